@@ -1,0 +1,36 @@
+// The alias facility: alias records kept in Finder alias files ("Alias Reference"
+// plus its AppleDouble sidecar holding the resource fork and Finder information).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/file_url.h"
+
+namespace vantrel {
+
+// One alias record and its resolution settings.
+struct AliasObject {
+  std::string record;            // the 'alis' resource's bytes, opaque to callers
+  std::uint32_t mount_flags = 0; // always 0 here: path first, user interaction allowed
+};
+
+// The 'alis' ID 0 resource of the file's own resource fork. nullopt when no
+// file exists at `path`, it has no resource fork, or the fork has no 'alis' 0.
+std::optional<AliasObject> LoadAlias(const std::string& path);
+
+// The POSIX path of the item the record finds now; nullopt when it finds none.
+// Never changes any file.
+std::optional<std::string> ResolveAlias(const AliasObject& alias);
+
+// A record for an existing file or folder; nullopt when `url` is absent or
+// names nothing.
+std::optional<AliasObject> MakeAlias(const std::optional<FileURL>& url);
+
+// Writes the alias file at `path` (the record as 'alis' 0, the Finder type,
+// creator and flags, the icon where the icon rule asks for it). Writes nothing
+// when the parent folder is missing; the result is not reported.
+void SaveAlias(const AliasObject& alias, const std::string& path);
+
+}  // namespace vantrel

@@ -1,0 +1,43 @@
+// NSFileManager and the NSString path methods.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vantrel {
+
+// stringByAppendingPathComponent: joins with exactly one "/" (an empty base
+// gives the component alone); runs of "/" fold to one, a trailing "/" goes.
+std::string StringByAppendingPathComponent(const std::string& base, const std::string& component);
+
+// stringByResolvingSymlinksInPath: the symbolic links along an absolute path
+// replaced by their targets, as the file system is now; ".." is taken after the
+// link before it is resolved. Components that do not exist are kept as they
+// are. A relative path, or one whose links loop, is returned unchanged.
+std::string StringByResolvingSymlinksInPath(const std::string& path);
+
+// stringByStandardizingPath: a leading "~" or "~user" expanded; empty and "."
+// components removed; ".." folded into its parent ("/.." is "/"); no trailing "/".
+std::string StringByStandardizingPath(const std::string& path);
+
+// fileExistsAtPath:isDirectory: links followed. `is_directory` is set only
+// when the entry exists.
+bool FileExistsAtPath(const std::string& path, bool* is_directory = nullptr);
+
+// The size of the entry itself, a final symbolic link not followed
+// (fileAttributesAtPath:traverseLink:NO). nullopt when nothing is there.
+std::optional<std::uint64_t> FileSizeOfEntry(const std::string& path);
+
+// displayNameAtPath: the name the file browser shows: the last path component.
+std::string DisplayNameAtPath(const std::string& path);
+
+// chmod(2); returns its result (0 or -1), which callers may ignore.
+int Chmod(const std::string& path, mode_t mode);
+
+// The user's home folder: $HOME, else the password database's entry.
+std::string HomeDirectory();
+
+}  // namespace vantrel

@@ -1,0 +1,35 @@
+// NSPasteboard: what a Services request carries in and out, type name to bytes.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+inline constexpr char kNSStringPboardType[] = "NSStringPboardType";
+
+class Pasteboard {
+ public:
+  Pasteboard() = default;
+  explicit Pasteboard(std::map<std::string, std::string> contents) : contents_(std::move(contents)) {}
+
+  // The type names on offer.
+  std::vector<std::string> types() const;
+  // The text under `type`; nullopt when the type is absent or its bytes are not UTF-8.
+  std::optional<std::string> stringForType(const std::string& type) const;
+  // Discards everything and announces `types` (with no data yet).
+  void declareTypes(const std::vector<std::string>& types);
+  // Stores `text` under a declared `type`; false when the type was not declared.
+  bool setStringForType(const std::string& text, const std::string& type);
+
+  // Every type with its bytes; a declared type that got no data is absent here.
+  const std::map<std::string, std::string>& contents() const { return contents_; }
+
+ private:
+  std::vector<std::string> declared_;
+  std::map<std::string, std::string> contents_;
+};
+
+}  // namespace vantrel
