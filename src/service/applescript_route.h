@@ -1,0 +1,20 @@
+// The script runner's AppleScript route: load, call "process", take the text.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/file_url.h"
+
+namespace vantrel {
+
+// What the runner answers where nothing could run: nil when output is
+// expected, empty bytes when it is not.
+std::optional<std::string> EmptyResult(bool expecting_output);
+
+// Loads the script at `resolved` and calls its handler "process" with the
+// input text as its one parameter. See the result table of the runner.
+std::optional<std::string> RunAppleScript(const FileURL& resolved, const std::optional<std::string>& data,
+                                          bool expecting_output);
+
+}  // namespace vantrel
