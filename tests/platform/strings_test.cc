@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "platform/pasteboard.h"
+#include "platform/strings.h"
+
+namespace vantrel {
+namespace {
+
+TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
+  const struct {
+    std::string bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},           {"abc", true},         {"\xC3\xA9", true},          {"\xF0\x9F\x98\x80", true},
+      {"\xFF", false},      {"\xC3", false},       {"\xC0\xAF", false},         {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false}, {"a\xE2\x82", false}, {std::string("a\0b", 3), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+}
+
+TEST(StringWithFormat, FillsPlaceholdersInOrder) {
+  EXPECT_EQ(StringWithFormat("Service %@ expects input? %@ output? %@", {"T", "yep", "nope"}),
+            "Service T expects input? yep output? nope");
+  EXPECT_EQ(StringWithFormat("%@Service", {"(null)"}), "(null)Service");
+  EXPECT_EQ(StringWithFormat("100%% of %@ and %@", {"a"}), "100% of a and (null)");
+  // An argument's own "%@" is not expanded again.
+  EXPECT_EQ(StringWithFormat("<%@>", {"%@"}), "<%@>");
+}
+
+TEST(Pasteboard, DeclareTypesDiscardsEverything) {
+  Pasteboard pasteboard(std::map<std::string, std::string>{{"public.html", "<b>"}, {kNSStringPboardType, "old"}});
+  pasteboard.declareTypes({kNSStringPboardType});
+  EXPECT_TRUE(pasteboard.setStringForType("", kNSStringPboardType));
+  EXPECT_EQ(pasteboard.types(), std::vector<std::string>{kNSStringPboardType});
+  EXPECT_EQ(pasteboard.stringForType(kNSStringPboardType), "");
+  EXPECT_FALSE(pasteboard.setStringForType("x", "public.html"));
+
+  const Pasteboard not_text(std::map<std::string, std::string>{{kNSStringPboardType, "\xFF"}});
+  EXPECT_EQ(not_text.stringForType(kNSStringPboardType), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantrel
