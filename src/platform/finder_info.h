@@ -2,17 +2,11 @@
 // in its AppleDouble sidecar ("dir/._name").
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "platform/four_char_code.h"
+
 namespace vantrel {
-
-using OSType = std::uint32_t;
-
-constexpr OSType FourCharCode(const char (&code)[5]) {
-  return (OSType(static_cast<unsigned char>(code[0])) << 24) | (OSType(static_cast<unsigned char>(code[1])) << 16) |
-         (OSType(static_cast<unsigned char>(code[2])) << 8) | OSType(static_cast<unsigned char>(code[3]));
-}
 
 inline constexpr OSType kOSAFileType = FourCharCode("osas");
 
