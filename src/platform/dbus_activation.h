@@ -1,0 +1,31 @@
+// Bus activation files: how dbus-daemon learns to start a service on demand.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// The per-user folder dbus-daemon reads activation files from, by the
+// daemon's own rule: $XDG_DATA_HOME/dbus-1/services, or where XDG_DATA_HOME is
+// unset, .local/share/dbus-1/services under the home folder of the password
+// database (the daemon never looks at $HOME).
+std::string UserActivationFolder();
+
+// The Exec= value that dbus-daemon reads back as exactly `program`, with no
+// arguments: single-quoted for its shell-like splitting, then escaped for its
+// key-file reader, which drops a file holding any other backslash sequence.
+std::string ActivationExecValue(const std::string& program);
+
+struct ActivationEntry {
+  std::string bus_name;
+  std::string program;
+};
+
+// Makes `folder` (created if missing) hold "<bus name>.service" for each
+// entry and no other activation file of ours (one named after our bus-name
+// prefix). Files already right are left alone, so the daemon sees no change.
+// Each failure is logged with the file and the reason; false if there was any.
+bool SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries);
+
+}  // namespace vantrel

@@ -1,0 +1,46 @@
+#include "platform/memfd.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vantrel {
+
+std::optional<UniqueFd> MakeSealedMemfd(std::string_view bytes) {
+  UniqueFd fd(memfd_create("vantrel-pasteboard", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!fd) return std::nullopt;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(fd.get(), bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    written += static_cast<size_t>(n);
+  }
+  if (fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return std::nullopt;
+  return fd;
+}
+
+std::optional<std::string> ReadFileFromStart(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return std::nullopt;
+  std::string bytes;
+  // The size is only a hint: a file that grows meanwhile is read to its end.
+  // One byte more lets the read that finds the end need no reallocation.
+  bytes.resize(status.st_size > 0 ? static_cast<size_t>(status.st_size) + 1 : 65536);
+  size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
+    const ssize_t n = pread(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+}  // namespace vantrel

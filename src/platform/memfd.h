@@ -1,0 +1,23 @@
+// Bytes handed over as a file descriptor instead of inline: large pasteboard
+// values travel this way, past the bus's copies and size caps.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/unique_fd.h"
+
+namespace vantrel {
+
+// An anonymous in-memory file (close-on-exec) holding `bytes`, sealed against
+// any further change, so the receiver reads exactly what was sent. nullopt
+// with errno set on failure.
+std::optional<UniqueFd> MakeSealedMemfd(std::string_view bytes);
+
+// Every byte of the file open on `fd`, from offset 0 to its end, whatever the
+// descriptor's own offset (it is left alone). nullopt with errno set when the
+// descriptor cannot be read that way (ESPIPE for a pipe or socket).
+std::optional<std::string> ReadFileFromStart(int fd);
+
+}  // namespace vantrel

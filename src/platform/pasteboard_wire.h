@@ -1,0 +1,37 @@
+// The pasteboard as a request and its reply carry it on the bus: type name to
+// bytes, inline (a{say}) or as one file descriptor per type (a{sh}).
+#pragma once
+
+#include <systemd/sd-bus.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+using PasteboardContents = std::map<std::string, std::string>;
+
+enum class PasteboardTransport { kInline, kFileDescriptors };
+
+// The D-Bus signature of a pasteboard sent by `transport`.
+const char* PasteboardSignature(PasteboardTransport transport);
+
+// Appends `contents` to `message`; each value of the descriptor form goes
+// into a sealed memfd of its own. A negative errno-style result on failure.
+int AppendPasteboard(sd_bus_message* message, PasteboardTransport transport, const PasteboardContents& contents);
+
+// Reads a pasteboard from `message` into `contents` (a type given twice keeps
+// its last value); descriptors are read from offset 0 to their end. A
+// negative errno-style result on failure.
+int ReadPasteboard(sd_bus_message* message, PasteboardTransport transport, PasteboardContents* contents);
+
+// Whether a Perform reply (pasteboard inline, failed flag, error text) stays
+// within what the bus lets through: no array past 2^26 bytes, no message past
+// 2^27. A message over those limits makes the bus drop the sender's connection.
+bool ReplyFitsInline(const PasteboardContents& contents, std::string_view error_text);
+
+// How many descriptors one message may carry: dbus-daemon's default cap.
+inline constexpr size_t kMaxDescriptorsPerMessage = 16;
+
+}  // namespace vantrel

@@ -1,0 +1,92 @@
+#include "platform/service_folders.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/file_manager.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An XDG base-directory variable: unset, empty and relative all read as unset.
+std::optional<std::string> XdgVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return std::string(value);
+}
+
+std::vector<std::string> SortedEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  bool is_directory = false;
+  return FileExistsAtPath(path, &is_directory) && !is_directory && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> ServiceFolders() {
+  std::vector<std::string> data_folders;
+  data_folders.push_back(XdgVariable("XDG_DATA_HOME").value_or(StringByAppendingPathComponent(HomeDirectory(), ".local/share")));
+  const std::string data_dirs = XdgVariable("XDG_DATA_DIRS").value_or("/usr/local/share:/usr/share");
+  for (size_t start = 0; start <= data_dirs.size();) {
+    size_t end = data_dirs.find(':', start);
+    if (end == std::string::npos) end = data_dirs.size();
+    const std::string folder = data_dirs.substr(start, end - start);
+    if (folder.starts_with('/')) data_folders.push_back(folder);
+    start = end + 1;
+  }
+  std::vector<std::string> folders;
+  for (const std::string& data_folder : data_folders) {
+    const std::string folder = StringByAppendingPathComponent(data_folder, "vantrel/Services");
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  return folders;
+}
+
+std::vector<InstalledService> InstalledServices() {
+  std::vector<InstalledService> services;
+  for (const std::string& folder : ServiceFolders()) {
+    for (const std::string& name : SortedEntries(folder)) {
+      const std::string bundle = StringByAppendingPathComponent(folder, name);
+      bool is_directory = false;
+      if (!FileExistsAtPath(bundle, &is_directory) || !is_directory) continue;
+      const std::optional<plist::Value> info = plist::ReadFile(StringByAppendingPathComponent(bundle, "Contents/Info.plist"));
+      if (!info || info->dictionary() == nullptr) continue;
+      const plist::Value* entries = plist::ObjectForKey(*info->dictionary(), "NSServices");
+      if (entries == nullptr || entries->array() == nullptr) continue;
+      services.push_back({bundle, *info->dictionary()});
+    }
+  }
+  return services;
+}
+
+std::optional<std::string> BundleExecutablePath(const InstalledService& service) {
+  const std::string folder = StringByAppendingPathComponent(service.bundle_path, "Contents/MacOS");
+  const plist::Value* named = plist::ObjectForKey(service.info, "CFBundleExecutable");
+  if (named != nullptr && named->string() != nullptr) {
+    const std::string path = StringByAppendingPathComponent(folder, *named->string());
+    if (IsExecutableFile(path)) return path;
+    return std::nullopt;
+  }
+  for (const std::string& name : SortedEntries(folder)) {
+    const std::string path = StringByAppendingPathComponent(folder, name);
+    if (IsExecutableFile(path)) return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantrel
