@@ -1,0 +1,208 @@
+#include "platform/task.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform_exception.h"
+#include "platform/strings.h"
+#include "platform/unique_fd.h"
+
+namespace vantrel {
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+
+[[noreturn]] void ThrowLaunchFailure(const std::string& path, const char* call, int error) {
+  throw PlatformException("NSInvalidArgumentException",
+                          StringWithFormat("launch path not accessible: %@ (%@: %@)",
+                                           {path, call, std::strerror(error)}));
+}
+
+[[noreturn]] void ThrowExchangeFailure(const char* call, int error) {
+  throw PlatformException("NSFileHandleOperationException",
+                          StringWithFormat("exchange with child failed: %@: %@", {call, std::strerror(error)}));
+}
+
+// The children this file started and has not collected yet. Only these are
+// ever waited for, by pid: other code in the process may own children too.
+class StartedChildren {
+ public:
+  static StartedChildren& Instance() {
+    static StartedChildren children;
+    return children;
+  }
+
+  void Add(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    pids_.push_back(pid);
+  }
+
+  // Collects every one that has finished; never blocks.
+  void ReapFinished() {
+    std::lock_guard lock(mutex_);
+    std::erase_if(pids_, [](pid_t pid) {
+      pid_t result;
+      do {
+        result = waitpid(pid, nullptr, WNOHANG);
+      } while (result < 0 && errno == EINTR);
+      // 0: still running. Any error (ECHILD: someone else collected it) means
+      // there is nothing left for us to wait for.
+      return result != 0;
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<pid_t> pids_;
+};
+
+// posix_spawn's attribute and file-action objects, destroyed on every path.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    attributes_ok_ = posix_spawnattr_init(&attributes_) == 0;
+    actions_ok_ = posix_spawn_file_actions_init(&actions_) == 0;
+  }
+  ~SpawnSetup() {
+    if (attributes_ok_) posix_spawnattr_destroy(&attributes_);
+    if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // The child starts with every signal at its default action and none
+  // blocked, whatever the service ignores (SIGPIPE) or blocks; its fd 0 (when
+  // `stdin_fd` is not -1) and fd 1 come from the pipes, fd 2 is ours, and
+  // nothing above 2 is passed on. Returns 0 or an errno.
+  int Prepare(int stdin_fd, int stdout_fd) {
+    if (!attributes_ok_ || !actions_ok_) return ENOMEM;
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    int error = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (error == 0) error = posix_spawnattr_setsigdefault(&attributes_, &all);
+    if (error == 0) error = posix_spawnattr_setsigmask(&attributes_, &none);
+    if (error == 0 && stdin_fd >= 0) error = posix_spawn_file_actions_adddup2(&actions_, stdin_fd, STDIN_FILENO);
+    if (error == 0) error = posix_spawn_file_actions_adddup2(&actions_, stdout_fd, STDOUT_FILENO);
+    // Ours are all close-on-exec; this also keeps back descriptors the
+    // service itself inherited without the flag.
+    if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+    return error;
+  }
+
+  const posix_spawnattr_t* attributes() const { return &attributes_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+  posix_spawn_file_actions_t actions_;
+  bool attributes_ok_ = false;
+  bool actions_ok_ = false;
+};
+
+// Starts the program with no arguments and exactly the given environment.
+// Everything else we hold is close-on-exec, so only fds 0-2 reach it.
+pid_t Launch(const TaskSpec& spec, int stdin_fd, int stdout_fd) {
+  std::vector<std::string> entries;
+  entries.reserve(spec.environment.size());
+  for (const auto& [name, value] : spec.environment) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  envp.reserve(entries.size() + 1);
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = spec.launch_path;
+  char* argv[] = {program.data(), nullptr};
+
+  SpawnSetup setup;
+  if (const int error = setup.Prepare(stdin_fd, stdout_fd); error != 0) {
+    ThrowLaunchFailure(spec.launch_path, "posix_spawn setup", error);
+  }
+  pid_t pid = -1;
+  // glibc reports a failed exec (ENOENT, EACCES, ENOEXEC) here rather than as
+  // a child that dies at once, and never falls back to a shell.
+  const int error = posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), argv, envp.data());
+  if (error != 0) ThrowLaunchFailure(spec.launch_path, "posix_spawn", error);
+  return pid;
+}
+
+// Writes what the child will take without blocking. When the child stops
+// reading (EPIPE: it closed its stdin or exited), the rest is dropped.
+void WriteSome(UniqueFd& to_child, std::string_view input, size_t& written) {
+  const ssize_t n = write(to_child.get(), input.data() + written, input.size() - written);
+  if (n > 0) written += static_cast<size_t>(n);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n < 0 || written == input.size()) to_child.reset();
+}
+
+// Feeds the input while reading the output, so a child that answers before it
+// has read everything, or never reads, cannot stall us. Ends at end of file on
+// the output, whatever is left of the input.
+std::string Exchange(UniqueFd to_child, std::string_view input, UniqueFd from_child) {
+  size_t written = 0;
+  if (input.empty()) to_child.reset();
+  if (to_child && fcntl(to_child.get(), F_SETFL, O_NONBLOCK) != 0) ThrowExchangeFailure("fcntl", errno);
+
+  std::string output;
+  std::vector<char> buffer(kReadChunk);
+  for (;;) {
+    pollfd fds[2] = {{from_child.get(), POLLIN, 0}, {to_child.get(), POLLOUT, 0}};
+    const nfds_t count = to_child ? 2 : 1;
+    if (poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      ThrowExchangeFailure("poll", errno);
+    }
+    if (count == 2 && fds[1].revents != 0) WriteSome(to_child, input, written);
+    if (fds[0].revents == 0) continue;
+    const ssize_t n = read(from_child.get(), buffer.data(), buffer.size());
+    if (n > 0) {
+      output.append(buffer.data(), static_cast<size_t>(n));
+    } else if (n == 0) {
+      return output;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      ThrowExchangeFailure("read", errno);
+    }
+  }
+}
+
+}  // namespace
+
+std::string RunTask(const TaskSpec& spec) {
+  StartedChildren& children = StartedChildren::Instance();
+  children.ReapFinished();
+
+  std::optional<Pipe> output = MakePipe();
+  if (!output) ThrowLaunchFailure(spec.launch_path, "pipe2", errno);
+  std::optional<Pipe> input;
+  if (spec.input) {
+    input = MakePipe();
+    if (!input) ThrowLaunchFailure(spec.launch_path, "pipe2", errno);
+  }
+
+  const pid_t pid = Launch(spec, input ? input->read_end.get() : -1, output->write_end.get());
+  children.Add(pid);
+  // Our copies of the child's ends go now: end of file on the output must
+  // come as soon as the child (and whatever it started) lets go of it.
+  output->write_end.reset();
+  UniqueFd to_child;
+  if (input) {
+    input->read_end.reset();
+    to_child = std::move(input->write_end);
+  }
+
+  const std::string_view bytes = spec.input ? std::string_view(*spec.input) : std::string_view();
+  std::string answer = Exchange(std::move(to_child), bytes, std::move(output->read_end));
+  children.ReapFinished();
+  return answer;
+}
+
+}  // namespace vantrel
