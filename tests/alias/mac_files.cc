@@ -26,7 +26,7 @@ std::string BlankFork() {
   std::string fork(286, '\0');
   const std::string header("\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x1e", 16);
   fork.replace(0, 16, header);
-  fork.replace(16, 43, "This resource fork intentionally left blank");
+  fork.replace(16, 46, "This resource fork intentionally left blank   ");
   fork.replace(256, 16, header);
   fork.replace(256 + 24, 6, std::string("\x00\x1c\x00\x1e\xff\xff", 6));
   return fork;
