@@ -111,7 +111,6 @@ class SpawnSetup {
 };
 
 // Starts the program with no arguments and exactly the given environment.
-// Everything else we hold is close-on-exec, so only fds 0-2 reach it.
 pid_t Launch(const TaskSpec& spec, int stdin_fd, int stdout_fd) {
   std::vector<std::string> entries;
   entries.reserve(spec.environment.size());
