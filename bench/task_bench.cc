@@ -76,8 +76,8 @@ void Check(benchmark::State& state, const std::string& output, const std::string
 }
 
 void BM_RunTask(benchmark::State& state, const char* name, size_t size) {
-  const TaskSpec spec{Program(name), {}, std::string(size, 'x')};
-  for (auto _ : state) Check(state, RunTask(spec), *spec.input);
+  const TaskSpec task{Program(name), {}, std::string(size, 'x')};
+  for (auto _ : state) Check(state, RunTask(task), *task.input);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 

@@ -111,26 +111,26 @@ class SpawnSetup {
 };
 
 // Starts the program with no arguments and exactly the given environment.
-pid_t Launch(const TaskSpec& spec, int stdin_fd, int stdout_fd) {
+pid_t Launch(const TaskSpec& task, int stdin_fd, int stdout_fd) {
   std::vector<std::string> entries;
-  entries.reserve(spec.environment.size());
-  for (const auto& [name, value] : spec.environment) entries.push_back(name + "=" + value);
+  entries.reserve(task.environment.size());
+  for (const auto& [name, value] : task.environment) entries.push_back(name + "=" + value);
   std::vector<char*> envp;
   envp.reserve(entries.size() + 1);
   for (auto& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string program = spec.launch_path;
+  std::string program = task.launch_path;
   char* argv[] = {program.data(), nullptr};
 
   SpawnSetup setup;
   if (const int error = setup.Prepare(stdin_fd, stdout_fd); error != 0) {
-    ThrowLaunchFailure(spec.launch_path, "posix_spawn setup", error);
+    ThrowLaunchFailure(task.launch_path, "posix_spawn setup", error);
   }
   pid_t pid = -1;
   // glibc reports a failed exec (ENOENT, EACCES, ENOEXEC) here rather than as
   // a child that dies at once, and never falls back to a shell.
   const int error = posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), argv, envp.data());
-  if (error != 0) ThrowLaunchFailure(spec.launch_path, "posix_spawn", error);
+  if (error != 0) ThrowLaunchFailure(task.launch_path, "posix_spawn", error);
   return pid;
 }
 
@@ -175,19 +175,19 @@ std::string Exchange(UniqueFd to_child, std::string_view input, UniqueFd from_ch
 
 }  // namespace
 
-std::string RunTask(const TaskSpec& spec) {
+std::string RunTask(const TaskSpec& task) {
   StartedChildren& children = StartedChildren::Instance();
   children.ReapFinished();
 
   std::optional<Pipe> output = MakePipe();
-  if (!output) ThrowLaunchFailure(spec.launch_path, "pipe2", errno);
+  if (!output) ThrowLaunchFailure(task.launch_path, "pipe2", errno);
   std::optional<Pipe> input;
-  if (spec.input) {
+  if (task.input) {
     input = MakePipe();
-    if (!input) ThrowLaunchFailure(spec.launch_path, "pipe2", errno);
+    if (!input) ThrowLaunchFailure(task.launch_path, "pipe2", errno);
   }
 
-  const pid_t pid = Launch(spec, input ? input->read_end.get() : -1, output->write_end.get());
+  const pid_t pid = Launch(task, input ? input->read_end.get() : -1, output->write_end.get());
   children.Add(pid);
   // Our copies of the child's ends go now: end of file on the output must
   // come as soon as the child (and whatever it started) lets go of it.
@@ -198,7 +198,7 @@ std::string RunTask(const TaskSpec& spec) {
     to_child = std::move(input->write_end);
   }
 
-  const std::string_view bytes = spec.input ? std::string_view(*spec.input) : std::string_view();
+  const std::string_view bytes = task.input ? std::string_view(*task.input) : std::string_view();
   std::string answer = Exchange(std::move(to_child), bytes, std::move(output->read_end));
   children.ReapFinished();
   return answer;

@@ -136,8 +136,8 @@ TEST(RunTask, WithoutInputTheChildReadsTheServicesOwnStdin) {
 
 TEST(RunTask, PassesTheEnvironmentWholeAndNoArguments) {
   const std::string program = HelperProgram("task_print_args_env");
-  const TaskSpec spec{program, {{"A", "1"}, {"EMPTY", ""}, {"VantrelMode", "YES"}, {"WITH SPACE", "x=y z"}}, ""};
-  EXPECT_EQ(RunTask(spec), "arg " + program + "\nenv A=1\nenv EMPTY=\nenv VantrelMode=YES\nenv WITH SPACE=x=y z\n");
+  const TaskSpec task{program, {{"A", "1"}, {"EMPTY", ""}, {"VantrelMode", "YES"}, {"WITH SPACE", "x=y z"}}, ""};
+  EXPECT_EQ(RunTask(task), "arg " + program + "\nenv A=1\nenv EMPTY=\nenv VantrelMode=YES\nenv WITH SPACE=x=y z\n");
 }
 
 TEST(RunTask, ReturnsAtEndOfOutputWhileTheChildGoesOnRunning) {
