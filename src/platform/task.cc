@@ -152,7 +152,9 @@ std::string Exchange(UniqueFd to_child, std::string_view input, UniqueFd from_ch
   if (to_child && fcntl(to_child.get(), F_SETFL, O_NONBLOCK) != 0) ThrowExchangeFailure("fcntl", errno);
 
   std::string output;
-  std::vector<char> buffer(kReadChunk);
+  // On the stack: a fresh heap block per call would cost its page faults again
+  // each time, which is most of a small exchange.
+  char buffer[kReadChunk];
   for (;;) {
     pollfd fds[2] = {{from_child.get(), POLLIN, 0}, {to_child.get(), POLLOUT, 0}};
     const nfds_t count = to_child ? 2 : 1;
@@ -162,9 +164,9 @@ std::string Exchange(UniqueFd to_child, std::string_view input, UniqueFd from_ch
     }
     if (count == 2 && fds[1].revents != 0) WriteSome(to_child, input, written);
     if (fds[0].revents == 0) continue;
-    const ssize_t n = read(from_child.get(), buffer.data(), buffer.size());
+    const ssize_t n = read(from_child.get(), buffer, sizeof buffer);
     if (n > 0) {
-      output.append(buffer.data(), static_cast<size_t>(n));
+      output.append(buffer, static_cast<size_t>(n));
     } else if (n == 0) {
       return output;
     } else if (errno != EINTR && errno != EAGAIN) {
