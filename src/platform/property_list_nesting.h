@@ -1,0 +1,29 @@
+// Limits checked on property-list bytes before libplist sees them: its binary
+// reader, its tree teardown and its XML writer all recurse once per level, so a
+// deep enough file would overflow the stack instead of failing.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vantrel::plist {
+
+// Arrays and dictionaries inside one another, the root counting as one level.
+// Deep enough for any real property list, shallow enough for every recursion.
+inline constexpr int kMaxNestingDepth = 512;
+
+// Nodes a binary list may expand to: objects it references more than once are
+// copied, so a few kilobytes could otherwise ask for billions of nodes.
+inline constexpr std::size_t kMaxBinaryNodes = std::size_t{1} << 20;
+
+// The first bytes of a binary property list.
+inline constexpr std::string_view kBinaryMagic = "bplist00";
+
+// True when the XML or binary property list in `bytes` cannot nest deeper than
+// kMaxNestingDepth (and, binary, expands to at most kMaxBinaryNodes nodes). A
+// binary list whose object table cannot be followed, or whose objects form a
+// cycle, is refused too. XML is measured by its element structure, which can
+// only overstate the depth of what libplist would build.
+bool WithinNestingLimits(std::string_view bytes);
+
+}  // namespace vantrel::plist
