@@ -1,0 +1,71 @@
+// The errors a script raises or meets, with AppleScript's numbers, and the
+// result type that carries a value or such an error.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace vantrel::applescript {
+
+// Error numbers as AppleScript reports them.
+inline constexpr int kErrorFileNotFound = -43;
+inline constexpr int kErrorNotSourceText = -1752;  // errOSABadStorageType
+inline constexpr int kErrorCantMakeType = -1700;
+inline constexpr int kErrorUnknownMessage = -1708;
+inline constexpr int kErrorParametersMismatch = -1721;
+inline constexpr int kErrorCantGet = -1728;
+inline constexpr int kErrorDefault = -2700;
+inline constexpr int kErrorDivideByZero = -2701;
+inline constexpr int kErrorNumberTooLarge = -2702;
+inline constexpr int kErrorStackOverflow = -2706;
+inline constexpr int kErrorSyntax = -2740;
+inline constexpr int kErrorExpectedButFound = -2741;
+inline constexpr int kErrorUndefinedVariable = -2753;
+inline constexpr int kErrorNoResult = -2763;
+inline constexpr int kErrorCantSet = -10006;
+
+// Byte offsets [begin, end) into the script's source.
+struct SourceRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+struct ScriptError {
+  int number = kErrorDefault;
+  std::string message;
+  // Where in the source it arose; unset until the innermost node that can
+  // say so has seen it.
+  std::optional<SourceRange> range;
+};
+
+inline ScriptError MakeError(int number, std::string message) { return ScriptError{number, std::move(message), {}}; }
+
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(ScriptError error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  T& value() { return std::get<0>(state_); }
+  ScriptError& error() { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, ScriptError> state_;
+};
+
+#define VANTREL_AS_CONCAT_INNER(a, b) a##b
+#define VANTREL_AS_CONCAT(a, b) VANTREL_AS_CONCAT_INNER(a, b)
+#define VANTREL_AS_ASSIGN_OR_RETURN_IMPL(result, lhs, expression) \
+  auto result = (expression);                                     \
+  if (!result.ok()) return std::move(result.error());             \
+  lhs = std::move(result.value())
+// Evaluates `expression` (a Result); returns its error from the enclosing
+// function, or assigns its value to `lhs` (which may be a declaration).
+#define ASSIGN_OR_RETURN(lhs, expression) \
+  VANTREL_AS_ASSIGN_OR_RETURN_IMPL(VANTREL_AS_CONCAT(result_, __LINE__), lhs, expression)
+
+}  // namespace vantrel::applescript

@@ -1,0 +1,27 @@
+// callHandler:withArguments:errorInfo:, the operation the system adds to the
+// script object in the group HandlerCalls: a call of one of a loaded script's
+// handlers by name, carried by a subroutine Apple event.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/applescript.h"
+#include "platform/property_list.h"
+
+namespace vantrel::HandlerCalls {
+
+// The handler event for one call, as callHandler sends it: 'ascr'/'psbr' to
+// this very process ('kpid', its id in 4 native-order bytes), return ID -1,
+// transaction ID 0, 'snam' the name unchanged and '----' the arguments as given.
+AppleEventDescriptor handlerEvent(const std::string& handlerName, const AppleEventDescriptor& arguments);
+
+// Calls `handlerName` in `script` with `arguments` (a list of the positional
+// parameters). Returns the reply, or nullopt with *errorInfo set by the
+// script; *errorInfo is never written otherwise, so a caller that wants to
+// tell failure by it sets it to nullopt first. Nothing is checked here.
+std::optional<AppleEventDescriptor> callHandler(AppleScript& script, const std::string& handlerName,
+                                                const AppleEventDescriptor& arguments,
+                                                std::optional<plist::Dictionary>* errorInfo);
+
+}  // namespace vantrel::HandlerCalls

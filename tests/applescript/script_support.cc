@@ -1,0 +1,33 @@
+#include "applescript/script_support.h"
+
+#include "service/handler_calls.h"
+
+namespace vantrel::test {
+
+long ProcessOutcome::errorNumber() const {
+  if (!error) return 0;
+  const auto number = error->find("NSAppleScriptErrorNumber");
+  return number != error->end() && number->second.integer() ? static_cast<long>(*number->second.integer()) : 0;
+}
+
+std::string ProcessOutcome::errorMessage() const {
+  if (!error) return "";
+  const auto message = error->find("NSAppleScriptErrorMessage");
+  return message != error->end() && message->second.string() ? *message->second.string() : "";
+}
+
+ProcessOutcome RunProcess(const std::string& source, const std::string& input) {
+  ProcessOutcome outcome;
+  std::unique_ptr<AppleScript> script = AppleScript::initWithSource(source, &outcome.error);
+  if (!script) return outcome;
+  AppleEventDescriptor arguments = AppleEventDescriptor::listDescriptor();
+  arguments.insertDescriptor(AppleEventDescriptor::descriptorWithString(input), 1);
+  outcome.reply = HandlerCalls::callHandler(*script, "process", arguments, &outcome.error);
+  return outcome;
+}
+
+ProcessOutcome RunBody(const std::string& body, const std::string& input) {
+  return RunProcess("on process(input)\n" + body + "\nend process\n", input);
+}
+
+}  // namespace vantrel::test
