@@ -137,6 +137,88 @@ std::string KernelSidecar(const std::string& finder_info, const std::string& att
 
 namespace {
 
+void PutTag(std::string& out, std::int16_t tag, const std::string& data) {
+  be::Put16(out, static_cast<std::uint16_t>(tag));
+  be::Put16(out, static_cast<std::uint16_t>(data.size()));
+  out += data;
+  if (data.size() % 2 != 0) out += '\0';
+}
+
+std::string Utf16Name(const std::string& ascii) {
+  std::string out;
+  be::Put16(out, static_cast<std::uint16_t>(ascii.size()));
+  for (const char c : ascii) be::Put16(out, static_cast<std::uint8_t>(c));
+  return out;
+}
+
+std::string PascalString(const std::string& text, std::size_t width) {
+  std::string out(1, static_cast<char>(text.size()));
+  out += text;
+  out.resize(width, '\0');
+  return out;
+}
+
+}  // namespace
+
+// A record as the Mac's Alias Manager lays out version 2: the fixed part,
+// then parent name, folder ID chain, HFS path, Unicode names and POSIX paths.
+std::string MacVersion2Record(const std::string& path_on_volume, const std::string& volume_path) {
+  std::string record;
+  be::Put32(record, 0);
+  be::Put16(record, 0);
+  be::Put16(record, 2);
+  be::Put16(record, 0);
+  record += PascalString("Macintosh HD", 28);
+  be::Put32(record, 0xC5E1A2B3);
+  record += "H+";
+  be::Put16(record, 0);
+  be::Put32(record, 0x0001F3A2);
+  record += PascalString("doc.txt", 64);
+  be::Put32(record, 0x0001F3B0);
+  be::Put32(record, 0xD0000000);
+  record += "TEXTttxt";
+  be::Put16(record, 0xFFFF);
+  be::Put16(record, 0xFFFF);
+  be::Put32(record, 0x00000100);
+  be::Put16(record, 0);
+  record.resize(150, '\0');
+  PutTag(record, 0, "me");
+  PutTag(record, 1, std::string("\x00\x01\xF3\xA2\x00\x00\x01\x10", 8));
+  PutTag(record, 2, "Macintosh HD:Users:me:doc.txt");
+  PutTag(record, 14, Utf16Name("doc.txt"));
+  PutTag(record, 15, Utf16Name("Macintosh HD"));
+  PutTag(record, 18, path_on_volume);
+  PutTag(record, 19, volume_path);
+  PutTag(record, -1, "");
+  be::Set16(record, 4, static_cast<std::uint16_t>(record.size()));
+  return record;
+}
+
+std::string MacVersion3Record() {
+  std::string record;
+  be::Put32(record, 0);
+  be::Put16(record, 0);
+  be::Put16(record, 3);
+  be::Put16(record, 1);  // a folder
+  record += std::string("\x00\x00\xC5\xE1\xA2\xB3\x00\x00", 8);
+  record += std::string("H+\0\0", 4);
+  be::Put16(record, 0);
+  be::Put32(record, 0x0001F3A2);
+  be::Put32(record, 0x0001F3B0);
+  record += std::string(8, '\0');
+  be::Put32(record, 0);
+  record.resize(58, '\0');
+  PutTag(record, 14, Utf16Name("Scripts"));
+  PutTag(record, 15, Utf16Name("Data"));
+  PutTag(record, 18, "/Users/me/Scripts");
+  PutTag(record, 19, "/Volumes/Data");
+  PutTag(record, -1, "");
+  be::Set16(record, 4, static_cast<std::uint16_t>(record.size()));
+  return record;
+}
+
+namespace {
+
 // RunProcess takes a path, not a name to look up.
 std::string ProgramOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");

@@ -48,6 +48,12 @@ std::string KernelSidecar(const std::string& finder_info, const std::string& att
 std::string FinderInfoWithAttribute(std::uint32_t entry_offset, const std::string& finder_info,
                                     const std::string& attribute_name, const std::string& attribute_value);
 
+// Alias records laid out as the Mac's Alias Manager writes them: version 2
+// (fixed part, parent name, folder ID chain, HFS path, Unicode names, POSIX
+// paths) for "doc.txt", and version 3 for the folder "Scripts".
+std::string MacVersion2Record(const std::string& path_on_volume, const std::string& volume_path);
+std::string MacVersion3Record();
+
 // What `lsar -j` reports for a sidecar (it reads AppleDouble files itself).
 struct LsarReport {
   bool ok = false;
