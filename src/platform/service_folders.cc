@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/file_manager.h"
+#include "platform/service_entries.h"
 
 namespace vantrel {
 namespace {
@@ -85,6 +86,26 @@ std::optional<std::string> BundleExecutablePath(const InstalledService& service)
   for (const std::string& name : SortedEntries(folder)) {
     const std::string path = StringByAppendingPathComponent(folder, name);
     if (IsExecutableFile(path)) return path;
+  }
+  return std::nullopt;
+}
+
+std::vector<ServiceOffer> InstalledServiceOffers() {
+  std::vector<ServiceOffer> offers;
+  for (const InstalledService& service : InstalledServices()) {
+    for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
+      offers.push_back({ServiceEntryTitle(*entry), ServiceEntryString(*entry, "NSPortName"),
+                        plist::ObjectForKey(*entry, "NSSendTypes") != nullptr,
+                        plist::ObjectForKey(*entry, "NSReturnTypes") != nullptr, service.bundle_path});
+    }
+  }
+  return offers;
+}
+
+std::optional<ServiceOffer> FindInstalledServiceOffer(const std::string& title) {
+  if (title.empty()) return std::nullopt;
+  for (ServiceOffer& offer : InstalledServiceOffers()) {
+    if (offer.title == title) return std::move(offer);
   }
   return std::nullopt;
 }

@@ -31,4 +31,19 @@ std::vector<InstalledService> InstalledServices();
 // by name. nullopt when there is none.
 std::optional<std::string> BundleExecutablePath(const InstalledService& service);
 
+// One service a bundle offers: an entry of its NSServices array.
+struct ServiceOffer {
+  std::optional<std::string> title;      // NSMenuItem/default
+  std::optional<std::string> port_name;  // NSPortName
+  bool takes_text = false;               // NSSendTypes present
+  bool returns_text = false;             // NSReturnTypes present
+  std::string bundle_path;
+};
+
+// Every entry of every installed service, in the order of InstalledServices.
+std::vector<ServiceOffer> InstalledServiceOffers();
+
+// The first installed offer titled `title` (never matched by an empty title).
+std::optional<ServiceOffer> FindInstalledServiceOffer(const std::string& title);
+
 }  // namespace vantrel

@@ -1,0 +1,27 @@
+// The subcommands of `vantrel` and the exit codes they share.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantrel::tool {
+
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitServiceError = 1,  // the service answered with its error text
+  kExitUsage = 2,         // bad arguments, or no such service
+  kExitUnreachable = 3,   // the service could not be reached, or it failed
+};
+
+// Each takes the arguments after the subcommand's name.
+int RunList(const std::vector<std::string>& arguments);
+int RunPerform(const std::vector<std::string>& arguments);
+int RunCreate(const std::vector<std::string>& arguments);
+
+// Writes "vantrel: <message>" and a newline to standard error.
+void PrintError(const std::string& message);
+
+// Writes all of `bytes` to `fd`; false when it could not.
+bool WriteAll(int fd, const std::string& bytes);
+
+}  // namespace vantrel::tool

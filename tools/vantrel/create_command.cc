@@ -1,0 +1,228 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "child_process.h"
+#include "commands.h"
+#include "platform/alias.h"
+#include "platform/file_manager.h"
+#include "platform/file_url.h"
+#include "platform/pasteboard.h"
+#include "platform/property_list.h"
+#include "platform/service_folders.h"
+
+namespace vantrel::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kCreateUsage[] =
+    "Usage: vantrel create SCRIPT [--title T] [--reference] [--no-input] [--no-output] [--into DIR]\n"
+    "\n"
+    "Makes the service bundle T.service from SCRIPT (an executable, or an\n"
+    "AppleScript ending in .applescript or .scpt) in your service folder, and\n"
+    "registers it so that 'vantrel perform T' starts it.\n"
+    "\n"
+    "  --title T     the service's title (default: SCRIPT's name without extension)\n"
+    "  --reference   also keep a reference to SCRIPT where it lies, so that the\n"
+    "                service runs that file, and follows it when it moves\n"
+    "  --no-input    the service takes no text\n"
+    "  --no-output   the service returns no text\n"
+    "  --into DIR    make the bundle in DIR instead; the bus starts services only\n"
+    "                from the service folders ('vantrel list --help' names them)\n";
+
+struct CreateOptions {
+  std::string script;
+  std::optional<std::string> title;
+  bool reference = false;
+  bool takes_input = true;
+  bool gives_output = true;
+  std::optional<std::string> into;
+};
+
+std::optional<CreateOptions> ParseArguments(const std::vector<std::string>& arguments, bool* help) {
+  CreateOptions options;
+  std::optional<std::string> script;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const bool has_value = i + 1 < arguments.size();
+    if (argument == "--help" || argument == "-h") {
+      *help = true;
+      return std::nullopt;
+    } else if (argument == "--reference") {
+      options.reference = true;
+    } else if (argument == "--no-input") {
+      options.takes_input = false;
+    } else if (argument == "--no-output") {
+      options.gives_output = false;
+    } else if ((argument == "--title" || argument == "--into") && has_value) {
+      (argument == "--title" ? options.title : options.into) = arguments[++i];
+    } else if (argument.starts_with("-")) {
+      PrintError("create: " + (argument == "--title" || argument == "--into" ? argument + " needs a value"
+                                                                               : "unknown option \"" + argument + "\""));
+      return std::nullopt;
+    } else if (!script) {
+      script = argument;
+    } else {
+      PrintError("create: one SCRIPT only; \"" + argument + "\" is one too many");
+      return std::nullopt;
+    }
+  }
+  if (!script) {
+    PrintError("create: which script? Give the SCRIPT to make a service of");
+    return std::nullopt;
+  }
+  options.script = *script;
+  return options;
+}
+
+// The stem of the service's process name: the title's ASCII letters and digits.
+std::string ExecutableName(const std::string& title) {
+  std::string name;
+  for (const char c : title) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) name += c;
+  }
+  return name.empty() ? "Vantrel" : name;
+}
+
+plist::Dictionary InfoDictionary(const CreateOptions& options, const std::string& title, const std::string& script_name,
+                                 const std::string& executable_name, const std::string& script_path) {
+  plist::Dictionary entry = {
+      {"NSMenuItem", plist::Dictionary{{"default", title}}},
+      {"NSMessage", "doServiceWork"},
+      {"NSPortName", script_name},
+      {"NSUserData", script_name},
+  };
+  const plist::Array text_type = {kNSStringPboardType};
+  if (options.takes_input) entry["NSSendTypes"] = text_type;
+  if (options.gives_output) entry["NSReturnTypes"] = text_type;
+  plist::Dictionary info = {
+      {"CFBundleExecutable", executable_name},
+      {"CFBundleIdentifier", "org.vantrel.service." + executable_name},
+      {"CFBundleInfoDictionaryVersion", "6.0"},
+      {"CFBundleName", title},
+      {"CFBundlePackageType", "APPL"},
+      {"NSServices", plist::Array{entry}},
+      {"ServiceSkeletonPortName", script_name},
+      {"ServiceSkeletonSuitableExecutableName", executable_name},
+  };
+  if (options.reference) {
+    info["ServiceSkeletonReferenceType"] = "ref";
+    info["ServiceSkeletonOriginalScriptPath"] = script_path;
+  }
+  return info;
+}
+
+std::string ServiceExecutableBesideUs() {
+  std::error_code error;
+  return (fs::read_symlink("/proc/self/exe", error).parent_path() / "vantrel-service").string();
+}
+
+// Fills the new bundle folder `bundle`; a message saying what failed, or nullopt.
+std::optional<std::string> FillBundle(const std::string& bundle, const CreateOptions& options,
+                                      const std::string& script_path, const plist::Dictionary& info) {
+  const std::string script_name = fs::path(script_path).filename();
+  const std::string executable =
+      bundle + "/Contents/MacOS/" + *plist::ObjectForKey(info, "CFBundleExecutable")->string();
+  std::error_code error;
+  fs::create_directories(bundle + "/Contents/MacOS", error);
+  if (!error) fs::create_directories(bundle + "/Contents/Resources", error);
+  if (error) return "cannot make " + bundle + "/Contents: " + error.message();
+  // A copy, not a link: the service finds its bundle from its own executable's path.
+  if (!fs::copy_file(ServiceExecutableBesideUs(), executable, error)) {
+    return "cannot copy " + ServiceExecutableBesideUs() + ": " + error.message();
+  }
+  if (!fs::copy_file(script_path, bundle + "/Contents/Resources/" + script_name, error)) {
+    return "cannot copy " + script_path + ": " + error.message();
+  }
+  if (options.reference) {
+    const std::optional<AliasObject> alias = MakeAlias(FileURL::fileURLWithPath(script_path));
+    if (!alias) return "cannot make a reference to " + script_path;
+    SaveAlias(*alias, bundle + "/Contents/Resources/Alias Reference");
+  }
+  if (!plist::WriteXmlFileAtomically(bundle + "/Contents/Info.plist", info)) {
+    return "cannot write " + bundle + "/Contents/Info.plist: " + std::strerror(errno);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunCreate(const std::vector<std::string>& arguments) {
+  bool help = false;
+  const std::optional<CreateOptions> options = ParseArguments(arguments, &help);
+  if (help) {
+    std::fputs(kCreateUsage, stdout);
+    return kExitOk;
+  }
+  if (!options) return kExitUsage;
+
+  std::error_code error;
+  const std::string script_path = fs::absolute(options->script, error).lexically_normal();
+  if (!fs::is_regular_file(script_path, error)) {
+    PrintError("create: " + options->script + ": " + (error ? error.message() : "not a file"));
+    return kExitUsage;
+  }
+  const std::string title = options->title.value_or(fs::path(script_path).stem());
+  if (title.empty() || title.find('/') != std::string::npos || title == "." || title == "..") {
+    PrintError("create: \"" + title + "\" cannot name a bundle; give another --title");
+    return kExitUsage;
+  }
+  const std::string folder = options->into.value_or(ServiceFolders().front());
+  const std::string bundle = folder + "/" + title + ".service";
+  fs::create_directories(folder, error);
+  if (error) {
+    PrintError("create: cannot make " + folder + ": " + error.message());
+    return kExitUnreachable;
+  }
+
+  // Built aside and moved in whole, so no one ever sees half a bundle.
+  std::string staging = folder + "/.vantrel-create-XXXXXX";
+  if (mkdtemp(staging.data()) == nullptr) {
+    PrintError("create: cannot make a folder in " + folder + ": " + std::strerror(errno));
+    return kExitUnreachable;
+  }
+  const plist::Dictionary info = InfoDictionary(*options, title, fs::path(script_path).filename(),
+                                                ExecutableName(title), script_path);
+  std::optional<std::string> failure = FillBundle(staging, *options, script_path, info);
+  bool exists = false;
+  if (!failure && renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, bundle.c_str(), RENAME_NOREPLACE) != 0) {
+    exists = errno == EEXIST;
+    failure = exists ? bundle + " already exists; remove it first, or give another --title"
+                     : "cannot move the bundle to " + bundle + ": " + std::strerror(errno);
+  }
+  if (failure) {
+    fs::remove_all(staging, error);
+    PrintError("create: " + *failure);
+    return exists ? kExitUsage : kExitUnreachable;
+  }
+
+  std::string run_error;
+  const std::string executable = bundle + "/Contents/MacOS/" + ExecutableName(title);
+  const std::optional<ChildRun> registered =
+      RunChild({executable, "-VANTREL_REGISTER_SERVICE"}, std::nullopt, ChildOutput::kCaptureErrors, &run_error);
+  if (!registered) {
+    PrintError("create: made " + bundle + " but could not register it: " + run_error);
+    return kExitUnreachable;
+  }
+  // Registration always ends with status 0; its log says whether it worked.
+  if (registered->errors.find("Could not") != std::string::npos) {
+    PrintError("create: made " + bundle + ", but registering it reported:\n" + registered->errors);
+    return kExitUnreachable;
+  }
+  std::printf("%s\n", bundle.c_str());
+  const std::vector<std::string> service_folders = ServiceFolders();
+  if (std::find(service_folders.begin(), service_folders.end(), folder) == service_folders.end()) {
+    PrintError("note: " + folder + " is not a service folder; the bus will not start this service from there");
+  }
+  return kExitOk;
+}
+
+}  // namespace vantrel::tool

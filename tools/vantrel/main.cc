@@ -1,0 +1,45 @@
+// vantrel: the requester's side of the desktop text services. Lists the
+// installed services, sends one the selected text, and makes new ones.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: vantrel COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Commands:\n"
+    "  list                 show every installed service\n"
+    "  perform TITLE        send text to the service TITLE and print its answer\n"
+    "  create SCRIPT        make a service from SCRIPT\n"
+    "\n"
+    "Run 'vantrel COMMAND --help' for the options of a command.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vantrel::tool;
+  // A clipboard tool that quits early must not take the command down with it.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.empty()) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  const std::string& command = arguments.front();
+  const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (command == "list") return RunList(rest);
+  if (command == "perform") return RunPerform(rest);
+  if (command == "create") return RunCreate(rest);
+  PrintError("unknown command \"" + command + "\"; try 'vantrel --help'");
+  return kExitUsage;
+}

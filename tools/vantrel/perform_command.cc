@@ -1,0 +1,186 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "clipboard.h"
+#include "commands.h"
+#include "platform/bus_name.h"
+#include "platform/pasteboard.h"
+#include "platform/service_folders.h"
+#include "platform/service_requests.h"
+
+namespace vantrel::tool {
+namespace {
+
+constexpr char kPerformUsage[] =
+    "Usage: vantrel perform TITLE [--text STRING | --clipboard]\n"
+    "\n"
+    "Sends text to the installed service TITLE, starting it if it is not running,\n"
+    "and writes the text it returns to standard output.\n"
+    "\n"
+    "  --text STRING   send STRING instead of what standard input holds\n"
+    "  --clipboard     send the desktop clipboard's text, and put the answer back\n"
+    "                  on the clipboard (wl-paste/wl-copy or xclip)\n"
+    "\n"
+    "Exit status: 0 done; 1 the service answered with an error (shown on standard\n"
+    "error); 2 bad arguments or no such service; 3 the service could not be\n"
+    "reached or failed.\n";
+
+struct PerformOptions {
+  std::string title;
+  std::optional<std::string> text;
+  bool clipboard = false;
+};
+
+// nullopt after printing what is wrong (or the help, with `help` set).
+std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arguments, bool* help) {
+  PerformOptions options;
+  std::optional<std::string> title;
+  bool options_ended = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!options_ended && argument.starts_with("-") && argument != "-") {
+      if (argument == "--") {
+        options_ended = true;
+      } else if (argument == "--help" || argument == "-h") {
+        *help = true;
+        return std::nullopt;
+      } else if (argument == "--clipboard") {
+        options.clipboard = true;
+      } else if (argument == "--text" && i + 1 < arguments.size()) {
+        options.text = arguments[++i];
+      } else if (argument.starts_with("--text=")) {
+        options.text = argument.substr(7);
+      } else {
+        PrintError("perform: " + (argument == "--text" ? "--text needs a STRING" : "unknown option \"" + argument + "\""));
+        return std::nullopt;
+      }
+    } else if (!title) {
+      title = argument;
+    } else {
+      PrintError("perform: one TITLE only; \"" + argument + "\" is one too many (quote a title with blanks)");
+      return std::nullopt;
+    }
+  }
+  if (!title || title->empty()) {
+    PrintError("perform: which service? Give its TITLE ('vantrel list' shows them)");
+    return std::nullopt;
+  }
+  if (options.text && options.clipboard) {
+    PrintError("perform: --text and --clipboard exclude each other");
+    return std::nullopt;
+  }
+  options.title = *title;
+  return options;
+}
+
+std::optional<std::string> ReadStandardInput(std::string* error) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(0, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::string("cannot read standard input: ") + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+std::optional<std::string> InputText(const PerformOptions& options, std::string* error) {
+  if (options.text) return options.text;
+  if (options.clipboard) return ReadClipboard(error);
+  return ReadStandardInput(error);
+}
+
+int ReportFailure(const PerformResult& result, const ServiceOffer& offer, const std::string& title) {
+  const std::string quoted = "\"" + title + "\"";
+  switch (result.outcome) {
+    case PerformOutcome::kPerformed:
+      return kExitOk;
+    case PerformOutcome::kServiceError:
+      PrintError(title + ": " + result.message);
+      return kExitServiceError;
+    case PerformOutcome::kNoSuchService:
+      PrintError("the service in " + offer.bundle_path + " does not offer " + quoted + ": " + result.message);
+      return kExitUsage;
+    case PerformOutcome::kUnreachable: {
+      std::string message = "cannot reach the service " + quoted + " (" + BusNameForPortName(*offer.port_name) +
+                            "): " + result.message;
+      if (result.message.find("ServiceUnknown") != std::string::npos) {
+        message += "\n  Is it registered? Its executable does that: run it with -VANTREL_REGISTER_SERVICE";
+      }
+      PrintError(message);
+      return kExitUnreachable;
+    }
+    case PerformOutcome::kFailed:
+      PrintError("the service " + quoted + " failed: " + result.message);
+      return kExitUnreachable;
+  }
+  return kExitUnreachable;
+}
+
+}  // namespace
+
+int RunPerform(const std::vector<std::string>& arguments) {
+  bool help = false;
+  const std::optional<PerformOptions> options = ParseArguments(arguments, &help);
+  if (help) {
+    std::fputs(kPerformUsage, stdout);
+    return kExitOk;
+  }
+  if (!options) return kExitUsage;
+
+  const std::optional<ServiceOffer> offer = FindInstalledServiceOffer(options->title);
+  if (!offer) {
+    PrintError("no installed service is titled \"" + options->title + "\" ('vantrel list' shows them)");
+    return kExitUsage;
+  }
+  if (!offer->port_name) {
+    PrintError(offer->bundle_path + "/Contents/Info.plist: the service \"" + options->title + "\" has no NSPortName");
+    return kExitUnreachable;
+  }
+
+  std::string error;
+  Pasteboard pasteboard;
+  // A service that takes no text gets none, and standard input is left unread.
+  if (offer->takes_text) {
+    const std::optional<std::string> text = InputText(*options, &error);
+    if (!text) {
+      PrintError("perform: " + error);
+      return kExitUsage;
+    }
+    pasteboard = Pasteboard({{kNSStringPboardType, *text}});
+  }
+
+  std::optional<ServiceConnection> connection = ServiceConnection::Open(&error);
+  if (!connection) {
+    PrintError("cannot reach the service \"" + options->title + "\": " + error);
+    return kExitUnreachable;
+  }
+  const PerformResult result = connection->perform(*offer->port_name, options->title, pasteboard);
+  if (result.outcome != PerformOutcome::kPerformed) return ReportFailure(result, *offer, options->title);
+
+  const std::optional<std::string> answer =
+      offer->returns_text ? pasteboard.stringForType(kNSStringPboardType) : std::nullopt;
+  if (!answer) return kExitOk;
+  if (options->clipboard) {
+    if (!WriteClipboard(*answer, &error)) {
+      PrintError("perform: " + error);
+      return kExitUnreachable;
+    }
+    return kExitOk;
+  }
+  if (!WriteAll(1, *answer)) {
+    PrintError(std::string("perform: cannot write the answer to standard output: ") + std::strerror(errno));
+    return kExitUnreachable;
+  }
+  return kExitOk;
+}
+
+}  // namespace vantrel::tool
