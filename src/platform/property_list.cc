@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/big_endian.h"
-#include "platform/property_list_nesting.h"
+#include "platform/property_list_guard.h"
 #include "platform/whole_file.h"
 
 namespace vantrel::plist {
@@ -71,7 +71,7 @@ Node DateNode(double seconds) {
   return Node(node);
 }
 
-// Converts a tree libplist built from bytes WithinNestingLimits accepted, so
+// Converts a tree libplist built from bytes SafeForLibplist accepted, so
 // the recursion is bounded by the same limit.
 std::optional<Value> FromNode(plist_t node) {
   switch (plist_get_node_type(node)) {
@@ -201,7 +201,7 @@ std::optional<Value> Parse(const std::string& bytes) {
   std::string_view input(bytes);
   if (input.starts_with(kUtf8ByteOrderMark)) input.remove_prefix(kUtf8ByteOrderMark.size());
   if (input.empty() || input.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  if (!WithinNestingLimits(input)) return std::nullopt;
+  if (!SafeForLibplist(input)) return std::nullopt;
   plist_t raw = nullptr;
   plist_from_memory(input.data(), static_cast<uint32_t>(input.size()), &raw);
   const Node root(raw);

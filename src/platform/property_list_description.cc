@@ -57,8 +57,9 @@ void AppendReal(std::string& out, double real) {
 void AppendDate(std::string& out, const Date& date) {
   const double unix_seconds = std::floor(date.seconds) + kUnixSecondsAt2001;
   tm calendar{};
-  const auto whole = static_cast<time_t>(unix_seconds);
-  if (!std::isfinite(unix_seconds) || std::fabs(unix_seconds) > 1e15 || gmtime_r(&whole, &calendar) == nullptr) {
+  const bool representable = std::isfinite(unix_seconds) && std::fabs(unix_seconds) < 1e15;
+  const time_t whole = representable ? static_cast<time_t>(unix_seconds) : 0;
+  if (!representable || gmtime_r(&whole, &calendar) == nullptr) {
     AppendReal(out, date.seconds);
     return;
   }

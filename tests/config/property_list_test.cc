@@ -140,9 +140,19 @@ TEST(PropertyListTest, ByteOrderMarkBeforeXmlIsSkipped) {
 }
 
 TEST(PropertyListTest, BytesThatAreNoPropertyListGiveNothing) {
-  // A valid binary list, so that a truncated copy of it can be tried.
-  const std::string binary =
-      Python("import plistlib, sys; sys.stdout.buffer.write(plistlib.dumps({'a': [1, 2]}, fmt=plistlib.FMT_BINARY))", {});
+  // A valid binary list, so that a truncated copy of it can be tried, and two
+  // whose dictionary keys hold a NUL (ASCII and UTF-16), on which libplist aborts.
+  const std::string binary_lists = Python(R"(
+import plistlib, sys
+for value in [{'a': [1, 2]}, {'a\0b': 1}, {'\u00e9\0': 1}]:
+    sys.stdout.buffer.write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY) + b'<end>')
+)",
+                                          {});
+  std::vector<std::string> binary;
+  for (std::size_t at = 0, end; (end = binary_lists.find("<end>", at)) != std::string::npos; at = end + 5) {
+    binary.push_back(binary_lists.substr(at, end - at));
+  }
+  ASSERT_EQ(binary.size(), 3u);
   const std::string cases[] = {
       "",
       "\xEF\xBB\xBF",
@@ -150,13 +160,15 @@ TEST(PropertyListTest, BytesThatAreNoPropertyListGiveNothing) {
       "<plist><string>unclosed</plist>",
       "<plist><dict><string>not a key</string></dict></plist>",
       "<plist><!-- never ends",
-      binary.substr(0, binary.size() - 1),
+      binary[0].substr(0, binary[0].size() - 1),
       "bplist00",
+      binary[1],
+      binary[2],
   };
   for (const std::string& bytes : cases) {
     EXPECT_EQ(Parse(bytes), std::nullopt) << bytes;
   }
-  EXPECT_TRUE(Parse(binary).has_value());
+  EXPECT_TRUE(Parse(binary[0]).has_value());
 }
 
 std::string NestedXmlArrays(int depth) {

@@ -1,6 +1,7 @@
-// Limits checked on property-list bytes before libplist sees them: its binary
-// reader, its tree teardown and its XML writer all recurse once per level, so a
-// deep enough file would overflow the stack instead of failing.
+// Checks made on property-list bytes before libplist sees them, for what it
+// would not survive: its binary reader, its tree teardown and its XML writer
+// recurse once per level, so a deep enough file overflows the stack; and it
+// asserts on a binary dictionary key that holds a NUL.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +21,11 @@ inline constexpr std::size_t kMaxBinaryNodes = std::size_t{1} << 20;
 inline constexpr std::string_view kBinaryMagic = "bplist00";
 
 // True when the XML or binary property list in `bytes` cannot nest deeper than
-// kMaxNestingDepth (and, binary, expands to at most kMaxBinaryNodes nodes). A
-// binary list whose object table cannot be followed, or whose objects form a
-// cycle, is refused too. XML is measured by its element structure, which can
-// only overstate the depth of what libplist would build.
-bool WithinNestingLimits(std::string_view bytes);
+// kMaxNestingDepth. A binary list must moreover expand to at most
+// kMaxBinaryNodes nodes and have only strings without NUL as dictionary keys;
+// one whose object table cannot be followed, or whose objects form a cycle, is
+// refused too. XML is measured by its element structure, which can only
+// overstate the depth of what libplist would build.
+bool SafeForLibplist(std::string_view bytes);
 
 }  // namespace vantrel::plist

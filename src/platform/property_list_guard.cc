@@ -1,4 +1,4 @@
-#include "platform/property_list_nesting.h"
+#include "platform/property_list_guard.h"
 
 #include <cstdint>
 #include <optional>
@@ -60,6 +60,7 @@ struct References {
   bool container = false;
   std::uint64_t first = 0;  // offset of the first reference
   std::uint64_t count = 0;
+  std::uint64_t keys = 0;  // how many of the first references name dictionary keys
 };
 
 class BinaryGraph {
@@ -86,29 +87,30 @@ class BinaryGraph {
   // The references a container object holds (keys, then values, for a
   // dictionary). nullopt when the object or its references lie outside the data.
   std::optional<References> Children(std::uint64_t object) const {
-    const std::uint64_t offset = GetSized(bytes_, table_ + object * offset_size_, offset_size_);
-    if (offset < kBinaryMagic.size() || offset >= table_) return std::nullopt;
-    const unsigned marker = Get8(bytes_, offset);
-    const unsigned kind = marker >> 4;
+    const std::optional<Header> header = ReadHeader(object);
+    if (!header) return std::nullopt;
     // 0xA array, 0xB ordered set, 0xC set, 0xD dictionary.
-    if (kind < 0xA || kind > 0xD) return References{};
-    std::uint64_t at = offset + 1;
-    std::uint64_t entries = marker & 0xF;
-    if (entries == 0xF) {
-      if (!Fits(table_, at, 1)) return std::nullopt;
-      const unsigned length_marker = Get8(bytes_, at);
-      if ((length_marker >> 4) != 0x1 || (length_marker & 0xF) > 3) return std::nullopt;
-      const unsigned length = 1u << (length_marker & 0xF);
-      if (!Fits(table_, at + 1, length)) return std::nullopt;
-      entries = GetSized(bytes_, at + 1, length);
-      at += 1 + length;
-    }
-    if (kind == 0xD) {
+    if (header->kind < 0xA || header->kind > 0xD) return References{};
+    std::uint64_t entries = header->count;
+    if (header->kind == 0xD) {
       if (entries > table_) return std::nullopt;
       entries *= 2;
     }
-    if (entries > table_ / ref_size_ || !Fits(table_, at, entries * ref_size_)) return std::nullopt;
-    return References{true, at, entries};
+    if (entries > table_ / ref_size_ || !Fits(table_, header->payload, entries * ref_size_)) return std::nullopt;
+    return References{true, header->payload, entries, header->kind == 0xD ? entries / 2 : 0};
+  }
+
+  // A dictionary key must be a string without NUL characters: libplist
+  // asserts (and so aborts the process) on a key whose length strlen disputes.
+  bool IsUsableKey(std::uint64_t object) const {
+    const std::optional<Header> header = ReadHeader(object);
+    if (!header || (header->kind != 0x5 && header->kind != 0x6)) return false;
+    const std::uint64_t unit = header->kind == 0x6 ? 2 : 1;
+    if (header->count > table_ || !Fits(table_, header->payload, header->count * unit)) return false;
+    for (std::uint64_t i = 0; i < header->count; ++i) {
+      if (GetSized(bytes_, header->payload + i * unit, static_cast<unsigned>(unit)) == 0) return false;
+    }
+    return true;
   }
 
   // The object the `index`th reference from `first` names, or objects() when
@@ -119,6 +121,32 @@ class BinaryGraph {
   }
 
  private:
+  // An object's kind (the marker's high half), its count of bytes, characters
+  // or entries, and where what the count measures starts.
+  struct Header {
+    unsigned kind = 0;
+    std::uint64_t count = 0;
+    std::uint64_t payload = 0;
+  };
+
+  std::optional<Header> ReadHeader(std::uint64_t object) const {
+    const std::uint64_t offset = GetSized(bytes_, table_ + object * offset_size_, offset_size_);
+    if (offset < kBinaryMagic.size() || offset >= table_) return std::nullopt;
+    const unsigned marker = Get8(bytes_, offset);
+    Header header{marker >> 4, marker & 0xFu, offset + 1};
+    if (header.count == 0xF) {
+      // A larger count follows as an integer object of 1, 2, 4 or 8 bytes.
+      if (!Fits(table_, header.payload, 1)) return std::nullopt;
+      const unsigned length_marker = Get8(bytes_, header.payload);
+      if ((length_marker >> 4) != 0x1 || (length_marker & 0xF) > 3) return std::nullopt;
+      const unsigned length = 1u << (length_marker & 0xF);
+      if (!Fits(table_, header.payload + 1, length)) return std::nullopt;
+      header.count = GetSized(bytes_, header.payload + 1, length);
+      header.payload += 1 + length;
+    }
+    return header;
+  }
+
   std::string_view bytes_;
   unsigned offset_size_ = 0;
   unsigned ref_size_ = 0;
@@ -168,6 +196,7 @@ bool BinaryWithinLimits(std::string_view bytes) {
     }
     const std::uint64_t child = graph.Reference(frame.references.first, frame.next);
     if (child == graph.objects() || measures[child].state == State::kOpen) return false;  // dangling, or a cycle
+    if (frame.next < frame.references.keys && !graph.IsUsableKey(child)) return false;
     if (measures[child].state == State::kUnseen) {
       if (!visit(child)) return false;
       continue;  // `frame` may have moved; it is taken up again once the child is done
@@ -183,7 +212,7 @@ bool BinaryWithinLimits(std::string_view bytes) {
 
 }  // namespace
 
-bool WithinNestingLimits(std::string_view bytes) {
+bool SafeForLibplist(std::string_view bytes) {
   if (bytes.starts_with(kBinaryMagic)) return BinaryWithinLimits(bytes);
   return XmlWithinLimits(bytes);
 }
