@@ -2,10 +2,10 @@
 
 #include <plist/plist.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -46,18 +46,13 @@ double DateSeconds(plist_t node) {
   const std::string_view bytes(raw, raw != nullptr ? length : 0);
   const std::size_t at = kBinaryMagic.size();
   if (!big_endian::Fits(bytes.size(), at, 9) || big_endian::Get8(bytes, at) != kBinaryDateMarker) return 0;
-  const std::uint64_t bits = big_endian::Get64(bytes, at + 1);
-  double seconds;
-  std::memcpy(&seconds, &bits, sizeof seconds);
-  return seconds;
+  return std::bit_cast<double>(big_endian::Get64(bytes, at + 1));
 }
 
 Node DateNode(double seconds) {
   std::string bytes(kBinaryMagic);
   big_endian::Put8(bytes, kBinaryDateMarker);
-  std::uint64_t bits;
-  std::memcpy(&bits, &seconds, sizeof bits);
-  big_endian::Put64(bytes, bits);
+  big_endian::Put64(bytes, std::bit_cast<std::uint64_t>(seconds));
   const std::size_t table = bytes.size();
   big_endian::Put8(bytes, static_cast<std::uint8_t>(kBinaryMagic.size()));  // offset of object 0
   bytes.append(6, '\0');
