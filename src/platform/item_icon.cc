@@ -24,24 +24,16 @@ constexpr unsigned kSizes[] = {16, 32, 64, 128, 256, 512, 1024};
 constexpr const char* kThemes[] = {"Adwaita", "hicolor"};
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
+// The pieces of `text` between `separator`s; a last empty piece is dropped,
+// so that a file's final newline ends its last line.
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
   for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
+    const std::size_t end = std::min(text.find(separator, start), text.size());
+    pieces.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  for (std::size_t start = 0; start <= line.size();) {
-    const std::size_t end = std::min(line.find(':', start), line.size());
-    fields.push_back(line.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
+  return pieces;
 }
 
 // The shared MIME database's answer for a file name: the heaviest glob that
@@ -54,9 +46,9 @@ std::optional<std::string> MimeTypeByName(const std::string& name) {
   for (const std::string& folder : XdgDataFolders()) {
     const auto globs = ReadWholeFile(folder + "/mime/globs2", kMaxDatabaseFile);
     if (!globs) continue;
-    for (const std::string& line : Lines(*globs)) {
+    for (const std::string& line : Split(*globs, '\n')) {
       if (line.empty() || line[0] == '#') continue;
-      const std::vector<std::string> fields = Fields(line);
+      const std::vector<std::string> fields = Split(line, ':');
       if (fields.size() < 3 || fields[1] == "__NOGLOBS__") continue;
       const bool case_sensitive = fields.size() > 3 && fields[3].find("cs") != std::string::npos;
       const std::string& glob = fields[2];
@@ -78,7 +70,7 @@ std::optional<std::string> ListedIcon(const std::string& list, const std::string
   for (const std::string& folder : XdgDataFolders()) {
     const auto text = ReadWholeFile(folder + "/mime/" + list, kMaxDatabaseFile);
     if (!text) continue;
-    for (const std::string& line : Lines(*text)) {
+    for (const std::string& line : Split(*text, '\n')) {
       if (line.starts_with(mime + ":")) return line.substr(mime.size() + 1);
     }
   }
