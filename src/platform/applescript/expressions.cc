@@ -6,6 +6,13 @@
 #include "platform/applescript/stack_guard.h"
 
 namespace vantrel::applescript {
+namespace {
+
+[[gnu::noinline]] ScriptError NoResult() {
+  return MakeError(kErrorNoResult, "No result was returned from some part of this expression.");
+}
+
+}  // namespace
 
 std::string_view Script::JoinDelimiter() const {
   return delimiters_.empty() ? std::string_view() : std::string_view(delimiters_.front().str());
@@ -23,86 +30,102 @@ Result<Value> Script::Evaluate(const Expr& expr, Frame& frame) {
   return result;
 }
 
+// Only what must stay on the stack while the operands are evaluated lives in
+// this frame: the recursion of deep expressions and of handler calls passes
+// through it, and the work on the operands' values is done in Apply.
 Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
   switch (expr.kind) {
     case ExprKind::kLiteral:
       return expr.literal;
     case ExprKind::kVariable:
       return Lookup(frame, expr.name, expr.written);
+    case ExprKind::kAnd:
+    case ExprKind::kOr:
+      return EvaluateLogical(expr, frame);
+    case ExprKind::kCall: {
+      Result<std::optional<Value>> value = EvaluateCall(expr, frame);
+      if (!value.ok()) return std::move(value.error());
+      if (!value.value()) return NoResult();
+      return std::move(*value.value());
+    }
+    case ExprKind::kProperty:
+      // The delimiters' owner, AppleScript, is no value to evaluate.
+      if (expr.property == PropertyKind::kTextItemDelimiters && expr.children[0]->kind == ExprKind::kAppleScript) {
+        return MakeList(std::vector<Value>(delimiters_.begin(), delimiters_.end()));
+      }
+      break;
+    default:
+      break;
+  }
+  std::vector<Value> operands;
+  operands.reserve(expr.children.size());
+  for (const ExprPtr& child : expr.children) {
+    ASSIGN_OR_RETURN(Value operand, Evaluate(*child, frame));
+    operands.push_back(std::move(operand));
+  }
+  return Apply(expr, std::move(operands));
+}
+
+// The right side is evaluated only when the left does not decide.
+Result<Value> Script::EvaluateLogical(const Expr& expr, Frame& frame) {
+  ASSIGN_OR_RETURN(const Value left, Evaluate(*expr.children[0], frame));
+  ASSIGN_OR_RETURN(const bool first, CoerceToBoolean(left));
+  if (first == (expr.kind == ExprKind::kOr)) return Value(first);
+  ASSIGN_OR_RETURN(const Value right, Evaluate(*expr.children[1], frame));
+  ASSIGN_OR_RETURN(const bool second, CoerceToBoolean(right));
+  return Value(second);
+}
+
+Result<Value> Script::Apply(const Expr& expr, std::vector<Value> operands) {
+  switch (expr.kind) {
     case ExprKind::kMyVariable: {
       if (auto property = properties_.find(expr.name); property != properties_.end()) return property->second;
       if (auto global = globals_.find(expr.name); global != globals_.end()) return global->second;
       return MakeError(kErrorUndefinedVariable, "The variable " + expr.written + " is not defined.");
     }
-    case ExprKind::kAppleScript:
-      return MakeError(kErrorCantGet, "Can’t get AppleScript.");
     case ExprKind::kList:
+      return MakeList(std::move(operands));
     case ExprKind::kRecord: {
-      std::vector<Value> values;
-      values.reserve(expr.children.size());
-      for (const ExprPtr& child : expr.children) {
-        ASSIGN_OR_RETURN(Value value, Evaluate(*child, frame));
-        values.push_back(std::move(value));
-      }
-      if (expr.kind == ExprKind::kList) return MakeList(std::move(values));
       auto record = std::make_shared<RecordData>();
       record->labels = expr.labels;
-      record->values = std::move(values);
+      record->values = std::move(operands);
       return Value(std::move(record));
     }
     case ExprKind::kNegate: {
-      ASSIGN_OR_RETURN(const Value operand, Evaluate(*expr.children[0], frame));
-      ASSIGN_OR_RETURN(const Value number, CoerceToNumber(operand));
+      ASSIGN_OR_RETURN(const Value number, CoerceToNumber(operands[0]));
       if (const Integer* integer = number.integer()) return NumberFromInteger(-*integer);
       return Value(-*number.real());
     }
     case ExprKind::kNot: {
-      ASSIGN_OR_RETURN(const Value operand, Evaluate(*expr.children[0], frame));
-      ASSIGN_OR_RETURN(const bool holds, CoerceToBoolean(operand));
+      ASSIGN_OR_RETURN(const bool holds, CoerceToBoolean(operands[0]));
       return Value(!holds);
     }
-    case ExprKind::kAnd:
-    case ExprKind::kOr: {
-      // The right side is evaluated only when the left does not decide.
-      ASSIGN_OR_RETURN(const Value left, Evaluate(*expr.children[0], frame));
-      ASSIGN_OR_RETURN(const bool first, CoerceToBoolean(left));
-      if (first == (expr.kind == ExprKind::kOr)) return Value(first);
-      ASSIGN_OR_RETURN(const Value right, Evaluate(*expr.children[1], frame));
-      ASSIGN_OR_RETURN(const bool second, CoerceToBoolean(right));
-      return Value(second);
+    case ExprKind::kBinary:
+      return ApplyBinary(expr.op, operands[0], operands[1], JoinDelimiter());
+    case ExprKind::kCoerce:
+      return Coerce(operands[0], expr.type, JoinDelimiter());
+    case ExprKind::kElement: {
+      const Value container = std::move(operands[0]);
+      operands.erase(operands.begin());
+      return GetElement(container, expr.element, expr.selector, operands, delimiters_);
     }
-    case ExprKind::kBinary: {
-      ASSIGN_OR_RETURN(const Value left, Evaluate(*expr.children[0], frame));
-      ASSIGN_OR_RETURN(const Value right, Evaluate(*expr.children[1], frame));
-      return ApplyBinary(expr.op, left, right, JoinDelimiter());
-    }
-    case ExprKind::kCoerce: {
-      ASSIGN_OR_RETURN(const Value value, Evaluate(*expr.children[0], frame));
-      return Coerce(value, expr.type, JoinDelimiter());
-    }
-    case ExprKind::kCall: {
-      ASSIGN_OR_RETURN(std::optional<Value> value, EvaluateCall(expr, frame));
-      if (!value) return MakeError(kErrorNoResult, "No result was returned from some part of this expression.");
-      return std::move(*value);
-    }
-    case ExprKind::kElement:
-      return EvaluateElement(expr, frame);
     case ExprKind::kProperty:
-      return EvaluateProperty(expr, frame);
-    case ExprKind::kOffset: {
-      ASSIGN_OR_RETURN(const Value needle, Evaluate(*expr.children[0], frame));
-      ASSIGN_OR_RETURN(const Value haystack, Evaluate(*expr.children[1], frame));
-      return OffsetOf(needle, haystack);
-    }
+      if (expr.property == PropertyKind::kField) return GetField(operands[0], expr.name, expr.written);
+      if (expr.property == PropertyKind::kTextItemDelimiters) {
+        return MakeError(kErrorCantGet, "Can’t get text item delimiters of " + SourceForm(operands[0]) + ".");
+      }
+      return GetProperty(operands[0], expr.property);
+    case ExprKind::kOffset:
+      return OffsetOf(operands[0], operands[1]);
     case ExprKind::kShellScript: {
-      ASSIGN_OR_RETURN(const Value command_value, Evaluate(*expr.children[0], frame));
-      ASSIGN_OR_RETURN(const Text command, CoerceToText(command_value, JoinDelimiter()));
+      ASSIGN_OR_RETURN(const Text command, CoerceToText(operands[0], JoinDelimiter()));
       ASSIGN_OR_RETURN(Text output,
                        DoShellScript(command.str(), expr.alter_line_endings ? LineEndings::kAlter : LineEndings::kKeep));
       return Value(std::move(output));
     }
+    default:
+      return MakeError(kErrorCantGet, "Can’t get AppleScript.");
   }
-  return MakeError(kErrorDefault, "Unknown expression.");
 }
 
 Result<std::optional<Value>> Script::EvaluateCall(const Expr& call, Frame& frame) {
@@ -115,30 +138,6 @@ Result<std::optional<Value>> Script::EvaluateCall(const Expr& call, Frame& frame
   Result<std::optional<Value>> result = CallHandler(call.written, std::move(arguments));
   if (!result.ok() && !result.error().range) result.error().range = call.range;
   return result;
-}
-
-Result<Value> Script::EvaluateElement(const Expr& expr, Frame& frame) {
-  ASSIGN_OR_RETURN(const Value container, Evaluate(*expr.children[0], frame));
-  std::vector<Value> indexes;
-  for (std::size_t i = 1; i < expr.children.size(); ++i) {
-    ASSIGN_OR_RETURN(Value index, Evaluate(*expr.children[i], frame));
-    indexes.push_back(std::move(index));
-  }
-  return GetElement(container, expr.element, expr.selector, indexes, delimiters_);
-}
-
-Result<Value> Script::EvaluateProperty(const Expr& expr, Frame& frame) {
-  if (expr.property == PropertyKind::kTextItemDelimiters) {
-    if (expr.children[0]->kind != ExprKind::kAppleScript) {
-      ASSIGN_OR_RETURN(const Value owner, Evaluate(*expr.children[0], frame));
-      return MakeError(kErrorCantGet, "Can’t get text item delimiters of " + SourceForm(owner) + ".");
-    }
-    std::vector<Value> delimiters(delimiters_.begin(), delimiters_.end());
-    return MakeList(std::move(delimiters));
-  }
-  ASSIGN_OR_RETURN(const Value owner, Evaluate(*expr.children[0], frame));
-  if (expr.property == PropertyKind::kField) return GetField(owner, expr.name, expr.written);
-  return GetProperty(owner, expr.property);
 }
 
 }  // namespace vantrel::applescript

@@ -25,22 +25,33 @@ Script::Script(std::string source, Program program) : source_(std::move(source))
   program_globals_.insert(program_.globals.begin(), program_.globals.end());
 }
 
+namespace {
+
+// Kept out of CallHandler, whose frame every level of recursion holds.
+[[gnu::noinline]] ScriptError ParametersMismatch(const Handler& handler, std::vector<Value> arguments) {
+  std::string parameters;
+  for (const std::string& parameter : handler.written_parameters) {
+    parameters += (parameters.empty() ? "" : ", ") + parameter;
+  }
+  return MakeError(kErrorParametersMismatch, SourceForm(MakeList(std::move(arguments))) +
+                                                 " doesn’t match the parameters {" + parameters + "} for " +
+                                                 handler.written + ".");
+}
+
+[[gnu::noinline]] ScriptError UnknownHandler(std::string_view name) {
+  return MakeError(kErrorUnknownMessage, "«script» doesn’t understand the “" + std::string(name) + "” message.");
+}
+
+}  // namespace
+
 Result<std::optional<Value>> Script::CallHandler(std::string_view name, std::vector<Value> arguments) {
   const std::string folded = FoldCase(name);
   for (const Handler& handler : program_.handlers) {
     if (handler.name != folded) continue;
-    if (handler.parameters.size() != arguments.size()) {
-      std::string parameters;
-      for (const std::string& parameter : handler.written_parameters) {
-        parameters += (parameters.empty() ? "" : ", ") + parameter;
-      }
-      return MakeError(kErrorParametersMismatch, SourceForm(MakeList(std::move(arguments))) +
-                                                     " doesn’t match the parameters {" + parameters + "} for " +
-                                                     handler.written + ".");
-    }
+    if (handler.parameters.size() != arguments.size()) return ParametersMismatch(handler, std::move(arguments));
     return Invoke(handler.parameters, handler.body, std::move(arguments));
   }
-  return MakeError(kErrorUnknownMessage, "«script» doesn’t understand the “" + std::string(name) + "” message.");
+  return UnknownHandler(name);
 }
 
 Result<std::optional<Value>> Script::Run() { return Invoke({}, program_.run, {}); }
@@ -55,7 +66,7 @@ Result<std::optional<Value>> Script::Invoke(const std::vector<std::string>& para
   Flow flow = ExecuteBlock(body, frame);
   switch (flow.kind) {
     case Flow::Kind::kError:
-      return std::move(flow.error);
+      return std::move(*flow.error);
     case Flow::Kind::kReturn:
       return std::move(flow.value);
     default:

@@ -38,14 +38,15 @@ class Script {
     std::optional<Value> result;  // of the last statement run
   };
 
-  // How a statement ended.
+  // How a statement ended. The error is kept on the heap for the same reason
+  // as a Result's.
   struct Flow {
     enum class Kind { kNormal, kReturn, kExitRepeat, kError };
     Kind kind = Kind::kNormal;
-    std::optional<Value> value;  // kReturn
-    ScriptError error;           // kError
+    std::optional<Value> value;          // kReturn
+    std::unique_ptr<ScriptError> error;  // kError
     Flow() = default;
-    Flow(ScriptError e) : kind(Kind::kError), error(std::move(e)) {}
+    Flow(ScriptError e) : kind(Kind::kError), error(std::make_unique<ScriptError>(std::move(e))) {}
     static Flow Return(std::optional<Value> value) {
       Flow flow;
       flow.kind = Kind::kReturn;
@@ -84,8 +85,9 @@ class Script {
   Result<Value> Evaluate(const Expr& expr, Frame& frame);
   Result<Value> EvaluateNode(const Expr& expr, Frame& frame);
   Result<std::optional<Value>> EvaluateCall(const Expr& call, Frame& frame);
-  Result<Value> EvaluateElement(const Expr& expr, Frame& frame);
-  Result<Value> EvaluateProperty(const Expr& expr, Frame& frame);
+  [[gnu::noinline]] Result<Value> EvaluateLogical(const Expr& expr, Frame& frame);
+  // What an expression makes of its operands' values; never recurses.
+  [[gnu::noinline]] Result<Value> Apply(const Expr& expr, std::vector<Value> operands);
   std::string_view JoinDelimiter() const;
 
   std::string source_;

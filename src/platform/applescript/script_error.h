@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,18 +44,20 @@ struct ScriptError {
 
 inline ScriptError MakeError(int number, std::string message) { return ScriptError{number, std::move(message), {}}; }
 
+// The error is kept on the heap: results sit in every frame of the evaluator's
+// recursion, and the stack they take bounds how deep a script may recurse.
 template <typename T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(ScriptError error) : state_(std::in_place_index<1>, std::move(error)) {}
+  Result(ScriptError error) : state_(std::in_place_index<1>, std::make_unique<ScriptError>(std::move(error))) {}
 
   bool ok() const { return state_.index() == 0; }
   T& value() { return std::get<0>(state_); }
-  ScriptError& error() { return std::get<1>(state_); }
+  ScriptError& error() { return *std::get<1>(state_); }
 
  private:
-  std::variant<T, ScriptError> state_;
+  std::variant<T, std::unique_ptr<ScriptError>> state_;
 };
 
 #define VANTREL_AS_CONCAT_INNER(a, b) a##b

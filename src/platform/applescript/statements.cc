@@ -12,7 +12,7 @@ Script::Flow Script::ExecuteBlock(const Block& block, Frame& frame) {
   for (const auto& statement : block) {
     Flow flow = ExecuteStatement(*statement, frame);
     if (flow.kind != Flow::Kind::kNormal) {
-      if (flow.kind == Flow::Kind::kError && !flow.error.range) flow.error.range = statement->range;
+      if (flow.kind == Flow::Kind::kError && !flow.error->range) flow.error->range = statement->range;
       return flow;
     }
   }
@@ -178,9 +178,9 @@ Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
 Script::Flow Script::ExecuteTry(const Stmt& statement, Frame& frame) {
   Flow flow = ExecuteBlock(statement.body, frame);
   if (flow.kind != Flow::Kind::kError) return flow;
-  if (!statement.variable.empty()) SetVariable(frame, statement.variable, MakeText(flow.error.message));
+  if (!statement.variable.empty()) SetVariable(frame, statement.variable, MakeText(flow.error->message));
   if (!statement.number_variable.empty()) {
-    SetVariable(frame, statement.number_variable, Value(static_cast<Integer>(flow.error.number)));
+    SetVariable(frame, statement.number_variable, Value(static_cast<Integer>(flow.error->number)));
   }
   return ExecuteBlock(statement.handler_body, frame);
 }
