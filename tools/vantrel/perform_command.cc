@@ -1,8 +1,10 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "clipboard.h"
@@ -11,6 +13,7 @@
 #include "platform/pasteboard.h"
 #include "platform/service_folders.h"
 #include "platform/service_requests.h"
+#include "platform/strings.h"
 
 namespace vantrel::tool {
 namespace {
@@ -79,6 +82,10 @@ std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arg
 
 std::optional<std::string> ReadStandardInput(std::string* error) {
   std::string bytes;
+  // A file's size is known: one allocation instead of a string regrown (and
+  // copied) a dozen times on the way to many megabytes.
+  struct stat status {};
+  if (fstat(0, &status) == 0 && S_ISREG(status.st_mode)) bytes.reserve(static_cast<size_t>(status.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(0, buffer, sizeof buffer);
@@ -150,12 +157,15 @@ int RunPerform(const std::vector<std::string>& arguments) {
   Pasteboard pasteboard;
   // A service that takes no text gets none, and standard input is left unread.
   if (offer->takes_text) {
-    const std::optional<std::string> text = InputText(*options, &error);
+    std::optional<std::string> text = InputText(*options, &error);
     if (!text) {
       PrintError("perform: " + error);
       return kExitUsage;
     }
-    pasteboard = Pasteboard({{kNSStringPboardType, *text}});
+    // Moved, not copied: a selection may be many megabytes.
+    std::map<std::string, std::string> contents;
+    contents.emplace(kNSStringPboardType, std::move(*text));
+    pasteboard = Pasteboard(std::move(contents));
   }
 
   std::optional<ServiceConnection> connection = ServiceConnection::Open(&error);
@@ -166,17 +176,18 @@ int RunPerform(const std::vector<std::string>& arguments) {
   const PerformResult result = connection->perform(*offer->port_name, options->title, pasteboard);
   if (result.outcome != PerformOutcome::kPerformed) return ReportFailure(result, *offer, options->title);
 
-  const std::optional<std::string> answer =
-      offer->returns_text ? pasteboard.stringForType(kNSStringPboardType) : std::nullopt;
-  if (!answer) return kExitOk;
+  // The answer is the returned text; anything that is not UTF-8 text is none.
+  const auto returned = pasteboard.contents().find(kNSStringPboardType);
+  if (!offer->returns_text || returned == pasteboard.contents().end() || !IsValidUtf8(returned->second)) return kExitOk;
+  const std::string& answer = returned->second;
   if (options->clipboard) {
-    if (!WriteClipboard(*answer, &error)) {
+    if (!WriteClipboard(answer, &error)) {
       PrintError("perform: " + error);
       return kExitUnreachable;
     }
     return kExitOk;
   }
-  if (!WriteAll(1, *answer)) {
+  if (!WriteAll(1, answer)) {
     PrintError(std::string("perform: cannot write the answer to standard output: ") + std::strerror(errno));
     return kExitUnreachable;
   }

@@ -1,0 +1,137 @@
+// Register mode, the activation files it leaves, and the bus starting a
+// service from them on the first request.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "platform/dbus_activation.h"
+#include "platform/service_folders.h"
+#include "services/services_fixture.h"
+
+namespace vantrel::test {
+namespace {
+
+// Sets variables for one test and puts the old values back after it.
+class ScopedEnvironment {
+ public:
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+  void Set(const std::string& name, const std::optional<std::string>& value) {
+    if (!saved_.contains(name)) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(ServiceFolders, FollowTheDataFoldersInOrder) {
+  ScopedEnvironment environment;
+  environment.Set("XDG_DATA_HOME", "/home data");
+  environment.Set("XDG_DATA_DIRS", "/b:relative::/c/:/home data");
+  EXPECT_EQ(ServiceFolders(), (std::vector<std::string>{"/home data/vantrel/Services", "/b/vantrel/Services",
+                                                        "/c/vantrel/Services"}));
+  environment.Set("XDG_DATA_HOME", std::nullopt);
+  environment.Set("XDG_DATA_DIRS", "");
+  environment.Set("HOME", "/h");
+  EXPECT_EQ(ServiceFolders(), (std::vector<std::string>{"/h/.local/share/vantrel/Services",
+                                                        "/usr/local/share/vantrel/Services",
+                                                        "/usr/share/vantrel/Services"}));
+}
+
+TEST(ActivationFolder, IsTheOneTheDaemonReads) {
+  ScopedEnvironment environment;
+  environment.Set("XDG_DATA_HOME", "/data");
+  EXPECT_EQ(UserActivationFolder(), "/data/dbus-1/services");
+  // Without XDG_DATA_HOME the daemon takes the home folder from the password
+  // database, whatever $HOME says.
+  environment.Set("XDG_DATA_HOME", std::nullopt);
+  environment.Set("HOME", "/somewhere/else");
+  const passwd* user = getpwuid(geteuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(UserActivationFolder(), std::string(user->pw_dir) + "/.local/share/dbus-1/services");
+}
+
+class Activation : public ServicesTest {};
+
+TEST_F(Activation, RegisterModeLeavesFilesTheBusStartsServicesFrom) {
+  ServiceSpec odd;
+  // Every character the Exec= line must carry through two layers of quoting.
+  odd.name = "Odd 'single' \"double\" back\\slash \xc3\xa9 tab\tnew\nline $HOME";
+  odd.executable_name = "Odd";
+  odd.title = "Odd";
+  odd.port_name = "odd port";
+  odd.script = "#!/bin/sh\ntr a-z A-Z\n";
+  ServiceSpec plain;
+  plain.name = "Plain";
+  plain.executable_name = "Plain";
+  plain.title = "Plain";
+  plain.port_name = "plain";
+  plain.script = "#!/bin/sh\nsed 's/^/plain:/'\n";
+  const std::string odd_bundle = Install(odd);
+  const std::string plain_bundle = Install(plain);
+  const std::string folder = bus_.ActivationFolder();
+  WriteFile(folder + "/org.vantrel.Service.gone.service",
+            "[D-BUS Service]\nName=org.vantrel.Service.gone\nExec=/nonexistent/Gone.service/Contents/MacOS/x\n");
+  const std::string foreign = "[D-BUS Service]\nName=org.example.Other\nExec=/usr/bin/true\n";
+  WriteFile(folder + "/org.example.Other.service", foreign);
+
+  const ProcessResult registered = Register(odd_bundle);
+  EXPECT_EQ(registered.exit_status, 0);
+  EXPECT_EQ(LogMessages(registered.err),
+            (std::vector<std::string>{"Starting service: OddService (odd port)", "Registered OddService for services!",
+                                      "Exiting since we're just registering the service.",
+                                      "Exiting service OddService..."}))
+      << registered.err;
+
+  EXPECT_EQ(ReadFile(folder + "/org.vantrel.Service.plain.service"),
+            "[D-BUS Service]\nName=org.vantrel.Service.plain\nExec='" + BundleExecutable(plain_bundle) + "'\n");
+  EXPECT_NE(ReadFile(folder + "/org.vantrel.Service.odd_20port.service").find("Name=org.vantrel.Service.odd_20port\n"),
+            std::string::npos);
+  EXPECT_NE(access((folder + "/org.vantrel.Service.gone.service").c_str(), F_OK), 0);
+  EXPECT_EQ(ReadFile(folder + "/org.example.Other.service"), foreign);
+
+  // Nothing runs until the first request starts it; then it stays up.
+  EXPECT_FALSE(OwnerOf("odd port"));
+  const ProcessResult first = Vantrel({"perform", "Odd"}, "abc");
+  EXPECT_EQ(first.exit_status, 0) << first.err << ReadFile(bus_.logPath());
+  EXPECT_EQ(first.out, "ABC");
+  const std::optional<pid_t> service = OwnerOf("odd port");
+  ASSERT_TRUE(service);
+  const ProcessResult second = Vantrel({"perform", "Odd"}, "again");
+  EXPECT_EQ(second.out, "AGAIN");
+  EXPECT_EQ(OwnerOf("odd port"), service);
+
+  // The started service names itself before its first line, then its port.
+  const std::vector<std::string> lines = LogLinesOf(*service);
+  ASSERT_FALSE(lines.empty());
+  const std::string expected_start = "OddService[" + std::to_string(*service) + ":";
+  EXPECT_NE(lines.front().find(expected_start), std::string::npos) << lines.front();
+  EXPECT_TRUE(lines.front().ends_with("] Starting service: OddService (odd port)")) << lines.front();
+
+  const ProcessResult other = Vantrel({"perform", "Plain"}, "text");
+  EXPECT_EQ(other.exit_status, 0) << other.err;
+  EXPECT_EQ(other.out, "plain:text");
+}
+
+TEST_F(Activation, AnUnregisteredServiceCannotBeReached) {
+  ServiceSpec spec;
+  Install(spec);
+  const ProcessResult result = Vantrel({"perform", spec.title}, "abc");
+  EXPECT_EQ(result.exit_status, 3);
+  EXPECT_NE(result.err.find("-VANTREL_REGISTER_SERVICE"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace vantrel::test

@@ -1,0 +1,140 @@
+// What ends a service and what it survives: a name already taken, a bus that
+// goes away, a script that cannot start, a caller it must refuse.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/bus_name.h"
+#include "platform/sd_bus_handles.h"
+#include "services/services_fixture.h"
+
+namespace vantrel::test {
+namespace {
+
+// Whether `pid` has ended: gone, or a zombie nobody has reaped yet.
+bool HasEnded(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return stat.empty() || close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+}
+
+// Waits for an event the test caused; the limit only keeps a broken build
+// from hanging the run.
+bool WaitUntilEnded(pid_t pid) {
+  for (int i = 0; i < 3000 && !HasEnded(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return HasEnded(pid);
+}
+
+bool AnyLineHas(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& line : lines) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class Lifecycle : public ServicesTest {};
+
+TEST_F(Lifecycle, ANameOwnedByAnotherProcessEndsTheServiceAtOnce) {
+  ServiceSpec spec;
+  const std::string bundle = Install(spec);
+  sd_bus* raw = nullptr;
+  ASSERT_GE(sd_bus_open_user(&raw), 0);
+  const SdBus squatter(raw);
+  ASSERT_GE(sd_bus_request_name(squatter.get(), BusNameForPortName(spec.port_name).c_str(), 0), 0);
+
+  const ProcessResult service = RunProcess({BundleExecutable(bundle)}, Options());
+  EXPECT_EQ(service.exit_status, 0);
+  EXPECT_EQ(LogMessages(service.err),
+            (std::vector<std::string>{
+                "Starting service: SampleService (sample)",
+                "Could not register org.vantrel.Service.sample: the name is already owned by another process",
+                "Registered SampleService for services!", "Exiting service SampleService..."}));
+}
+
+TEST_F(Lifecycle, ABusThatGoesAwayEndsTheLoop) {
+  ServiceSpec spec;
+  Install(spec);
+  ASSERT_EQ(Register(bus_.ServiceFolder() + "/Sample.service").exit_status, 0);
+  ASSERT_EQ(Vantrel({"perform", spec.title}, "x").exit_status, 0);
+  const std::optional<pid_t> service = OwnerOf(spec.port_name);
+  ASSERT_TRUE(service);
+
+  bus_.Stop();
+  ASSERT_TRUE(WaitUntilEnded(*service));
+  EXPECT_TRUE(AnyLineHas(LogLinesOf(*service), "] Exiting service SampleService..."))
+      << ReadFile(bus_.logPath());
+}
+
+TEST_F(Lifecycle, AScriptThatCannotStartFailsThatRequestOnly) {
+  ServiceSpec spec;
+  spec.script = "#!/bin/sh\ntr a-z A-Z\n";
+  spec.more_entries = {{"Broken", "broken.sh"}};
+  spec.more_scripts = {{"broken.sh", "#!/nonexistent/interpreter\n"}};
+  Install(spec);
+  ASSERT_EQ(Register(bus_.ServiceFolder() + "/Sample.service").exit_status, 0);
+
+  const ProcessResult broken = Vantrel({"perform", "Broken"}, "abc");
+  EXPECT_EQ(broken.exit_status, 3);
+  EXPECT_NE(broken.err.find("failed"), std::string::npos) << broken.err;
+  const ProcessResult busctl = BusctlPerform(spec.port_name, "Broken", {{"NSStringPboardType", "abc"}});
+  EXPECT_NE(busctl.exit_status, 0);
+  const std::optional<pid_t> service = OwnerOf(spec.port_name);
+  ASSERT_TRUE(service);
+  EXPECT_TRUE(AnyLineHas(LogLinesOf(*service), "] Service request Broken failed: ")) << ReadFile(bus_.logPath());
+
+  const ProcessResult next = Vantrel({"perform", spec.title}, "abc");
+  EXPECT_EQ(next.exit_status, 0) << next.err;
+  EXPECT_EQ(next.out, "ABC");
+  EXPECT_EQ(OwnerOf(spec.port_name), service);
+}
+
+TEST_F(Lifecycle, UnknownTitlesAreRefused) {
+  ServiceSpec spec;
+  Install(spec);
+  ASSERT_EQ(Register(bus_.ServiceFolder() + "/Sample.service").exit_status, 0);
+  const ProcessResult not_installed = Vantrel({"perform", "Nobody"}, "abc");
+  EXPECT_EQ(not_installed.exit_status, 2);
+  EXPECT_NE(not_installed.err.find("no installed service is titled \"Nobody\""), std::string::npos);
+
+  const ProcessResult busctl = BusctlPerform(spec.port_name, "Nobody", {{"NSStringPboardType", "abc"}});
+  EXPECT_NE(busctl.exit_status, 0);
+  EXPECT_NE(busctl.err.find("offers nothing titled \"Nobody\""), std::string::npos) << busctl.err;
+}
+
+class OtherUsers : public ServicesTest {
+ protected:
+  OtherUsers() : ServicesTest({.allow_other_users = true}) {}
+};
+
+TEST_F(OtherUsers, ACallerOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "running a client as nobody needs root";
+  if (access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/gdbus", X_OK) != 0) {
+    GTEST_SKIP() << "needs setpriv and gdbus to call as nobody";
+  }
+  ServiceSpec spec;
+  spec.script = "#!/bin/sh\ntouch \"$HOME/ran\"; cat\n";
+  Install(spec);
+  ASSERT_EQ(Register(bus_.ServiceFolder() + "/Sample.service").exit_status, 0);
+
+  // gdbus, because busctl --user itself refuses a bus of another user.
+  const ProcessResult refused = RunProcess(
+      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "gdbus", "call", "--session", "--dest",
+       BusNameForPortName(spec.port_name), "--object-path", kServiceObjectPath, "--method",
+       std::string(kServiceInterface) + ".Perform", spec.title, "{\"NSStringPboardType\": [byte 0x61]}"},
+      Options());
+  EXPECT_NE(refused.exit_status, 0);
+  EXPECT_NE(refused.err.find("org.freedesktop.DBus.Error.AccessDenied: Only user 0 may use this service"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(access((bus_.environment().at("HOME") + "/ran").c_str(), F_OK), 0);
+
+  const ProcessResult own = BusctlPerform(spec.port_name, spec.title, {{"NSStringPboardType", "abc"}});
+  EXPECT_EQ(own.out, BusctlReply({{"NSStringPboardType", "abc"}}, false, "")) << own.err;
+}
+
+}  // namespace
+}  // namespace vantrel::test
