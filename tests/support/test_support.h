@@ -36,9 +36,9 @@ struct ProcessResult {
 };
 
 struct RunOptions {
-  std::map<std::string, std::string> set_environment;  // added to (or replacing in) ours
-  std::vector<std::string> unset_environment;
-  std::optional<std::string> input;  // nullopt: /dev/null
+  std::map<std::string, std::string> set_environment{};  // added to (or replacing in) ours
+  std::vector<std::string> unset_environment{};
+  std::optional<std::string> input{};  // nullopt: /dev/null
 };
 
 // Runs argv[0] with the arguments, collects stdout and stderr, waits for it.
@@ -61,9 +61,9 @@ struct InfoPlistOptions {
   std::optional<std::string> port_name = "script.sh";
   bool send_types = true;
   bool return_types = true;
-  std::optional<std::string> reference_type;
-  std::optional<std::string> original_script_path;
-  std::string extra_top_level;  // raw XML spliced into the root dictionary
+  std::optional<std::string> reference_type{};
+  std::optional<std::string> original_script_path{};
+  std::string extra_top_level{};  // raw XML spliced into the root dictionary
 };
 std::string InfoPlistXml(const InfoPlistOptions& options);
 

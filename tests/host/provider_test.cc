@@ -1,0 +1,77 @@
+// The provider's configuration reads, in process, on bundles in temp folders.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "host/service_skeleton_magic.h"
+#include "platform/file_manager.h"
+#include "support/test_support.h"
+
+namespace vantrel {
+namespace {
+
+// Bundles without an alias reference never show a dialog.
+class NoAlert : public Alert {
+ public:
+  void runModal(const AlertContent&) override { ADD_FAILURE() << "alert shown"; }
+};
+class NoNotifications : public UserNotificationCenter {
+ public:
+  std::unique_ptr<UserNotification> create(CFTimeInterval, CFOptionFlags, const plist::Dictionary&) override {
+    ADD_FAILURE() << "prompt shown";
+    return nullptr;
+  }
+};
+
+class Provider : public testing::Test {
+ protected:
+  ServiceSkeletonMagic Make(const std::string& bundle_path) {
+    bundles_.push_back(std::make_unique<Bundle>(bundle_path));
+    return ServiceSkeletonMagic(*bundles_.back(), alert_, notifications_);
+  }
+  test::TempDir dir_;
+  NoAlert alert_;
+  NoNotifications notifications_;
+  std::vector<std::unique_ptr<Bundle>> bundles_;
+};
+
+TEST_F(Provider, ServiceInfoIsTheFirstEntryOrNothing) {
+  test::WriteFile(dir_ / "two/Contents/Info.plist",
+                  "<plist version=\"1.0\"><dict><key>NSServices</key><array>"
+                  "<dict><key>NSPortName</key><string>first.sh</string></dict>"
+                  "<dict><key>NSPortName</key><string>second.sh</string></dict>"
+                  "</array></dict></plist>");
+  auto two = Make(dir_ / "two");
+  const auto entry = two.serviceInfo();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(*plist::ObjectForKey(*entry, "NSPortName")->string(), "first.sh");
+
+  test::WriteFile(dir_ / "none/Contents/Info.plist", "<plist version=\"1.0\"><dict/></plist>");
+  EXPECT_EQ(Make(dir_ / "none").serviceInfo(), std::nullopt);
+  test::WriteFile(dir_ / "empty/Contents/Info.plist",
+                  "<plist version=\"1.0\"><dict><key>NSServices</key><array/></dict></plist>");
+  EXPECT_EQ(Make(dir_ / "empty").serviceInfo(), std::nullopt);
+  test::WriteFile(dir_ / "odd/Contents/Info.plist",
+                  "<plist version=\"1.0\"><dict><key>NSServices</key><array><string>x</string></array></dict></plist>");
+  EXPECT_EQ(Make(dir_ / "odd").serviceInfo(), std::nullopt);
+}
+
+TEST_F(Provider, ResourceScriptURLFollowsTheLinkAsItIsAtEachCall) {
+  test::WriteFile(dir_ / "b/Contents/Info.plist", test::InfoPlistXml({}));
+  test::WriteFile(dir_ / "one/script.sh", "1");
+  test::WriteFile(dir_ / "two/script.sh", "2");
+  test::MakeDirs(dir_ / "b/Contents/Resources");
+  const std::string link = dir_ / "b/Contents/Resources/script.sh";
+  const std::string root = StringByResolvingSymlinksInPath(dir_.path());
+  auto provider = Make(dir_ / "b");
+
+  ASSERT_EQ(symlink((dir_ / "one/script.sh").c_str(), link.c_str()), 0);
+  EXPECT_EQ(provider.resourceScriptURL("script.sh").path(), root + "/one/script.sh");
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "two/script.sh").c_str(), link.c_str()), 0);
+  EXPECT_EQ(provider.resourceScriptURL("script.sh").path(), root + "/two/script.sh");
+  EXPECT_EQ(provider.urlToScript()->path(), root + "/two/script.sh");
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,125 @@
+// One Services request through the handler, the runner and a real script.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/log.h"
+#include "service/service_fixture.h"
+
+namespace vantrel {
+namespace {
+
+using RequestHandler = test::ServiceFixture;
+
+constexpr char kErrorText[] = "Error: couldn't diddle with text.";
+
+// Writes what the script received, and the script name it was started as.
+constexpr char kReport[] = "#!/bin/sh\nprintf '%s|' \"${0##*/}\"\nod -An -tx1 | tr -d ' \\n'\n";
+
+struct Request {
+  Pasteboard pasteboard;
+  std::optional<std::string> error;
+  std::vector<std::string> log;
+};
+
+Request Send(ServiceSkeletonMagic& provider, Pasteboard pasteboard, const std::string& user_data) {
+  Request request{std::move(pasteboard), std::nullopt, {}};
+  testing::internal::CaptureStderr();
+  provider.doServiceWork(request.pasteboard, user_data, &request.error);
+  request.log = test::LogMessages(testing::internal::GetCapturedStderr());
+  return request;
+}
+
+Pasteboard Text(const std::string& text) {
+  return Pasteboard(std::map<std::string, std::string>{{kNSStringPboardType, text}});
+}
+
+TEST_F(RequestHandler, SelectionReachesTheScriptAsUtf8AndTheAnswerReplacesIt) {
+  auto& provider = Provider({.title = "Report"});
+  Script("report.sh", kReport);
+  Script(" Odd Name.sh", kReport);
+  const struct {
+    std::string user_data;
+    std::string selection;
+    std::string answer;
+  } cases[] = {
+      {"report.sh", "abc", "report.sh|616263"},
+      {"report.sh", "\xC3\xA9", "report.sh|c3a9"},
+      {"report.sh", "", "report.sh|"},
+      {" Odd Name.sh", "x", " Odd Name.sh|78"},  // user data used unchanged
+  };
+  for (const auto& c : cases) {
+    const Request request = Send(provider, Text(c.selection), c.user_data);
+    EXPECT_EQ(request.error, std::nullopt);
+    EXPECT_EQ(request.pasteboard.contents(), (std::map<std::string, std::string>{{kNSStringPboardType, c.answer}}));
+    EXPECT_EQ(request.log, std::vector<std::string>{"Service Report expects input? yep output? yep"});
+  }
+}
+
+TEST_F(RequestHandler, FlagsComeFromKeyPresenceOnly) {
+  Script("report.sh", kReport);
+
+  // No NSSendTypes: the pasteboard is never read; the script still gets bytes.
+  auto& no_input = Provider({.title = "T", .send_types = false});
+  Request request = Send(no_input, Text("ignored"), "report.sh");
+  EXPECT_EQ(request.pasteboard.stringForType(kNSStringPboardType), "report.sh|");
+  EXPECT_EQ(request.log.front(), "Service T expects input? nope output? yep");
+
+  // No NSReturnTypes: the pasteboard is never written.
+  auto& no_output = Provider({.title = "T", .return_types = false});
+  request = Send(no_output, Text("abc"), "report.sh");
+  EXPECT_EQ(request.pasteboard.stringForType(kNSStringPboardType), "abc");
+  EXPECT_EQ(request.error, std::nullopt);
+  EXPECT_EQ(request.log.front(), "Service T expects input? yep output? nope");
+}
+
+TEST_F(RequestHandler, EmptySendTypesStillTakesInput) {
+  Script("report.sh", kReport);
+  std::string xml = test::InfoPlistXml({.title = "T", .send_types = false});
+  xml.insert(xml.find("    </dict>\n  </array>"), "      <key>NSSendTypes</key><array/>\n");
+  auto& provider = ProviderFromXml(xml);
+  const Request request = Send(provider, Text("abc"), "report.sh");
+  EXPECT_EQ(request.pasteboard.stringForType(kNSStringPboardType), "report.sh|616263");
+  EXPECT_EQ(request.log.front(), "Service T expects input? yep output? yep");
+}
+
+TEST_F(RequestHandler, FailuresSetTheErrorTextAndLeaveThePasteboard) {
+  auto& provider = Provider({.title = "T"});
+  Script("ran.sh", "#!/bin/sh\ntouch \"$0.ran\"\nprintf 'fresh'\n");
+  Script("ff.sh", "#!/bin/sh\nprintf '\\377'\n");
+  Script("nothing.scpt", "on process(t)\n  return {1, 2}\nend process\n");
+  const std::string marker = bundle_ + "/Contents/Resources/ran.sh.ran";
+  const Pasteboard html(std::map<std::string, std::string>{{"public.html", "<b>x</b>"}});
+  const struct {
+    const char* name;
+    Pasteboard pasteboard;
+    std::string script;
+    bool error_expected;
+    bool script_runs;
+  } cases[] = {
+      {"no string type offered", html, "ran.sh", true, false},
+      {"string type not readable", Text("\xFF"), "ran.sh", true, false},
+      {"answer not UTF-8", Text("abc"), "ff.sh", true, true},
+      {"no answer at all", Text("abc"), "nothing.scpt", false, true},
+  };
+  for (const auto& c : cases) {
+    std::remove(marker.c_str());
+    const Request request = Send(provider, c.pasteboard, c.script);
+    EXPECT_EQ(request.error, c.error_expected ? std::optional<std::string>(kErrorText) : std::nullopt) << c.name;
+    EXPECT_EQ(request.pasteboard.contents(), c.pasteboard.contents()) << c.name;
+    if (c.script == "ran.sh") {
+      EXPECT_EQ(access(marker.c_str(), F_OK) == 0, c.script_runs) << c.name;
+    }
+  }
+}
+
+TEST_F(RequestHandler, ErrorTextIsLookedUp) {
+  test::WriteFile(bundle_ + "/Contents/Resources/en.lproj/Localizable.strings",
+                  "\"Error: couldn't diddle with text.\" = \"Could not change the text.\";\n");
+  auto& provider = Provider();
+  const Request request = Send(provider, Pasteboard(), "ran.sh");
+  EXPECT_EQ(request.error, "Could not change the text.");
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,52 @@
+// A provider on a bundle in a temp folder, with scripts in its resource folder.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host/service_skeleton_magic.h"
+#include "support/test_support.h"
+
+namespace vantrel::test {
+
+// Bundles without an alias reference never show a dialog.
+class NoAlert : public Alert {
+ public:
+  void runModal(const AlertContent&) override { ADD_FAILURE() << "alert shown"; }
+};
+class NoNotifications : public UserNotificationCenter {
+ public:
+  std::unique_ptr<UserNotification> create(CFTimeInterval, CFOptionFlags, const plist::Dictionary&) override {
+    ADD_FAILURE() << "prompt shown";
+    return nullptr;
+  }
+};
+
+class ServiceFixture : public testing::Test {
+ protected:
+  // Writes the bundle's Info.plist and makes the provider on it.
+  ServiceSkeletonMagic& Provider(const InfoPlistOptions& options = {}) { return ProviderFromXml(InfoPlistXml(options)); }
+  ServiceSkeletonMagic& ProviderFromXml(const std::string& info_plist) {
+    WriteFile(bundle_ + "/Contents/Info.plist", info_plist);
+    bundle_object_ = std::make_unique<Bundle>(bundle_);
+    provider_ = std::make_unique<ServiceSkeletonMagic>(*bundle_object_, alert_, notifications_);
+    return *provider_;
+  }
+  // A file in the bundle's resource folder.
+  std::string Script(const std::string& name, const std::string& content, mode_t mode = 0755) {
+    const std::string path = bundle_ + "/Contents/Resources/" + name;
+    WriteFile(path, content, mode);
+    return path;
+  }
+
+  TempDir dir_;
+  std::string bundle_ = dir_ / "Test.service";
+  NoAlert alert_;
+  NoNotifications notifications_;
+  std::unique_ptr<Bundle> bundle_object_;
+  std::unique_ptr<ServiceSkeletonMagic> provider_;
+};
+
+}  // namespace vantrel::test
