@@ -249,5 +249,93 @@ const Case kStatements[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Statements, LanguageTest, testing::ValuesIn(kStatements));
 
+// Whole scripts: handlers, properties and globals working together.
+struct ScriptCase {
+  const char* name;
+  std::string source;
+  std::string input;
+  std::variant<std::string, int> expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const ScriptCase& c) { return out << c.name; }
+
+class ScriptLanguageTest : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptLanguageTest, AnswersAsAppleScriptDoes) {
+  const ScriptCase& c = GetParam();
+  const ProcessOutcome outcome = RunProcess(c.source, c.input);
+  if (const std::string* text = std::get_if<std::string>(&c.expected)) {
+    ASSERT_FALSE(outcome.error) << outcome.errorMessage();
+    EXPECT_EQ(outcome.text(), *text);
+  } else {
+    EXPECT_EQ(outcome.errorNumber(), std::get<int>(c.expected)) << outcome.errorMessage();
+  }
+}
+
+const ScriptCase kScripts[] = {
+    {"recursion",
+     "on factorial(n)\nif n ≤ 1 then return 1\nreturn n * (factorial(n - 1))\nend factorial\n"
+     "on process(input)\nreturn factorial(input as integer)\nend process\n",
+     "10", std::string("3628800")},
+    {"to_handler_called_with_my",
+     "to double(x)\nreturn x * 2\nend double\non process(input)\nreturn my double(input)\nend process\n", "21",
+     std::string("42")},
+    {"handler_names_ignore_case",
+     "on Helper()\nreturn \"h\"\nend helper\non process(input)\nreturn HELPER()\nend process\n", "",
+     std::string("h")},
+    {"handler_gives_its_last_result",
+     "on f()\nset x to 5\nend f\non process(input)\nreturn f() + 1\nend process\n", "", std::string("6")},
+    {"no_result_used_in_expression", "on f()\nend f\non process(input)\nreturn f() & \"x\"\nend process\n", "",
+     -2763},
+    {"locals_belong_to_their_handler",
+     "on f()\nreturn secret\nend f\non process(input)\nset secret to 1\nreturn f()\nend process\n", "", -2753},
+    {"properties_seen_everywhere",
+     "property greeting : \"hi\"\nproperty both : greeting & \"!\"\n"
+     "on process(input)\nreturn both & \" \" & my greeting\nend process\n",
+     "", std::string("hi! hi")},
+    {"properties_set_in_handlers",
+     "property n : 0\non bump()\nset n to n + 1\nend bump\non process(input)\nbump()\nbump()\nreturn n\nend process\n",
+     "", std::string("2")},
+    {"global_declared_at_top",
+     "global total\non add(x)\nset total to total + x\nend add\n"
+     "on process(input)\nset total to 10\nadd(5)\nreturn total\nend process\n",
+     "", std::string("15")},
+    {"global_declared_in_handlers",
+     "on setIt()\nglobal g\nset g to \"G\"\nend setIt\non process(input)\nglobal g\nsetIt()\nreturn g\nend process\n",
+     "", std::string("G")},
+    {"global_never_set", "global g\non process(input)\nreturn g\nend process\n", "", -2753},
+    {"my_unknown", "on process(input)\nreturn my nothing\nend process\n", "", -2753},
+    {"unknown_handler_called", "on process(input)\nreturn missingHandler(1)\nend process\n", "", -1708},
+    {"wrong_number_of_arguments", "on f(a)\nend f\non process(input)\nf(1, 2)\nend process\n", "", -1721},
+    {"error_passes_out_of_handlers",
+     "on inner()\nerror \"deep\" number 99\nend inner\non process(input)\ninner()\nend process\n", "", 99},
+    {"try_catches_error_of_a_handler",
+     "on inner()\nerror \"deep\" number 99\nend inner\n"
+     "on process(input)\ntry\ninner()\non error m number n\nreturn m & n\nend try\nend process\n",
+     "", std::string("deep99")},
+    {"exit_repeat_from_try",
+     "on process(input)\nset n to 0\nrepeat\ntry\nset n to n + 1\nif n = 3 then exit repeat\nend try\nend repeat\n"
+     "return n\nend process\n",
+     "", std::string("3")},
+    {"return_from_inside_loops",
+     "on find(l, x)\nrepeat with i from 1 to count of l\nif item i of l is x then return i\nend repeat\nreturn 0\nend find\n"
+     "on process(input)\nreturn find({\"a\", \"b\", \"c\"}, input)\nend process\n",
+     "B", std::string("2")},
+    {"lists_shared_with_handlers",
+     "on addTo(l)\nset end of l to \"!\"\nend addTo\non process(input)\nset l to {input}\naddTo(l)\nreturn l as text\nend process\n",
+     "x", std::string("x!")},
+    {"delimiters_are_one_setting_for_the_script",
+     "on dash()\nset AppleScript's text item delimiters to \"-\"\nend dash\n"
+     "on process(input)\ndash()\nreturn {1, 2} as text\nend process\n",
+     "", std::string("1-2")},
+    {"top_level_statements_do_not_run_for_a_call",
+     "property ran : \"no\"\nset ran to \"yes\"\non process(input)\nreturn ran\nend process\n", "",
+     std::string("no")},
+    {"list_put_into_itself_goes_in_as_a_copy",
+     "on process(input)\nset l to {1}\nset end of l to l\nreturn count of item 2 of l\nend process\n", "",
+     std::string("1")},
+};
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptLanguageTest, testing::ValuesIn(kScripts));
+
 }  // namespace
 }  // namespace vantrel::test
