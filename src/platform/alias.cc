@@ -10,7 +10,6 @@
 #include "platform/alias_search.h"
 #include "platform/apple_double.h"
 #include "platform/file_manager.h"
-#include "platform/path_parent.h"
 #include "platform/item_icon.h"
 #include "platform/item_info.h"
 #include "platform/resource_fork.h"

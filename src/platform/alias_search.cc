@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "platform/file_manager.h"
-#include "platform/path_parent.h"
 
 namespace vantrel {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "platform/path_parent.h"
+#include "platform/file_manager.h"
 
 namespace vantrel {
 namespace {

@@ -59,6 +59,14 @@ std::string StringByAppendingPathComponent(const std::string& base, const std::s
   return out;
 }
 
+std::string StringByDeletingLastPathComponent(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const size_t slash = trimmed.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? "/" : trimmed.substr(0, slash);
+}
+
 std::string StringByResolvingSymlinksInPath(const std::string& path) {
   if (path.empty() || path[0] != '/') return path;
   std::deque<std::string> pending;

@@ -23,6 +23,10 @@ std::string StringByResolvingSymlinksInPath(const std::string& path);
 // components removed; ".." folded into its parent ("/.." is "/"); no trailing "/".
 std::string StringByStandardizingPath(const std::string& path);
 
+// stringByDeletingLastPathComponent: "/a/b" gives "/a", "/a" and "/" give "/",
+// a bare name gives "". A trailing "/" is ignored.
+std::string StringByDeletingLastPathComponent(const std::string& path);
+
 // fileExistsAtPath:isDirectory: links followed. `is_directory` is set only
 // when the entry exists.
 bool FileExistsAtPath(const std::string& path, bool* is_directory = nullptr);
