@@ -5,23 +5,11 @@
 
 #include "host/service_skeleton_magic.h"
 #include "platform/file_manager.h"
+#include "support/no_dialogs.h"
 #include "support/test_support.h"
 
 namespace vantrel {
 namespace {
-
-// Bundles without an alias reference never show a dialog.
-class NoAlert : public Alert {
- public:
-  void runModal(const AlertContent&) override { ADD_FAILURE() << "alert shown"; }
-};
-class NoNotifications : public UserNotificationCenter {
- public:
-  std::unique_ptr<UserNotification> create(CFTimeInterval, CFOptionFlags, const plist::Dictionary&) override {
-    ADD_FAILURE() << "prompt shown";
-    return nullptr;
-  }
-};
 
 class Provider : public testing::Test {
  protected:
@@ -30,8 +18,8 @@ class Provider : public testing::Test {
     return ServiceSkeletonMagic(*bundles_.back(), alert_, notifications_);
   }
   test::TempDir dir_;
-  NoAlert alert_;
-  NoNotifications notifications_;
+  test::NoAlert alert_;  // bundles without an alias reference never show a dialog
+  test::NoNotifications notifications_;
   std::vector<std::unique_ptr<Bundle>> bundles_;
 };
 

@@ -7,22 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "host/service_skeleton_magic.h"
+#include "support/no_dialogs.h"
 #include "support/test_support.h"
 
 namespace vantrel::test {
-
-// Bundles without an alias reference never show a dialog.
-class NoAlert : public Alert {
- public:
-  void runModal(const AlertContent&) override { ADD_FAILURE() << "alert shown"; }
-};
-class NoNotifications : public UserNotificationCenter {
- public:
-  std::unique_ptr<UserNotification> create(CFTimeInterval, CFOptionFlags, const plist::Dictionary&) override {
-    ADD_FAILURE() << "prompt shown";
-    return nullptr;
-  }
-};
 
 class ServiceFixture : public testing::Test {
  protected:
@@ -43,6 +31,7 @@ class ServiceFixture : public testing::Test {
 
   TempDir dir_;
   std::string bundle_ = dir_ / "Test.service";
+  // Bundles without an alias reference never show a dialog.
   NoAlert alert_;
   NoNotifications notifications_;
   std::unique_ptr<Bundle> bundle_object_;
