@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/applescript.h"
 
@@ -13,7 +13,8 @@ using Descriptor = AppleEventDescriptor;
 
 std::vector<std::string> Texts(const Descriptor& list) {
   std::vector<std::string> texts;
-  for (long i = 1; i <= list.numberOfItems(); ++i) texts.push_back(list.descriptorAtIndex(i)->stringValue().value_or("?"));
+  for (long i = 1; i <= list.numberOfItems(); ++i)
+    texts.push_back(list.descriptorAtIndex(i)->stringValue().value_or("?"));
   return texts;
 }
 
@@ -99,8 +100,8 @@ TEST(DescriptorTest, StringValueGivesTextForTextAndNumbersOnly) {
       {"utxt", Descriptor::descriptorWithString("Grüße 😀"), "Grüße 😀"},
       {"utxt_empty", Descriptor::descriptorWithString(""), ""},
       {"utxt_not_utf8_input", Descriptor::descriptorWithString("a\xFF"), "a\uFFFD"},
-      {"utxt_unpaired_surrogate", Descriptor::initWithDescriptorType(typeUnicodeText, utf16_bad.data(), utf16_bad.size()),
-       "a\uFFFDb"},
+      {"utxt_unpaired_surrogate",
+       Descriptor::initWithDescriptorType(typeUnicodeText, utf16_bad.data(), utf16_bad.size()), "a\uFFFDb"},
       {"utf8", Descriptor::initWithDescriptorType(typeUTF8Text, utf8.data(), utf8.size()), "ünï"},
       {"long", Descriptor::descriptorWithInt32(-12), "-12"},
       {"doub", Descriptor::descriptorWithDouble(2.5), "2.5"},

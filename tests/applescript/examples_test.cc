@@ -1,10 +1,10 @@
 // The sample text-service scripts in examples/, loaded from their files and
 // called as the service calls them.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/applescript.h"
 #include "service/handler_calls.h"
@@ -41,7 +41,8 @@ TEST(ExamplesTest, EachExampleServesItsText) {
       {"wrap_in_quotes.applescript", "hi", "“hi”"},
       {"count_words.applescript", "Don't stop\nbelieving, 2 times", "5 words on 2 lines"},
       {"count_words.applescript", "one", "1 word on 1 lines"},
-      {"title_case.applescript", "the quick  brown fox\nis_here ünd a-b x\n", "The Quick  Brown Fox\nIs_here ünd A-b X\n"},
+      {"title_case.applescript", "the quick  brown fox\nis_here ünd a-b x\n",
+       "The Quick  Brown Fox\nIs_here ünd A-b X\n"},
       {"replace_text.applescript", "“Say ‘hi’,” she said „now”", "\"Say 'hi',\" she said \"now\""},
   };
   for (const Example& example : examples) {

@@ -1,12 +1,12 @@
 // callHandler:withArguments:errorInfo: and the handler event it sends.
+#include "service/handler_calls.h"
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include <gtest/gtest.h>
-
 #include "platform/applescript.h"
-#include "service/handler_calls.h"
 
 namespace vantrel {
 namespace {

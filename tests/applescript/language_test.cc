@@ -1,10 +1,10 @@
-// The language, case by case: a handler body, its input, and the text it
-// answers or the error number it raises, as AppleScript gives them.
+// The language, case by case: a handler body (or a whole script), its input,
+// and the text it answers or the error number it raises, as AppleScript gives them.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "applescript/script_support.h"
 
@@ -13,18 +13,14 @@ namespace {
 
 struct Case {
   const char* name;
-  std::string body;  // of `on process(input)`
+  std::string source;  // the body of `on process(input)`, or in the second kind a whole script
   std::string input;
   std::variant<std::string, int> expected;  // the reply's text, or an error number
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
 
-class LanguageTest : public testing::TestWithParam<Case> {};
-
-TEST_P(LanguageTest, AnswersAsAppleScriptDoes) {
-  const Case& c = GetParam();
-  const ProcessOutcome outcome = RunBody(c.body, c.input);
+void ExpectOutcome(const ProcessOutcome& outcome, const Case& c) {
   if (const std::string* text = std::get_if<std::string>(&c.expected)) {
     ASSERT_FALSE(outcome.error) << outcome.errorMessage();
     EXPECT_EQ(outcome.text(), *text);
@@ -32,6 +28,12 @@ TEST_P(LanguageTest, AnswersAsAppleScriptDoes) {
     EXPECT_EQ(outcome.errorNumber(), std::get<int>(c.expected)) << outcome.errorMessage();
     EXPECT_FALSE(outcome.reply);
   }
+}
+
+class LanguageTest : public testing::TestWithParam<Case> {};
+
+TEST_P(LanguageTest, AnswersAsAppleScriptDoes) {
+  ExpectOutcome(RunBody(GetParam().source, GetParam().input), GetParam());
 }
 
 const Case kValues[] = {
@@ -47,8 +49,7 @@ const Case kValues[] = {
     {"integer_overflow_becomes_real", "return 536870911 + 1", "", std::string("5.36870912E+8")},
     {"boolean", "return 3 > 2", "", std::string("true")},
     {"missing_value_as_text", "return missing value as text", "", std::string("missing value")},
-    {"constants", "return \"[\" & tab & space & quote & linefeed & return & \"]\"", "",
-     std::string("[\t \"\n\r]")},
+    {"constants", "return \"[\" & tab & space & quote & linefeed & return & \"]\"", "", std::string("[\t \"\n\r]")},
     {"pi", "return pi as text", "", std::string("3.14159265359")},
     {"list_as_text_joins_with_delimiters", "return {1, \"b\", 2.5, {3, 4}} as text", "", std::string("1b2.534")},
     {"record_field", "set r to {name:\"Ann\", age:7}\nreturn (name of r) & (r's age)", "", std::string("Ann7")},
@@ -84,15 +85,17 @@ const Case kOperators[] = {
      "(2 comes after 1) and (3 is not less than 2) and (1 is not greater than 2)",
      "", std::string("true")},
     {"text_comparison_ignores_case", "return (\"apple\" < \"Banana\") and (\"b\" > \"A\")", "", std::string("true")},
-    {"comparison_coerces_right_to_left", "return \"\" & (\"10\" < 9) & \",\" & (10 > \"9\")", "", std::string("true,true")},
+    {"comparison_coerces_right_to_left", "return \"\" & (\"10\" < 9) & \",\" & (10 > \"9\")", "",
+     std::string("true,true")},
     {"compare_list_fails", "return {1} < {2}", "", -1700},
     {"contains_forms",
      "return (input contains \"ELL\") and (input does not contain \"z\") and (\"ell\" is in input) and "
      "(\"z\" is not in input) and (input begins with \"he\") and (input ends with \"LO\") and "
      "(input starts with \"h\")",
      "Hello", std::string("true")},
-    {"list_contains", "return ({1, 2, 3} contains 2) and ({1, 2, 3} contains {2, 3}) and not ({1, 2, 3} contains {3, 2})",
-     "", std::string("true")},
+    {"list_contains",
+     "return ({1, 2, 3} contains 2) and ({1, 2, 3} contains {2, 3}) and not ({1, 2, 3} contains {3, 2})", "",
+     std::string("true")},
     {"list_begins_and_ends", "return ({1, 2, 3} begins with 1) and ({1, 2, 3} ends with {2, 3})", "",
      std::string("true")},
     {"record_contains", "return {a:1, b:2} contains {b:2}", "", std::string("true")},
@@ -111,10 +114,10 @@ const Case kOperators[] = {
 INSTANTIATE_TEST_SUITE_P(Operators, LanguageTest, testing::ValuesIn(kOperators));
 
 const Case kElements[] = {
-    {"length_and_count", "return \"\" & (length of input) & (count of input) & (count input) & (count {1, 2})",
-     "héllo", std::string("5552")},
-    {"character_positive_and_negative", "return (character 1 of input) & (character -1 of input) & (input's character 2)",
-     "héllo", std::string("hoé")},
+    {"length_and_count", "return \"\" & (length of input) & (count of input) & (count input) & (count {1, 2})", "héllo",
+     std::string("5552")},
+    {"character_positive_and_negative",
+     "return (character 1 of input) & (character -1 of input) & (input's character 2)", "héllo", std::string("hoé")},
     {"characters", "return (characters of input) as text", "abc", std::string("abc")},
     {"character_out_of_range", "return character 9 of input", "abc", -1728},
     {"character_zero", "return character 0 of input", "abc", -1728},
@@ -122,19 +125,19 @@ const Case kElements[] = {
     {"text_range_reversed_bounds", "return text 3 thru 1 of input", "abcdef", std::string("abc")},
     {"text_range_out_of_range", "return text 2 thru 10 of input", "abc", -1728},
     {"characters_range_is_list", "return count of (characters 2 thru 3 of input)", "abcd", std::string("2")},
-    {"words",
-     "set AppleScript's text item delimiters to \"|\"\nreturn (words of input) as text",
+    {"words", "set AppleScript's text item delimiters to \"|\"\nreturn (words of input) as text",
      "Don't panic, it's 3.14 well-known… ok", std::string("Don't|panic|it's|3.14|well|known|ok")},
     {"word_index", "return (word 2 of input) & (last word of input) & (first word of input)", "one two three",
      std::string("twothreeone")},
     {"words_range", "return (words 2 thru 3 of input) as text", "a b c d", std::string("bc")},
     {"paragraphs_of_every_line_ending",
-     "set AppleScript's text item delimiters to \"|\"\nreturn (paragraphs of input) as text",
-     "a\nb\rc\r\nd\n\ne\n", std::string("a|b|c|d||e")},
+     "set AppleScript's text item delimiters to \"|\"\nreturn (paragraphs of input) as text", "a\nb\rc\r\nd\n\ne\n",
+     std::string("a|b|c|d||e")},
     {"paragraph_count_of_empty", "return count of paragraphs of input", "", std::string("0")},
     {"paragraph_index", "return paragraph -1 of input", "one\ntwo", std::string("two")},
-    {"items_of_list", "set l to {10, 20, 30}\nreturn (item 1 of l) + (item -1 of l) + (last item of l) + (second item of l)",
-     "", std::string("90")},
+    {"items_of_list",
+     "set l to {10, 20, 30}\nreturn (item 1 of l) + (item -1 of l) + (last item of l) + (second item of l)", "",
+     std::string("90")},
     {"items_range", "return (items 2 thru 3 of {1, 2, 3, 4}) as text", "", std::string("23")},
     {"item_of_text_is_character", "return item 2 of input", "xyz", std::string("y")},
     {"item_out_of_range", "return item 4 of {1, 2, 3}", "", -1728},
@@ -151,15 +154,13 @@ const Case kElements[] = {
      "set AppleScript's text item delimiters to \"+\"\nreturn parts as text",
      "a, b, c", std::string("a+b+c")},
     {"text_items_match_without_case",
-     "set AppleScript's text item delimiters to \"x\"\nreturn count of text items of input", "aXbxc",
-     std::string("3")},
+     "set AppleScript's text item delimiters to \"x\"\nreturn count of text items of input", "aXbxc", std::string("3")},
     {"text_items_any_of_several_delimiters",
      "set AppleScript's text item delimiters to {\",\", \";\"}\nreturn count of text items of input", "a,b;c",
      std::string("3")},
     {"text_item_index", "set text item delimiters of AppleScript to \":\"\nreturn text item 2 of input", "a:b:c",
      std::string("b")},
-    {"text_items_default_delimiter_gives_characters", "return count of text items of input", "abc",
-     std::string("3")},
+    {"text_items_default_delimiter_gives_characters", "return count of text items of input", "abc", std::string("3")},
     {"delimiters_read_back",
      "set AppleScript's text item delimiters to \"-\"\nreturn (AppleScript's text item delimiters) as text", "",
      std::string("-")},
@@ -195,20 +196,15 @@ const Case kStatements[] = {
     {"if_needs_boolean", "if 3 then return 1", "", -1700},
     {"repeat_forever_with_exit", "set n to 0\nrepeat\nset n to n + 1\nif n = 5 then exit repeat\nend repeat\nreturn n",
      "", std::string("5")},
-    {"repeat_times", "set s to \"\"\nrepeat 3 times\nset s to s & \"x\"\nend repeat\nreturn s", "",
-     std::string("xxx")},
-    {"repeat_zero_times", "set s to \"\"\nrepeat 0 times\nset s to \"ran\"\nend repeat\nreturn s", "",
-     std::string("")},
-    {"repeat_while", "set n to 1\nrepeat while n < 100\nset n to n * 2\nend repeat\nreturn n", "",
-     std::string("128")},
-    {"repeat_until", "set n to 1\nrepeat until n > 100\nset n to n * 3\nend repeat\nreturn n", "",
-     std::string("243")},
+    {"repeat_times", "set s to \"\"\nrepeat 3 times\nset s to s & \"x\"\nend repeat\nreturn s", "", std::string("xxx")},
+    {"repeat_zero_times", "set s to \"\"\nrepeat 0 times\nset s to \"ran\"\nend repeat\nreturn s", "", std::string("")},
+    {"repeat_while", "set n to 1\nrepeat while n < 100\nset n to n * 2\nend repeat\nreturn n", "", std::string("128")},
+    {"repeat_until", "set n to 1\nrepeat until n > 100\nset n to n * 3\nend repeat\nreturn n", "", std::string("243")},
     {"repeat_from_to_by",
      "set s to \"\"\nrepeat with i from 10 to 1 by -3\nset s to s & i & \",\"\nend repeat\nreturn s", "",
      std::string("10,7,4,1,")},
     {"repeat_from_to_fixed_turns",
-     "set n to 0\nrepeat with i from 1 to 3\nset i to 10\nset n to n + 1\nend repeat\nreturn n", "",
-     std::string("3")},
+     "set n to 0\nrepeat with i from 1 to 3\nset i to 10\nset n to n + 1\nend repeat\nreturn n", "", std::string("3")},
     {"repeat_from_to_empty", "set n to 0\nrepeat with i from 5 to 1\nset n to n + 1\nend repeat\nreturn n", "",
      std::string("0")},
     {"repeat_step_zero", "repeat with i from 1 to 2 by 0\nend repeat", "", -2700},
@@ -220,59 +216,41 @@ const Case kStatements[] = {
      "set n to 0\nrepeat 3 times\nrepeat\nexit repeat\nend repeat\nset n to n + 1\nend repeat\nreturn n", "",
      std::string("3")},
     {"try_catches_message_and_number",
-     "try\nerror \"boom\" number 42\non error msg number num\nreturn msg & num\nend try", "",
-     std::string("boom42")},
-    {"try_catches_runtime_error",
-     "try\nset x to item 5 of {1}\non error e number n\nreturn n as text\nend try", "", std::string("-1728")},
+     "try\nerror \"boom\" number 42\non error msg number num\nreturn msg & num\nend try", "", std::string("boom42")},
+    {"try_catches_runtime_error", "try\nset x to item 5 of {1}\non error e number n\nreturn n as text\nend try", "",
+     std::string("-1728")},
     {"try_without_handler_swallows", "try\nerror \"x\"\nend try\nreturn \"after\"", "", std::string("after")},
     {"try_end_error", "try\n1 / 0\non error\nreturn \"caught\"\nend error", "", std::string("caught")},
     {"error_default_number", "error \"plain\"", "", -2700},
     {"error_number_only", "error number -128", "", -128},
-    {"error_rethrown_from_handler", "try\nerror \"a\" number 5\non error m number n\nerror m & \"!\" number n + 1\nend try",
-     "", 6},
+    {"error_rethrown_from_handler",
+     "try\nerror \"a\" number 5\non error m number n\nerror m & \"!\" number n + 1\nend try", "", 6},
     {"result_of_last_statement", "set x to \"last\"", "", std::string("last")},
     {"log_goes_on", "log \"note\"\nlog {1, 2}\nreturn \"done\"", "", std::string("done")},
     {"continuation_and_comments",
      "set s to \"a\" & ¬\n  \"b\" -- a comment\n# another\n(* block (* nested *) still *)\nreturn s", "",
      std::string("ab")},
     {"local_hides_property_free_name", "local x\nset x to 2\nreturn x", "", std::string("2")},
-    {"shell_script", "return do shell script \"printf '%s' \" & quoted form of input & \" | tr a-z A-Z\"",
-     "it's ok", std::string("IT'S OK")},
+    {"shell_script", "return do shell script \"printf '%s' \" & quoted form of input & \" | tr a-z A-Z\"", "it's ok",
+     std::string("IT'S OK")},
     {"shell_script_line_endings", "return do shell script \"printf 'a\\\\nb\\\\n'\"", "", std::string("a\rb")},
     {"shell_script_without_altering",
-     "return do shell script \"printf 'a\\\\nb\\\\n\\\\n'\" without altering line endings", "",
-     std::string("a\nb\n")},
+     "return do shell script \"printf 'a\\\\nb\\\\n\\\\n'\" without altering line endings", "", std::string("a\nb\n")},
     {"shell_script_failure_number_is_status", "do shell script \"echo bad >&2; exit 3\"", "", 3},
-    {"shell_script_failure_message",
-     "try\ndo shell script \"echo bad >&2; exit 3\"\non error m\nreturn m\nend try", "", std::string("bad")},
+    {"shell_script_failure_message", "try\ndo shell script \"echo bad >&2; exit 3\"\non error m\nreturn m\nend try", "",
+     std::string("bad")},
     {"shell_script_sees_no_input", "return do shell script \"cat; echo end\"", "", std::string("end")},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, LanguageTest, testing::ValuesIn(kStatements));
 
 // Whole scripts: handlers, properties and globals working together.
-struct ScriptCase {
-  const char* name;
-  std::string source;
-  std::string input;
-  std::variant<std::string, int> expected;
-};
-
-std::ostream& operator<<(std::ostream& out, const ScriptCase& c) { return out << c.name; }
-
-class ScriptLanguageTest : public testing::TestWithParam<ScriptCase> {};
+class ScriptLanguageTest : public testing::TestWithParam<Case> {};
 
 TEST_P(ScriptLanguageTest, AnswersAsAppleScriptDoes) {
-  const ScriptCase& c = GetParam();
-  const ProcessOutcome outcome = RunProcess(c.source, c.input);
-  if (const std::string* text = std::get_if<std::string>(&c.expected)) {
-    ASSERT_FALSE(outcome.error) << outcome.errorMessage();
-    EXPECT_EQ(outcome.text(), *text);
-  } else {
-    EXPECT_EQ(outcome.errorNumber(), std::get<int>(c.expected)) << outcome.errorMessage();
-  }
+  ExpectOutcome(RunProcess(GetParam().source, GetParam().input), GetParam());
 }
 
-const ScriptCase kScripts[] = {
+const Case kScripts[] = {
     {"recursion",
      "on factorial(n)\nif n ≤ 1 then return 1\nreturn n * (factorial(n - 1))\nend factorial\n"
      "on process(input)\nreturn factorial(input as integer)\nend process\n",
@@ -281,12 +259,10 @@ const ScriptCase kScripts[] = {
      "to double(x)\nreturn x * 2\nend double\non process(input)\nreturn my double(input)\nend process\n", "21",
      std::string("42")},
     {"handler_names_ignore_case",
-     "on Helper()\nreturn \"h\"\nend helper\non process(input)\nreturn HELPER()\nend process\n", "",
-     std::string("h")},
-    {"handler_gives_its_last_result",
-     "on f()\nset x to 5\nend f\non process(input)\nreturn f() + 1\nend process\n", "", std::string("6")},
-    {"no_result_used_in_expression", "on f()\nend f\non process(input)\nreturn f() & \"x\"\nend process\n", "",
-     -2763},
+     "on Helper()\nreturn \"h\"\nend helper\non process(input)\nreturn HELPER()\nend process\n", "", std::string("h")},
+    {"handler_gives_its_last_result", "on f()\nset x to 5\nend f\non process(input)\nreturn f() + 1\nend process\n", "",
+     std::string("6")},
+    {"no_result_used_in_expression", "on f()\nend f\non process(input)\nreturn f() & \"x\"\nend process\n", "", -2763},
     {"locals_belong_to_their_handler",
      "on f()\nreturn secret\nend f\non process(input)\nset secret to 1\nreturn f()\nend process\n", "", -2753},
     {"properties_seen_everywhere",
@@ -318,19 +294,20 @@ const ScriptCase kScripts[] = {
      "return n\nend process\n",
      "", std::string("3")},
     {"return_from_inside_loops",
-     "on find(l, x)\nrepeat with i from 1 to count of l\nif item i of l is x then return i\nend repeat\nreturn 0\nend find\n"
+     "on find(l, x)\nrepeat with i from 1 to count of l\nif item i of l is x then return i\nend repeat\nreturn 0\nend "
+     "find\n"
      "on process(input)\nreturn find({\"a\", \"b\", \"c\"}, input)\nend process\n",
      "B", std::string("2")},
     {"lists_shared_with_handlers",
-     "on addTo(l)\nset end of l to \"!\"\nend addTo\non process(input)\nset l to {input}\naddTo(l)\nreturn l as text\nend process\n",
+     "on addTo(l)\nset end of l to \"!\"\nend addTo\non process(input)\nset l to {input}\naddTo(l)\nreturn l as "
+     "text\nend process\n",
      "x", std::string("x!")},
     {"delimiters_are_one_setting_for_the_script",
      "on dash()\nset AppleScript's text item delimiters to \"-\"\nend dash\n"
      "on process(input)\ndash()\nreturn {1, 2} as text\nend process\n",
      "", std::string("1-2")},
     {"top_level_statements_do_not_run_for_a_call",
-     "property ran : \"no\"\nset ran to \"yes\"\non process(input)\nreturn ran\nend process\n", "",
-     std::string("no")},
+     "property ran : \"no\"\nset ran to \"yes\"\non process(input)\nreturn ran\nend process\n", "", std::string("no")},
     {"list_put_into_itself_goes_in_as_a_copy",
      "on process(input)\nset l to {1}\nset end of l to l\nreturn count of item 2 of l\nend process\n", "",
      std::string("1")},

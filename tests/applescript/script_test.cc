@@ -1,7 +1,7 @@
 // The script object: loading script files, running events, what comes back.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "applescript/script_support.h"
 #include "platform/applescript.h"
@@ -43,7 +43,8 @@ TEST(ScriptLoadingTest, SourceTextLoadsAndNothingElseDoes) {
   for (const File& file : files) {
     WriteFile(dir / file.name, file.bytes);
     std::optional<plist::Dictionary> error;
-    std::unique_ptr<AppleScript> script = AppleScript::initWithContentsOfURL(FileURL::fileURLWithPath(dir / file.name), &error);
+    std::unique_ptr<AppleScript> script =
+        AppleScript::initWithContentsOfURL(FileURL::fileURLWithPath(dir / file.name), &error);
     if (file.error_number != 0) {
       EXPECT_FALSE(script) << file.name;
       ASSERT_TRUE(error) << file.name;
@@ -84,8 +85,8 @@ TEST(ScriptLoadingTest, WhatDoesNotCompileIsRefused) {
     long error_number;
   };
   const Broken sources[] = {
-      {"on process(x)\nreturn x\n", -2741},                  // no end
-      {"on process(x)\nreturn x\nend other\n", -2741},       // end of another name
+      {"on process(x)\nreturn x\n", -2741},             // no end
+      {"on process(x)\nreturn x\nend other\n", -2741},  // end of another name
       {"set to 3\n", -2741},
       {"\"unterminated\n", -2741},
       {"(* open (* nested *)\n", -2741},

@@ -1,12 +1,13 @@
 // NSAppleScript: loading source text and running Apple events in it.
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/applescript.h"
 #include "platform/applescript/interpreter.h"
 #include "platform/applescript/value_descriptors.h"
 #include "platform/strings.h"
+#include "platform/utf16.h"
 #include "platform/whole_file.h"
 
 namespace vantrel {
@@ -45,7 +46,8 @@ std::optional<std::string> SourceText(const std::string& bytes) {
   if (bytes.rfind("FasdUAS", 0) == 0) return std::nullopt;
   if (bytes.rfind("\xFE\xFF", 0) == 0 || bytes.rfind("\xFF\xFE", 0) == 0) {
     if (bytes.size() % 2 != 0) return std::nullopt;
-    return applescript::Utf16ToUtf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
+    return Utf8FromUtf16(std::string_view(bytes).substr(2),
+                         bytes[0] == '\xFE' ? ByteOrder::kBigEndian : ByteOrder::kLittleEndian);
   }
   std::string_view text = bytes;
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
@@ -65,13 +67,15 @@ std::unique_ptr<AppleScript> AppleScript::initWithContentsOfURL(const FileURL& u
   if (!bytes) {
     const int error_number = errno;
     Report(errorInfo,
-           applescript::MakeError(applescript::kErrorFileNotFound, url.path() + ": " + std::strerror(error_number)), "");
+           applescript::MakeError(applescript::kErrorFileNotFound, url.path() + ": " + std::strerror(error_number)),
+           "");
     return nullptr;
   }
   std::optional<std::string> source = SourceText(*bytes);
   if (!source) {
     Report(errorInfo,
-           applescript::MakeError(applescript::kErrorNotSourceText, "The script file " + url.path() + " does not hold AppleScript source text."),
+           applescript::MakeError(applescript::kErrorNotSourceText,
+                                  "The script file " + url.path() + " does not hold AppleScript source text."),
            "");
     return nullptr;
   }
@@ -118,9 +122,9 @@ std::optional<AppleEventDescriptor> AppleScript::executeAppleEvent(const AppleEv
   } else if (event.eventClass() == kCoreEventClass && event.eventID() == kAEOpenApplication) {
     result = script_->Run();
   } else {
-    result = applescript::MakeError(applescript::kErrorUnknownMessage, "«script» doesn’t understand the «event " +
-                                                                            FourCharCodeString(event.eventClass()) +
-                                                                            FourCharCodeString(event.eventID()) + "» message.");
+    result = applescript::MakeError(applescript::kErrorUnknownMessage,
+                                    "«script» doesn’t understand the «event " + FourCharCodeString(event.eventClass()) +
+                                        FourCharCodeString(event.eventID()) + "» message.");
   }
   if (!result.ok()) {
     Report(errorInfo, result.error(), script_->source());
@@ -131,9 +135,9 @@ std::optional<AppleEventDescriptor> AppleScript::executeAppleEvent(const AppleEv
 }
 
 std::optional<AppleEventDescriptor> AppleScript::executeAndReturnError(std::optional<plist::Dictionary>* errorInfo) {
-  const AppleEventDescriptor run = AppleEventDescriptor::initWithEventClass(
-      kCoreEventClass, kAEOpenApplication, AppleEventDescriptor::nullDescriptor(), kAutoGenerateReturnID,
-      kAnyTransactionID);
+  const AppleEventDescriptor run = AppleEventDescriptor::initWithEventClass(kCoreEventClass, kAEOpenApplication,
+                                                                            AppleEventDescriptor::nullDescriptor(),
+                                                                            kAutoGenerateReturnID, kAnyTransactionID);
   return executeAppleEvent(run, errorInfo);
 }
 

@@ -1,13 +1,19 @@
 // NSAppleEventDescriptor: construction, lists, records, events, text values
 // and the printed form the Mac's descriptions use.
+#include <bit>
 #include <cstring>
 
 #include "platform/applescript.h"
 #include "platform/applescript/text.h"
 #include "platform/applescript/value.h"
+#include "platform/utf16.h"
 
 namespace vantrel {
 namespace {
+
+// 'utxt' holds UTF-16 in the machine's own byte order.
+constexpr ByteOrder kNativeOrder =
+    std::endian::native == std::endian::big ? ByteOrder::kBigEndian : ByteOrder::kLittleEndian;
 
 template <typename T>
 std::string BytesOf(T value) {
@@ -67,7 +73,7 @@ AppleEventDescriptor AppleEventDescriptor::listDescriptor() { return AppleEventD
 AppleEventDescriptor AppleEventDescriptor::recordDescriptor() { return AppleEventDescriptor(typeAERecord, {}); }
 
 AppleEventDescriptor AppleEventDescriptor::descriptorWithString(const std::string& text) {
-  return AppleEventDescriptor(typeUnicodeText, applescript::Utf8ToUtf16(applescript::ReplaceInvalidUtf8(text)));
+  return AppleEventDescriptor(typeUnicodeText, Utf16FromUtf8(applescript::ReplaceInvalidUtf8(text), kNativeOrder));
 }
 
 AppleEventDescriptor AppleEventDescriptor::descriptorWithInt32(std::int32_t value) {
@@ -175,11 +181,9 @@ std::int32_t AppleEventDescriptor::transactionID() const {
 
 std::optional<std::string> AppleEventDescriptor::stringValue() const {
   switch (type_) {
-    case typeUnicodeText:
-      return applescript::NativeUtf16ToUtf8(data_);
+    case typeUnicodeText: return Utf8FromUtf16(data_, kNativeOrder);
     case typeUTF8Text:
-    case FourCharCode("TEXT"):
-      return applescript::ReplaceInvalidUtf8(data_);
+    case FourCharCode("TEXT"): return applescript::ReplaceInvalidUtf8(data_);
     case typeSInt32:
       if (auto value = ValueOf<std::int32_t>(data_)) return std::to_string(*value);
       return std::nullopt;
@@ -192,12 +196,9 @@ std::optional<std::string> AppleEventDescriptor::stringValue() const {
     case typeBoolean:
       if (data_.size() != 1) return std::nullopt;
       return data_[0] != 0 ? "true" : "false";
-    case typeTrue:
-      return "true";
-    case typeFalse:
-      return "false";
-    default:
-      return std::nullopt;
+    case typeTrue: return "true";
+    case typeFalse: return "false";
+    default: return std::nullopt;
   }
 }
 
@@ -212,12 +213,9 @@ std::string AppleEventDescriptor::printedForm() const {
     return out;
   };
   switch (type_) {
-    case typeNull:
-      return "null()";
-    case typeAEList:
-      return "[ " + entries(items_, false, "") + " ]";
-    case typeAERecord:
-      return "{ " + entries(items_, true, "") + " }";
+    case typeNull: return "null()";
+    case typeAEList: return "[ " + entries(items_, false, "") + " ]";
+    case typeAERecord: return "{ " + entries(items_, true, "") + " }";
     case typeAppleEvent: {
       std::string inside = entries(items_, true, "");
       const AppleEventDescriptor* target = find(attributes_, keyAddressAttr);
@@ -233,17 +231,13 @@ std::string AppleEventDescriptor::printedForm() const {
       if (std::optional<std::string> number = stringValue()) return *number;
       break;
     case typeUnicodeText:
-    case typeUTF8Text:
-      return CodeText(type_) + "(" + Quoted(*stringValue()) + ")";
-    default:
-      break;
+    case typeUTF8Text: return CodeText(type_) + "(" + Quoted(*stringValue()) + ")";
+    default: break;
   }
   if (data_.empty()) return CodeText(type_);
   return CodeText(type_) + "(" + (IsPrintable(data_) ? Quoted(data_) : Hex(data_)) + ")";
 }
 
-std::string AppleEventDescriptor::description() const {
-  return "<NSAppleEventDescriptor: " + printedForm() + ">";
-}
+std::string AppleEventDescriptor::description() const { return "<NSAppleEventDescriptor: " + printedForm() + ">"; }
 
 }  // namespace vantrel

@@ -137,7 +137,9 @@ std::vector<Span> TextItems(const Text& text, const std::vector<Text>& delimiter
   return items;
 }
 
-Value TextOf(const Text& text, const Span& span) { return MakeText(text.str().substr(span.first, span.second - span.first)); }
+Value TextOf(const Text& text, const Span& span) {
+  return MakeText(text.str().substr(span.first, span.second - span.first));
+}
 
 ScriptError CantGet(const std::string& what, const Value& container) {
   return MakeError(kErrorCantGet, "Can’t get " + what + " of " + SourceForm(container) + ".");
@@ -208,7 +210,8 @@ Result<Value> GetElement(const Value& container, ElementClass element, Selector 
 
   if (const List* list = container.list(); list && element == ElementClass::kItem) {
     const std::vector<Value>& items = (*list)->items;
-    return Select(items.size(), selector, indexes, [&](std::size_t i) { return items[i]; }, fail);
+    return Select(
+        items.size(), selector, indexes, [&](std::size_t i) { return items[i]; }, fail);
   }
   const Text* text = container.text();
   if (text == nullptr) return fail();
@@ -223,16 +226,17 @@ Result<Value> GetElement(const Value& container, ElementClass element, Selector 
   if (element == ElementClass::kCharacter || element == ElementClass::kItem) {
     if (selector == Selector::kEvery || selector == Selector::kRange) {
       const std::vector<Span> characters = Characters(*text);
-      return Select(characters.size(), selector, indexes, [&](std::size_t i) { return TextOf(*text, characters[i]); },
-                    fail);
+      return Select(
+          characters.size(), selector, indexes, [&](std::size_t i) { return TextOf(*text, characters[i]); }, fail);
     }
-    return Select(text->length(), selector, indexes, [&](std::size_t i) { return Value(text->Slice(i, i + 1)); },
-                  fail);
+    return Select(
+        text->length(), selector, indexes, [&](std::size_t i) { return Value(text->Slice(i, i + 1)); }, fail);
   }
   const std::vector<Span> parts = element == ElementClass::kWord        ? Words(text->str())
                                   : element == ElementClass::kParagraph ? Paragraphs(text->str())
                                                                         : TextItems(*text, delimiters);
-  return Select(parts.size(), selector, indexes, [&](std::size_t i) { return TextOf(*text, parts[i]); }, fail);
+  return Select(
+      parts.size(), selector, indexes, [&](std::size_t i) { return TextOf(*text, parts[i]); }, fail);
 }
 
 Result<Value> GetProperty(const Value& owner, PropertyKind property) {
@@ -262,11 +266,9 @@ Result<Value> GetProperty(const Value& owner, PropertyKind property) {
       }
       return MakeText(quoted + "'");
     }
-    case PropertyKind::kContents:
-      return owner;
+    case PropertyKind::kContents: return owner;
     case PropertyKind::kField:
-    case PropertyKind::kTextItemDelimiters:
-      break;
+    case PropertyKind::kTextItemDelimiters: break;
   }
   return CantGet("property", owner);
 }

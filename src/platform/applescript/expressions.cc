@@ -35,13 +35,10 @@ Result<Value> Script::Evaluate(const Expr& expr, Frame& frame) {
 // through it, and the work on the operands' values is done in Apply.
 Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
   switch (expr.kind) {
-    case ExprKind::kLiteral:
-      return expr.literal;
-    case ExprKind::kVariable:
-      return Lookup(frame, expr.name, expr.written);
+    case ExprKind::kLiteral: return expr.literal;
+    case ExprKind::kVariable: return Lookup(frame, expr.name, expr.written);
     case ExprKind::kAnd:
-    case ExprKind::kOr:
-      return EvaluateLogical(expr, frame);
+    case ExprKind::kOr: return EvaluateLogical(expr, frame);
     case ExprKind::kCall: {
       Result<std::optional<Value>> value = EvaluateCall(expr, frame);
       if (!value.ok()) return std::move(value.error());
@@ -54,8 +51,7 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
         return MakeList(std::vector<Value>(delimiters_.begin(), delimiters_.end()));
       }
       break;
-    default:
-      break;
+    default: break;
   }
   std::vector<Value> operands;
   operands.reserve(expr.children.size());
@@ -83,8 +79,7 @@ Result<Value> Script::Apply(const Expr& expr, std::vector<Value> operands) {
       if (auto global = globals_.find(expr.name); global != globals_.end()) return global->second;
       return MakeError(kErrorUndefinedVariable, "The variable " + expr.written + " is not defined.");
     }
-    case ExprKind::kList:
-      return MakeList(std::move(operands));
+    case ExprKind::kList: return MakeList(std::move(operands));
     case ExprKind::kRecord: {
       auto record = std::make_shared<RecordData>();
       record->labels = expr.labels;
@@ -100,10 +95,8 @@ Result<Value> Script::Apply(const Expr& expr, std::vector<Value> operands) {
       ASSIGN_OR_RETURN(const bool holds, CoerceToBoolean(operands[0]));
       return Value(!holds);
     }
-    case ExprKind::kBinary:
-      return ApplyBinary(expr.op, operands[0], operands[1], JoinDelimiter());
-    case ExprKind::kCoerce:
-      return Coerce(operands[0], expr.type, JoinDelimiter());
+    case ExprKind::kBinary: return ApplyBinary(expr.op, operands[0], operands[1], JoinDelimiter());
+    case ExprKind::kCoerce: return Coerce(operands[0], expr.type, JoinDelimiter());
     case ExprKind::kElement: {
       const Value container = std::move(operands[0]);
       operands.erase(operands.begin());
@@ -115,16 +108,14 @@ Result<Value> Script::Apply(const Expr& expr, std::vector<Value> operands) {
         return MakeError(kErrorCantGet, "Can’t get text item delimiters of " + SourceForm(operands[0]) + ".");
       }
       return GetProperty(operands[0], expr.property);
-    case ExprKind::kOffset:
-      return OffsetOf(operands[0], operands[1]);
+    case ExprKind::kOffset: return OffsetOf(operands[0], operands[1]);
     case ExprKind::kShellScript: {
       ASSIGN_OR_RETURN(const Text command, CoerceToText(operands[0], JoinDelimiter()));
-      ASSIGN_OR_RETURN(Text output,
-                       DoShellScript(command.str(), expr.alter_line_endings ? LineEndings::kAlter : LineEndings::kKeep));
+      ASSIGN_OR_RETURN(Text output, DoShellScript(command.str(),
+                                                  expr.alter_line_endings ? LineEndings::kAlter : LineEndings::kKeep));
       return Value(std::move(output));
     }
-    default:
-      return MakeError(kErrorCantGet, "Can’t get AppleScript.");
+    default: return MakeError(kErrorCantGet, "Can’t get AppleScript.");
   }
 }
 

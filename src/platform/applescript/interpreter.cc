@@ -65,12 +65,9 @@ Result<std::optional<Value>> Script::Invoke(const std::vector<std::string>& para
   }
   Flow flow = ExecuteBlock(body, frame);
   switch (flow.kind) {
-    case Flow::Kind::kError:
-      return std::move(*flow.error);
-    case Flow::Kind::kReturn:
-      return std::move(flow.value);
-    default:
-      return std::move(frame.result);
+    case Flow::Kind::kError: return std::move(*flow.error);
+    case Flow::Kind::kReturn: return std::move(flow.value);
+    default: return std::move(frame.result);
   }
 }
 
@@ -122,9 +119,7 @@ std::optional<ScriptError> Script::SetDelimiters(const Value& value) {
 
 std::optional<ScriptError> Script::Assign(const Expr& target, Value value, Frame& frame) {
   switch (target.kind) {
-    case ExprKind::kVariable:
-      SetVariable(frame, target.name, std::move(value));
-      return std::nullopt;
+    case ExprKind::kVariable: SetVariable(frame, target.name, std::move(value)); return std::nullopt;
     case ExprKind::kMyVariable:
       if (properties_.count(target.name) != 0) {
         properties_[target.name] = std::move(value);
@@ -136,8 +131,8 @@ std::optional<ScriptError> Script::Assign(const Expr& target, Value value, Frame
       // set {a, b} to {b, a}: every value is taken before any is set.
       const List* list = value.list();
       if (list == nullptr || (*list)->items.size() < target.children.size()) {
-        return MakeError(kErrorCantGet, "Can’t get item " + std::to_string(target.children.size()) + " of " +
-                                            SourceForm(value) + ".");
+        return MakeError(kErrorCantGet,
+                         "Can’t get item " + std::to_string(target.children.size()) + " of " + SourceForm(value) + ".");
       }
       const std::vector<Value> items = (*list)->items;
       for (std::size_t i = 0; i < target.children.size(); ++i) {
@@ -148,8 +143,7 @@ std::optional<ScriptError> Script::Assign(const Expr& target, Value value, Frame
     case ExprKind::kProperty:
       if (target.property == PropertyKind::kTextItemDelimiters) return SetDelimiters(value);
       return AssignElement(target, std::move(value), frame);
-    default:
-      return AssignElement(target, std::move(value), frame);
+    default: return AssignElement(target, std::move(value), frame);
   }
 }
 

@@ -63,9 +63,7 @@ class Lexer {
   }
 
  private:
-  char Peek(std::size_t ahead) const {
-    return pos_ + ahead < source_.size() ? source_[pos_ + ahead] : '\0';
-  }
+  char Peek(std::size_t ahead) const { return pos_ + ahead < source_.size() ? source_[pos_ + ahead] : '\0'; }
   char32_t PeekCodePoint(std::size_t at) const {
     if (at >= source_.size()) return 0;
     std::size_t n = 0;
@@ -125,9 +123,7 @@ class Lexer {
           case 't': text += '\t'; break;
           case '"':
           case '\\': text += escaped; break;
-          default:
-            text += '\\';
-            text += escaped;
+          default: text += '\\'; text += escaped;
         }
         continue;
       }

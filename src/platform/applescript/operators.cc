@@ -71,8 +71,7 @@ Result<Value> Arithmetic(BinaryOp op, const Value& left_value, const Value& righ
     case BinaryOp::kMultiply:
       if (integers) return NumberFromInteger(*left.integer() * *right.integer());
       return Real(x * y);
-    case BinaryOp::kDivide:
-      return Real(x / y);
+    case BinaryOp::kDivide: return Real(x / y);
     case BinaryOp::kDiv: {
       if (integers) return NumberFromInteger(*left.integer() / *right.integer());
       const double quotient = std::trunc(x / y);
@@ -84,10 +83,8 @@ Result<Value> Arithmetic(BinaryOp op, const Value& left_value, const Value& righ
       // The remainder takes the sign of the dividend, as C's does.
       if (integers) return Value(*left.integer() % *right.integer());
       return Real(std::fmod(x, y));
-    case BinaryOp::kPower:
-      return Real(std::pow(x, y));
-    default:
-      return TooLarge();
+    case BinaryOp::kPower: return Real(std::pow(x, y));
+    default: return TooLarge();
   }
 }
 
@@ -95,7 +92,8 @@ Result<Value> Arithmetic(BinaryOp op, const Value& left_value, const Value& righ
 Result<int> Compare(const Value& left, const Value& right) {
   if (left.IsNumber()) {
     ASSIGN_OR_RETURN(const Value number, CoerceToNumber(right));
-    if (left.integer() && number.integer()) return *left.integer() < *number.integer() ? -1 : *left.integer() > *number.integer();
+    if (left.integer() && number.integer())
+      return *left.integer() < *number.integer() ? -1 : *left.integer() > *number.integer();
     const double x = AsDouble(left);
     const double y = AsDouble(number);
     return x < y ? -1 : x > y ? 1 : 0;
@@ -160,20 +158,16 @@ Result<bool> Contains(const Value& container, const Value& part, Where where) {
 
 Result<Value> ApplyBinary(BinaryOp op, const Value& left, const Value& right, std::string_view delimiter) {
   switch (op) {
-    case BinaryOp::kConcatenate:
-      return Concatenate(left, right, delimiter);
+    case BinaryOp::kConcatenate: return Concatenate(left, right, delimiter);
     case BinaryOp::kAdd:
     case BinaryOp::kSubtract:
     case BinaryOp::kMultiply:
     case BinaryOp::kDivide:
     case BinaryOp::kDiv:
     case BinaryOp::kMod:
-    case BinaryOp::kPower:
-      return Arithmetic(op, left, right);
-    case BinaryOp::kEqual:
-      return Value(ValuesEqual(left, right));
-    case BinaryOp::kNotEqual:
-      return Value(!ValuesEqual(left, right));
+    case BinaryOp::kPower: return Arithmetic(op, left, right);
+    case BinaryOp::kEqual: return Value(ValuesEqual(left, right));
+    case BinaryOp::kNotEqual: return Value(!ValuesEqual(left, right));
     case BinaryOp::kLess:
     case BinaryOp::kLessOrEqual:
     case BinaryOp::kGreater:

@@ -88,21 +88,23 @@ bool IsEqualityOperator(BinaryOp op) { return op == BinaryOp::kEqual || op == Bi
 // Words with a meaning of their own, which therefore cannot name a variable.
 const std::set<std::string, std::less<>>& ReservedWords() {
   static const std::set<std::string, std::less<>> words = {
-      "and", "applescript", "as", "back", "before", "begin", "begins", "beginning", "by", "character",
-      "characters", "comes", "contains", "contents", "copy", "count", "div", "do", "does", "doesn't", "eighth",
-      "else", "end", "ends", "equal", "equals", "error", "every", "exit", "false", "fifth", "first", "fourth",
-      "from", "front", "global", "if", "in", "is", "isn't", "item", "items", "last", "length", "linefeed",
-      "local", "log", "missing", "mod", "my", "ninth", "not", "number", "of", "offset", "on", "or",
-      "paragraph", "paragraphs", "pi", "prop", "property", "quote", "quoted", "repeat", "rest", "return",
-      "reverse", "second", "set", "seventh", "sixth", "space", "starts", "tab", "tenth", "text", "then",
-      "third", "through", "thru", "times", "to", "true", "try", "until", "while", "with", "without", "word",
+      "and",       "applescript", "as",      "back",      "before",     "begin",  "begins", "beginning", "by",
+      "character", "characters",  "comes",   "contains",  "contents",   "copy",   "count",  "div",       "do",
+      "does",      "doesn't",     "eighth",  "else",      "end",        "ends",   "equal",  "equals",    "error",
+      "every",     "exit",        "false",   "fifth",     "first",      "fourth", "from",   "front",     "global",
+      "if",        "in",          "is",      "isn't",     "item",       "items",  "last",   "length",    "linefeed",
+      "local",     "log",         "missing", "mod",       "my",         "ninth",  "not",    "number",    "of",
+      "offset",    "on",          "or",      "paragraph", "paragraphs", "pi",     "prop",   "property",  "quote",
+      "quoted",    "repeat",      "rest",    "return",    "reverse",    "second", "set",    "seventh",   "sixth",
+      "space",     "starts",      "tab",     "tenth",     "text",       "then",   "third",  "through",   "thru",
+      "times",     "to",          "true",    "try",       "until",      "while",  "with",   "without",   "word",
       "words"};
   return words;
 }
 
 std::optional<long> OrdinalIndex(std::string_view word) {
-  static const std::array<std::string_view, 10> kOrdinals = {"first",   "second", "third", "fourth", "fifth",
-                                                              "sixth",   "seventh", "eighth", "ninth", "tenth"};
+  static const std::array<std::string_view, 10> kOrdinals = {"first", "second",  "third",  "fourth", "fifth",
+                                                             "sixth", "seventh", "eighth", "ninth",  "tenth"};
   for (std::size_t i = 0; i < kOrdinals.size(); ++i) {
     if (word == kOrdinals[i]) return static_cast<long>(i + 1);
   }
@@ -133,7 +135,8 @@ class Parser {
       if (AtWord("on") || AtWord("to")) {
         ASSIGN_OR_RETURN(Handler handler, ParseHandler());
         if (handler.name == "run") {
-          if (explicit_run || !program.run.empty()) return Error(kErrorSyntax, "The run handler is specified more than once.");
+          if (explicit_run || !program.run.empty())
+            return Error(kErrorSyntax, "The run handler is specified more than once.");
           explicit_run = true;
           program.run = std::move(handler.body);
         } else {
@@ -214,8 +217,7 @@ class Parser {
 
   std::string Describe(const Token& token) const {
     switch (token.kind) {
-      case TokenKind::kWord:
-        return ReservedWords().count(token.folded) ? "“" + token.text + "”" : "identifier";
+      case TokenKind::kWord: return ReservedWords().count(token.folded) ? "“" + token.text + "”" : "identifier";
       case TokenKind::kPipeIdentifier: return "identifier";
       case TokenKind::kNumber: return "number";
       case TokenKind::kString: return "“\"”";
@@ -421,17 +423,14 @@ class Parser {
   static bool IsTarget(const Expr& target) {
     switch (target.kind) {
       case ExprKind::kVariable:
-      case ExprKind::kMyVariable:
-        return true;
-      case ExprKind::kElement:
-        return target.selector != Selector::kEvery && target.selector != Selector::kRange;
+      case ExprKind::kMyVariable: return true;
+      case ExprKind::kElement: return target.selector != Selector::kEvery && target.selector != Selector::kRange;
       case ExprKind::kProperty:
         return target.property == PropertyKind::kField || target.property == PropertyKind::kTextItemDelimiters;
       case ExprKind::kList:
         return std::all_of(target.children.begin(), target.children.end(),
                            [](const ExprPtr& child) { return IsTarget(*child); });
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -773,7 +772,9 @@ class Parser {
       }
     } else if (word == "rest" || word == "reverse" || word == "contents") {
       Advance();
-      property = word == "rest" ? PropertyKind::kRest : word == "reverse" ? PropertyKind::kReverse : PropertyKind::kContents;
+      property = word == "rest"      ? PropertyKind::kRest
+                 : word == "reverse" ? PropertyKind::kReverse
+                                     : PropertyKind::kContents;
     } else if (AcceptPhrase({"quoted", "form"})) {
       property = PropertyKind::kQuotedForm;
     }
@@ -876,10 +877,8 @@ class Parser {
         if (token.text == "{") return ParseListOrRecord();
         return Expected("expression");
       case TokenKind::kPipeIdentifier:
-      case TokenKind::kWord:
-        break;
-      default:
-        return Expected("expression");
+      case TokenKind::kWord: break;
+      default: return Expected("expression");
     }
 
     const std::string& word = token.folded;
@@ -952,7 +951,8 @@ class Parser {
   static Value NumberLiteral(const std::string& text) {
     const bool whole = text.find_first_of(".eE") == std::string::npos;
     const double real = std::strtod(text.c_str(), nullptr);
-    if (whole && real <= static_cast<double>(kMaxInteger)) return Value(static_cast<Integer>(std::strtoll(text.c_str(), nullptr, 10)));
+    if (whole && real <= static_cast<double>(kMaxInteger))
+      return Value(static_cast<Integer>(std::strtoll(text.c_str(), nullptr, 10)));
     return Value(std::isfinite(real) ? real : HUGE_VAL);
   }
 

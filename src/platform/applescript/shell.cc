@@ -106,7 +106,8 @@ Result<Text> DoShellScript(const std::string& command, LineEndings line_endings)
 
   const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, "/bin/sh", setup.actions(), setup.attributes(), const_cast<char**>(argv), environ);
+  const int spawned =
+      posix_spawn(&pid, "/bin/sh", setup.actions(), setup.attributes(), const_cast<char**>(argv), environ);
   if (spawned != 0) {
     errno = spawned;
     return SystemError("posix_spawn /bin/sh");

@@ -39,19 +39,15 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
       ASSIGN_OR_RETURN(Value value, Evaluate(*statement.value, frame));
       return Flow::Return(std::move(value));
     }
-    case StmtKind::kIf:
-      return ExecuteIf(statement, frame);
-    case StmtKind::kRepeat:
-      return ExecuteRepeat(statement, frame);
+    case StmtKind::kIf: return ExecuteIf(statement, frame);
+    case StmtKind::kRepeat: return ExecuteRepeat(statement, frame);
     case StmtKind::kExitRepeat: {
       Flow flow;
       flow.kind = Flow::Kind::kExitRepeat;
       return flow;
     }
-    case StmtKind::kTry:
-      return ExecuteTry(statement, frame);
-    case StmtKind::kError:
-      return ExecuteError(statement, frame);
+    case StmtKind::kTry: return ExecuteTry(statement, frame);
+    case StmtKind::kError: return ExecuteError(statement, frame);
     case StmtKind::kLog: {
       ASSIGN_OR_RETURN(const Value value, Evaluate(*statement.value, frame));
       NSLog(value.text() ? value.text()->str() : SourceForm(value));
@@ -69,9 +65,7 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
     case StmtKind::kGlobal:
       frame.declared_globals.insert(statement.names.begin(), statement.names.end());
       return Flow();
-    case StmtKind::kLocal:
-      frame.declared_locals.insert(statement.names.begin(), statement.names.end());
-      return Flow();
+    case StmtKind::kLocal: frame.declared_locals.insert(statement.names.begin(), statement.names.end()); return Flow();
   }
   return Flow();
 }
@@ -121,10 +115,8 @@ Script::Flow Script::ExecuteRepeat(const Stmt& statement, Frame& frame) {
         if (holds != (statement.repeat == RepeatKind::kWhile)) return Flow();
         if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
       }
-    case RepeatKind::kFromTo:
-      return ExecuteRepeatFromTo(statement, frame);
-    case RepeatKind::kInList:
-      return ExecuteRepeatInList(statement, frame);
+    case RepeatKind::kFromTo: return ExecuteRepeatFromTo(statement, frame);
+    case RepeatKind::kInList: return ExecuteRepeatInList(statement, frame);
   }
   return Flow();
 }
@@ -141,14 +133,17 @@ Script::Flow Script::ExecuteRepeatFromTo(const Stmt& statement, Frame& frame) {
   ASSIGN_OR_RETURN(const Value from, CoerceToNumber(from_value));
   ASSIGN_OR_RETURN(const Value to, CoerceToNumber(to_value));
   ASSIGN_OR_RETURN(const Value by, CoerceToNumber(by_value));
-  auto real = [](const Value& number) { return number.integer() ? static_cast<double>(*number.integer()) : *number.real(); };
+  auto real = [](const Value& number) {
+    return number.integer() ? static_cast<double>(*number.integer()) : *number.real();
+  };
   const double step = real(by);
   if (step == 0) return MakeError(kErrorDefault, "The step of a repeat loop can’t be zero.");
   const double turns = std::floor((real(to) - real(from)) / step) + 1;
   const bool integers = from.integer() && by.integer();
   for (double turn = 0; turn < turns; ++turn) {
     if (integers) {
-      SetVariable(frame, statement.variable, NumberFromInteger(*from.integer() + static_cast<Integer>(turn) * *by.integer()));
+      SetVariable(frame, statement.variable,
+                  NumberFromInteger(*from.integer() + static_cast<Integer>(turn) * *by.integer()));
     } else {
       SetVariable(frame, statement.variable, Value(real(from) + turn * step));
     }

@@ -1,6 +1,5 @@
 #include "platform/applescript/text.h"
 
-#include <bit>
 #include <cstdint>
 
 #include "platform/strings.h"
@@ -34,16 +33,6 @@ char32_t Lower(char32_t c) {
   if (c >= 0x531 && c <= 0x556) return c + 48;
   if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;
   return c;
-}
-
-void AppendUtf16Unit(std::string* out, std::uint16_t unit) {
-  const char bytes[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-  if constexpr (std::endian::native == std::endian::little) {
-    out->append(bytes, 2);
-  } else {
-    out->push_back(bytes[1]);
-    out->push_back(bytes[0]);
-  }
 }
 
 }  // namespace
@@ -98,50 +87,6 @@ std::string ReplaceInvalidUtf8(std::string_view bytes) {
     i += n;
   }
   return out;
-}
-
-std::string Utf8ToUtf16(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size() * 2);
-  for (std::size_t i = 0, n = 0; i < utf8.size(); i += n) {
-    const char32_t c = DecodeUtf8At(utf8, i, &n);
-    if (c >= 0x10000) {
-      AppendUtf16Unit(&out, static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      AppendUtf16Unit(&out, static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      AppendUtf16Unit(&out, static_cast<std::uint16_t>(c));
-    }
-  }
-  return out;
-}
-
-std::string Utf16ToUtf8(std::string_view utf16, bool big_endian) {
-  auto unit_at = [&](std::size_t i) -> char32_t {
-    const auto first = static_cast<unsigned char>(utf16[i]);
-    const auto second = static_cast<unsigned char>(utf16[i + 1]);
-    return big_endian ? (first << 8 | second) : (second << 8 | first);
-  };
-  std::string out;
-  out.reserve(utf16.size());
-  const std::size_t units = utf16.size() / 2;
-  for (std::size_t u = 0; u < units; ++u) {
-    const char32_t unit = unit_at(2 * u);
-    if (unit >= 0xD800 && unit <= 0xDBFF && u + 1 < units) {
-      const char32_t low = unit_at(2 * (u + 1));
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        AppendUtf8(&out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        ++u;
-        continue;
-      }
-    }
-    AppendUtf8(&out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit);
-  }
-  if (utf16.size() % 2 != 0) AppendUtf8(&out, kReplacement);
-  return out;
-}
-
-std::string NativeUtf16ToUtf8(std::string_view utf16) {
-  return Utf16ToUtf8(utf16, std::endian::native == std::endian::big);
 }
 
 std::size_t Utf16Length(std::string_view utf8) {

@@ -1,5 +1,5 @@
-// AppleScript text: UTF-8 bytes indexed by character, compared without regard
-// to case, and the conversions to and from the UTF-16 of 'utxt' descriptors.
+// AppleScript text: UTF-8 bytes indexed by character and compared without
+// regard to case.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +16,6 @@ void AppendUtf8(std::string* out, char32_t code_point);
 
 // Well-formed UTF-8 as it is; each ill-formed sequence becomes U+FFFD.
 std::string ReplaceInvalidUtf8(std::string_view bytes);
-
-// UTF-16 in the machine's byte order, as 'utxt' holds it, and back; an unpaired
-// surrogate (or a last odd byte) becomes U+FFFD.
-std::string Utf8ToUtf16(std::string_view utf8);
-std::string Utf16ToUtf8(std::string_view utf16, bool big_endian);
-std::string NativeUtf16ToUtf8(std::string_view utf16);
 
 // The number of UTF-16 code units the text takes, which is how the Mac
 // measures ranges in a script's source.

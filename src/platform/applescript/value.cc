@@ -147,7 +147,8 @@ std::string SourceForm(const Value& value) {
 }
 
 ScriptError CantMakeError(const Value& value, std::string_view type_name) {
-  return MakeError(kErrorCantMakeType, "Can’t make " + SourceForm(value) + " into type " + std::string(type_name) + ".");
+  return MakeError(kErrorCantMakeType,
+                   "Can’t make " + SourceForm(value) + " into type " + std::string(type_name) + ".");
 }
 
 Result<Text> CoerceToText(const Value& value, std::string_view delimiter) {
@@ -219,8 +220,7 @@ Result<Value> Coerce(const Value& value, TypeClass type, std::string_view delimi
       if (const Integer* integer = number.value().integer()) return Value(static_cast<double>(*integer));
       return number;
     }
-    case TypeClass::kNumber:
-      return CoerceToNumber(value);
+    case TypeClass::kNumber: return CoerceToNumber(value);
     case TypeClass::kList:
       if (value.list()) return value;
       if (const Record* record = value.record()) return MakeList((*record)->values);

@@ -73,8 +73,7 @@ Result<Value> ValueFromDescriptor(const AppleEventDescriptor& descriptor) {
   switch (descriptor.descriptorType()) {
     case typeUnicodeText:
     case typeUTF8Text:
-    case FourCharCode("TEXT"):
-      return MakeText(*descriptor.stringValue());
+    case FourCharCode("TEXT"): return MakeText(*descriptor.stringValue());
     case typeSInt16:
       if (auto number = Scalar<std::int16_t>(descriptor)) return Value(Integer{*number});
       break;
@@ -88,11 +87,9 @@ Result<Value> ValueFromDescriptor(const AppleEventDescriptor& descriptor) {
       if (descriptor.data().size() == 1) return Value(descriptor.data()[0] != 0);
       break;
     case typeTrue:
-    case typeFalse:
-      return Value(descriptor.descriptorType() == typeTrue);
+    case typeFalse: return Value(descriptor.descriptorType() == typeTrue);
     case cMissingValue:
-    case typeNull:
-      return Value(MissingValue{});
+    case typeNull: return Value(MissingValue{});
     case typeAEList: {
       std::vector<Value> items;
       for (long i = 1; i <= descriptor.numberOfItems(); ++i) {
@@ -101,10 +98,8 @@ Result<Value> ValueFromDescriptor(const AppleEventDescriptor& descriptor) {
       }
       return MakeList(std::move(items));
     }
-    case typeAERecord:
-      return RecordFromDescriptor(descriptor);
-    default:
-      break;
+    case typeAERecord: return RecordFromDescriptor(descriptor);
+    default: break;
   }
   return CantMakeData();
 }
