@@ -26,8 +26,12 @@ PerformResult OutcomeOfError(const SdBusError& error, int r) {
 
 std::optional<ServiceConnection> ServiceConnection::Open(std::string* error) {
   sd_bus* raw = nullptr;
-  const int r = sd_bus_open_user(&raw);
+  int r = sd_bus_open_user(&raw);
   SdBus bus(raw);
+  // The handshake is finished now, not at the first request: the bus drops a
+  // connection left half-open, and a bus that refuses us is reported here.
+  const char* unique_name = nullptr;
+  if (r >= 0) r = sd_bus_get_unique_name(bus.get(), &unique_name);
   if (r < 0) {
     *error = "no session bus: " + SdBusStrerror(r);
     return std::nullopt;

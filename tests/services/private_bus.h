@@ -95,6 +95,7 @@ class PrivateBus {
         "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
         "  <limit name=\"max_message_size\">1000000000</limit>\n"
         "  <limit name=\"service_start_timeout\">120000</limit>\n"
+        "  <limit name=\"auth_timeout\">240000</limit>\n"
         "</busconfig>\n";
     return text;
   }
