@@ -1,0 +1,71 @@
+// vantrel create: a bundle made from a script, registered, and served.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/property_list.h"
+#include "services/services_fixture.h"
+
+namespace vantrel::test {
+namespace {
+
+class Create : public ServicesTest {
+ protected:
+  std::string script_ = dir_ / "scripts/upper case.sh";
+};
+
+TEST_F(Create, MakesARegisteredServiceThatAnswers) {
+  WriteFile(script_, "#!/bin/sh\ntr a-z A-Z\n", 0755);
+  const ProcessResult created = Vantrel({"create", script_, "--title", "Make Uppercase"});
+  EXPECT_EQ(created.exit_status, 0) << created.err;
+  const std::string bundle = bus_.ServiceFolder() + "/Make Uppercase.service";
+  EXPECT_EQ(created.out, bundle + "\n");
+  EXPECT_EQ(created.err, "");
+
+  EXPECT_EQ(ReadFile(bundle + "/Contents/Resources/upper case.sh"), ReadFile(script_));
+  EXPECT_EQ(access((bundle + "/Contents/MacOS/MakeUppercase").c_str(), X_OK), 0);
+  EXPECT_NE(ReadFile(bus_.ActivationFolder() + "/org.vantrel.Service.upper_20case_2esh.service").find(bundle),
+            std::string::npos);
+
+  const ProcessResult performed = Vantrel({"perform", "Make Uppercase"}, "made by create");
+  EXPECT_EQ(performed.exit_status, 0) << performed.err;
+  EXPECT_EQ(performed.out, "MADE BY CREATE");
+
+  // A second bundle of that name is refused, and the first is left alone.
+  const ProcessResult again = Vantrel({"create", script_, "--title", "Make Uppercase", "--no-output"});
+  EXPECT_EQ(again.exit_status, 2);
+  EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+  EXPECT_EQ(Vantrel({"perform", "Make Uppercase"}, "still").out, "STILL");
+}
+
+TEST_F(Create, WritesWhatTheOptionsAsk) {
+  WriteFile(script_, "#!/bin/sh\ncat\n", 0755);
+  const std::string into = dir_ / "elsewhere";
+  const ProcessResult created = Vantrel({"create", "--no-input", "--reference", "--into", into, script_});
+  EXPECT_EQ(created.exit_status, 0) << created.err;
+  EXPECT_NE(created.err.find("is not a service folder"), std::string::npos) << created.err;
+
+  const std::string bundle = into + "/upper case.service";  // the title defaults to the script's name
+  const std::optional<plist::Value> info = plist::ReadFile(bundle + "/Contents/Info.plist");
+  ASSERT_TRUE(info && info->dictionary());
+  const plist::Dictionary& root = *info->dictionary();
+  EXPECT_EQ(*plist::ObjectForKey(root, "ServiceSkeletonPortName")->string(), "upper case.sh");
+  EXPECT_EQ(*plist::ObjectForKey(root, "ServiceSkeletonReferenceType")->string(), "ref");
+  EXPECT_EQ(*plist::ObjectForKey(root, "ServiceSkeletonOriginalScriptPath")->string(), script_);
+  const plist::Dictionary& entry = *(*plist::ObjectForKey(root, "NSServices")->array())[0].dictionary();
+  EXPECT_EQ(plist::ObjectForKey(entry, "NSSendTypes"), nullptr);
+  EXPECT_NE(plist::ObjectForKey(entry, "NSReturnTypes"), nullptr);
+  EXPECT_EQ(*plist::ObjectForKey(entry, "NSUserData")->string(), "upper case.sh");
+  EXPECT_EQ(access((bundle + "/Contents/Resources/Alias Reference").c_str(), F_OK), 0);
+  EXPECT_EQ(access((bundle + "/Contents/Resources/._Alias Reference").c_str(), F_OK), 0);
+}
+
+TEST_F(Create, RefusesAScriptThatIsNotThere) {
+  const ProcessResult result = Vantrel({"create", dir_ / "missing.sh"});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_NE(result.err.find("missing.sh"), std::string::npos) << result.err;
+  EXPECT_NE(access(bus_.ServiceFolder().c_str(), F_OK), 0);  // nothing made
+}
+
+}  // namespace
+}  // namespace vantrel::test
