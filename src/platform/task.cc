@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform_exception.h"
+#include "platform/spawn.h"
 #include "platform/strings.h"
 #include "platform/unique_fd.h"
 
@@ -51,10 +50,7 @@ class StartedChildren {
   void ReapFinished() {
     std::lock_guard lock(mutex_);
     std::erase_if(pids_, [](pid_t pid) {
-      pid_t result;
-      do {
-        result = waitpid(pid, nullptr, WNOHANG);
-      } while (result < 0 && errno == EINTR);
+      const pid_t result = WaitForChild(pid, nullptr, WNOHANG);
       // 0: still running. Any error (ECHILD: someone else collected it) means
       // there is nothing left for us to wait for.
       return result != 0;
@@ -66,72 +62,16 @@ class StartedChildren {
   std::vector<pid_t> pids_;
 };
 
-// posix_spawn's attribute and file-action objects, destroyed on every path.
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    attributes_ok_ = posix_spawnattr_init(&attributes_) == 0;
-    actions_ok_ = posix_spawn_file_actions_init(&actions_) == 0;
-  }
-  ~SpawnSetup() {
-    if (attributes_ok_) posix_spawnattr_destroy(&attributes_);
-    if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  // The child starts with every signal at its default action and none
-  // blocked, whatever the service ignores (SIGPIPE) or blocks; its fd 0 (when
-  // `stdin_fd` is not -1) and fd 1 come from the pipes, fd 2 is ours, and
-  // nothing above 2 is passed on. Returns 0 or an errno.
-  int Prepare(int stdin_fd, int stdout_fd) {
-    if (!attributes_ok_ || !actions_ok_) return ENOMEM;
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    int error = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    if (error == 0) error = posix_spawnattr_setsigdefault(&attributes_, &all);
-    if (error == 0) error = posix_spawnattr_setsigmask(&attributes_, &none);
-    if (error == 0 && stdin_fd >= 0) error = posix_spawn_file_actions_adddup2(&actions_, stdin_fd, STDIN_FILENO);
-    if (error == 0) error = posix_spawn_file_actions_adddup2(&actions_, stdout_fd, STDOUT_FILENO);
-    // Ours are all close-on-exec; this also keeps back descriptors the
-    // service itself inherited without the flag.
-    if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
-    return error;
-  }
-
-  const posix_spawnattr_t* attributes() const { return &attributes_; }
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-
- private:
-  posix_spawnattr_t attributes_;
-  posix_spawn_file_actions_t actions_;
-  bool attributes_ok_ = false;
-  bool actions_ok_ = false;
-};
-
 // Starts the program with no arguments and exactly the given environment.
 pid_t Launch(const TaskSpec& task, int stdin_fd, int stdout_fd) {
-  std::vector<std::string> entries;
-  entries.reserve(task.environment.size());
-  for (const auto& [name, value] : task.environment) entries.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  envp.reserve(entries.size() + 1);
-  for (auto& entry : entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string program = task.launch_path;
-  char* argv[] = {program.data(), nullptr};
-
-  SpawnSetup setup;
-  if (const int error = setup.Prepare(stdin_fd, stdout_fd); error != 0) {
-    ThrowLaunchFailure(task.launch_path, "posix_spawn setup", error);
-  }
-  pid_t pid = -1;
-  // glibc reports a failed exec (ENOENT, EACCES, ENOEXEC) here rather than as
-  // a child that dies at once, and never falls back to a shell.
-  const int error = posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), argv, envp.data());
-  if (error != 0) ThrowLaunchFailure(task.launch_path, "posix_spawn", error);
-  return pid;
+  const Spawned spawned = Spawn({.program = task.launch_path,
+                                 .arguments = {},
+                                 .environment = task.environment,
+                                 .stdin_fd = stdin_fd,
+                                 .stdout_fd = stdout_fd,
+                                 .stderr_fd = -1});
+  if (spawned.error != 0) ThrowLaunchFailure(task.launch_path, "posix_spawn", spawned.error);
+  return spawned.pid;
 }
 
 // Writes what the child will take without blocking. When the child stops

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +16,7 @@
 
 #include "platform/file_manager.h"
 #include "platform/log.h"
-
-extern char** environ;
+#include "platform/spawn.h"
 
 namespace vantrel::zenity {
 namespace {
@@ -52,24 +50,6 @@ std::optional<std::string> FindOnPath(const std::string& name) {
   return std::nullopt;
 }
 
-// posix_spawn's two option objects, destroyed on every path.
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-};
-
 bool WriteWithoutBlocking(int fd, std::string_view bytes) {
   if (fcntl(fd, F_SETFL, O_NONBLOCK) != 0) return false;
   while (!bytes.empty()) {
@@ -79,13 +59,6 @@ bool WriteWithoutBlocking(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
-}
-
-pid_t WaitPid(pid_t pid, int* status) {
-  for (;;) {
-    const pid_t result = waitpid(pid, status, 0);
-    if (result >= 0 || errno != EINTR) return result;
-  }
 }
 
 }  // namespace
@@ -130,31 +103,19 @@ std::optional<Window> Window::Open(const std::string& program, const std::vector
   }
   input_pipe->write_end.reset();
 
-  SpawnSetup setup;
-  posix_spawn_file_actions_adddup2(&setup.actions, input_pipe->read_end.get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, output_pipe->write_end.get(), STDOUT_FILENO);
   // GTK's warnings would otherwise fill the service's log.
-  posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-  sigset_t signals;
-  sigfillset(&signals);
-  posix_spawnattr_setsigdefault(&setup.attributes, &signals);
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&setup.attributes, &signals);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-  if (error != 0) {
-    NSLog("Cannot start " + program + ": " + std::strerror(error));
+  const UniqueFd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  const Spawned spawned = Spawn({.program = program,
+                                 .arguments = arguments,
+                                 .environment = std::nullopt,
+                                 .stdin_fd = input_pipe->read_end.get(),
+                                 .stdout_fd = output_pipe->write_end.get(),
+                                 .stderr_fd = null.get()});
+  if (spawned.error != 0) {
+    NSLog("Cannot start " + program + ": " + std::strerror(spawned.error));
     return std::nullopt;
   }
-  return Window(pid, std::move(output_pipe->read_end));
+  return Window(spawned.pid, std::move(output_pipe->read_end));
 }
 
 Window::Window(Window&& other) noexcept
@@ -175,7 +136,7 @@ Window::~Window() { close(); }
 void Window::close() {
   if (pid_ < 0) return;
   kill(pid_, SIGKILL);
-  WaitPid(pid_, nullptr);
+  WaitForChild(pid_, nullptr, 0);
   pid_ = -1;
 }
 
@@ -206,7 +167,7 @@ std::optional<Exit> Window::waitForExit(double timeout_seconds) {
     collected_.append(buffer, static_cast<size_t>(n));
   }
   int status = 0;
-  const pid_t reaped = WaitPid(pid_, &status);
+  const pid_t reaped = WaitForChild(pid_, &status, 0);
   pid_ = -1;
   Exit exit;
   exit.output = std::move(collected_);
