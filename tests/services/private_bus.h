@@ -5,7 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,14 +101,6 @@ class PrivateBus {
   }
 
   void Start(const std::string& config) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-
     std::map<std::string, std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry(*e);
@@ -122,18 +114,33 @@ class PrivateBus {
     std::vector<char*> envp;
     for (std::string& entry : env_strings) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string config_argument = "--config-file=" + config;
-    std::vector<std::string> argv_strings = {"dbus-daemon", config_argument, "--print-address", "--nofork"};
+    std::vector<std::string> argv_strings = {"dbus-daemon", "--config-file=" + config, "--print-address", "--nofork"};
     std::vector<char*> argv;
     for (std::string& argument : argv_strings) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    const int spawned = posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int log_fd = open(logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The daemon ends with this process even when it crashes, and takes the
+      // services it started with it: nothing of a test outlives it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
+      dup2(null_fd, 0);
+      dup2(out[1], 1);
+      dup2(log_fd, 2);
+      execvpe("dbus-daemon", argv.data(), envp.data());
+      _exit(127);
+    }
     close(out[1]);
-    if (spawned != 0) {
+    close(null_fd);
+    close(log_fd);
+    if (pid_ < 0) {
       close(out[0]);
-      pid_ = -1;
       throw std::runtime_error("cannot start dbus-daemon");
     }
     // The daemon prints its address once it listens.
