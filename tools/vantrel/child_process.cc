@@ -1,7 +1,6 @@
 #include "child_process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,24 +9,11 @@
 #include <cstring>
 
 #include "commands.h"
+#include "platform/spawn.h"
 #include "platform/unique_fd.h"
-
-extern char** environ;
 
 namespace vantrel::tool {
 namespace {
-
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 std::string ReadToEnd(int fd) {
   std::string bytes;
@@ -40,48 +26,52 @@ std::string ReadToEnd(int fd) {
   }
 }
 
-int WaitForExit(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+std::optional<std::string> FindOnPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  const std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+    const std::string candidate = folder + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<ChildRun> RunChild(const std::vector<std::string>& argv, const std::optional<std::string>& input,
                                  ChildOutput output, std::string* error) {
-  std::optional<Pipe> to_child, from_child;
+  const std::optional<std::string> program = FindOnPath(argv.front());
+  if (!program) {
+    *error = "cannot start " + argv.front() + ": not found on PATH";
+    return std::nullopt;
+  }
   const bool capture = output == ChildOutput::kCapture || output == ChildOutput::kCaptureErrors;
-  if ((input && !(to_child = MakePipe())) || (capture && !(from_child = MakePipe()))) {
+  std::optional<Pipe> to_child, from_child;
+  const UniqueFd no_input(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const UniqueFd no_output(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  if ((input && !(to_child = MakePipe())) || (capture && !(from_child = MakePipe())) || !no_input || !no_output) {
     *error = std::string("cannot make a pipe: ") + std::strerror(errno);
     return std::nullopt;
   }
-  // Every descriptor of ours is close-on-exec; the child gets 0, 1 and 2 only.
-  SpawnActions actions;
-  if (to_child) {
-    posix_spawn_file_actions_adddup2(actions.get(), to_child->read_end.get(), 0);
-  } else {
-    posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  }
-  if (from_child) {
-    const int target = output == ChildOutput::kCapture ? 1 : 2;
-    posix_spawn_file_actions_adddup2(actions.get(), from_child->write_end.get(), target);
-  }
-  if (output == ChildOutput::kDiscard) {
-    posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
-  }
-  std::vector<char*> args;
-  for (const std::string& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(), environ);
-  if (spawned != 0) {
-    *error = "cannot start " + argv[0] + ": " + std::strerror(spawned);
+
+  SpawnSpec spec;
+  spec.program = *program;
+  spec.arguments.assign(argv.begin() + 1, argv.end());
+  spec.stdin_fd = to_child ? to_child->read_end.get() : no_input.get();
+  if (output == ChildOutput::kCapture) spec.stdout_fd = from_child->write_end.get();
+  if (output == ChildOutput::kCaptureErrors) spec.stderr_fd = from_child->write_end.get();
+  if (output == ChildOutput::kDiscard) spec.stdout_fd = spec.stderr_fd = no_output.get();
+  const Spawned spawned = Spawn(spec);
+  if (spawned.error != 0) {
+    *error = "cannot start " + *program + ": " + std::strerror(spawned.error);
     return std::nullopt;
   }
+
   ChildRun run;
   if (to_child) {
     to_child->read_end.reset();
@@ -92,21 +82,11 @@ std::optional<ChildRun> RunChild(const std::vector<std::string>& argv, const std
     from_child->write_end.reset();
     (output == ChildOutput::kCapture ? run.output : run.errors) = ReadToEnd(from_child->read_end.get());
   }
-  run.exit_status = WaitForExit(pid);
+  int status = 0;
+  if (WaitForChild(spawned.pid, &status, 0) == spawned.pid && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   return run;
 }
 
-bool IsOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  const std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-  for (size_t start = 0; start <= folders.size();) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
-    if (access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
+bool IsOnPath(const std::string& program) { return FindOnPath(program).has_value(); }
 
 }  // namespace vantrel::tool
