@@ -1,6 +1,9 @@
 // The script object: loading script files, running events, what comes back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "applescript/script_support.h"
@@ -102,6 +105,8 @@ TEST(ScriptLoadingTest, WhatDoesNotCompileIsRefused) {
       {"set x to {a:1, 2}\n", -2741},
       {"set x to 1 as widget\n", -2741},
       {"set x to every\n", -2741},
+      {"set x to first text of \"abc\"\n", -2741},
+      {"set x to every text of \"abc\"\n", -2741},
       {"property p : 1 / 0\n", -2701},
   };
   for (const Broken& broken : sources) {
@@ -210,6 +215,16 @@ TEST(ScriptTest, DeepRecursionWorksAndRunawayRecursionOverflowsCleanly) {
   const ProcessOutcome runaway = RunProcess(source, "forever");
   EXPECT_EQ(runaway.errorNumber(), -2706);
   EXPECT_EQ(runaway.errorMessage(), "Stack overflow.");
+}
+
+// A descriptor the service holds without close-on-exec (as a library might
+// leave one) does not reach the command.
+TEST(ScriptTest, ShellCommandsSeeOnlyTheStandardDescriptors) {
+  const int leaked = open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 3);
+  const ProcessOutcome outcome = RunBody("return do shell script \"ls /proc/$$/fd\"");
+  close(leaked);
+  EXPECT_EQ(outcome.text(), "0\r1\r2");
 }
 
 }  // namespace

@@ -829,6 +829,8 @@ class Parser {
     ExprPtr node = Node(ExprKind::kElement, start);
     node->element = element.element;
     std::vector<ExprPtr> indexes;
+    // Text is taken by range only: text 2 thru 4 of t.
+    if (element.element == ElementClass::kText && (ordinal || every)) return Expected("number");
     if (ordinal) {
       node->selector = Selector::kIndex;
       auto index = std::make_unique<Expr>();
