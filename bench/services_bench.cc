@@ -174,12 +174,13 @@ void RunShell(const std::string& command) {
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Times `ours` and `baseline` alternately; the benchmark's time is ours, the
-// counters give both and their ratio.
-template <typename Ours, typename Baseline>
-void SideBySide(benchmark::State& state, Ours ours, Baseline baseline) {
+// Times `ours` and `baseline` alternately, each after `prepare` (untimed);
+// the benchmark's time is ours, the counters give both and their ratio.
+template <typename Prepare, typename Ours, typename Baseline>
+void SideBySide(benchmark::State& state, Prepare prepare, Ours ours, Baseline baseline) {
   double ours_total = 0, baseline_total = 0;
   for (auto _ : state) {
+    prepare();
     Clock::time_point start = Clock::now();
     ours();
     const double ours_seconds = Seconds(start);
@@ -195,12 +196,14 @@ void SideBySide(benchmark::State& state, Ours ours, Baseline baseline) {
   state.counters["ratio"] = ours_total / baseline_total;
 }
 
+void Nothing() {}
+
 void BM_WarmRequest(benchmark::State& state) {
   BenchBus& bus = Bus();
   const std::string text = "Hello, services.";
   bus.Perform(text);  // started and warm
   SideBySide(
-      state, [&] { if (bus.Perform(text) != text) std::abort(); },
+      state, Nothing, [&] { if (bus.Perform(text) != text) std::abort(); },
       [&] { if (BareSpawn(bus.script(), text) != text) std::abort(); });
 }
 
@@ -211,32 +214,20 @@ void BM_PerformFd64MiB(benchmark::State& state) {
   std::ofstream(file) << text;
   bus.Perform("warm");
   SideBySide(
-      state, [&] { if (bus.Perform(text).size() != text.size()) std::abort(); },
+      state, Nothing, [&] { if (bus.Perform(text).size() != text.size()) std::abort(); },
       [&] { RunShell("cat '" + file + "' | cat >/dev/null"); });
 }
 
 void BM_Activation(benchmark::State& state) {
   BenchBus& bus = Bus();
   const std::string bus_name = BusNameForPortName(kPortName);
-  double ours_total = 0, baseline_total = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    bus.Stop(bus_name);
-    bus.Stop(kDoNothingName);
-    state.ResumeTiming();
-    Clock::time_point start = Clock::now();
-    bus.Perform("first");
-    const double ours_seconds = Seconds(start);
-    start = Clock::now();
-    bus.Start(kDoNothingName);
-    baseline_total += Seconds(start);
-    ours_total += ours_seconds;
-    state.SetIterationTime(ours_seconds);
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = ours_total / n * 1e3;
-  state.counters["baseline_ms"] = baseline_total / n * 1e3;
-  state.counters["ratio"] = ours_total / baseline_total;
+  SideBySide(
+      state,
+      [&] {
+        bus.Stop(bus_name);
+        bus.Stop(kDoNothingName);
+      },
+      [&] { bus.Perform("first"); }, [&] { bus.Start(kDoNothingName); });
 }
 
 BENCHMARK(BM_WarmRequest)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -7,18 +7,14 @@
 
 #include <cerrno>
 
+#include "platform/fd_io.h"
+
 namespace vantrel {
 
 std::optional<UniqueFd> MakeSealedMemfd(std::string_view bytes) {
   UniqueFd fd(memfd_create("vantrel-pasteboard", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!fd) return std::nullopt;
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    written += static_cast<size_t>(n);
-  }
+  if (!WriteAll(fd.get(), bytes)) return std::nullopt;
   if (fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return std::nullopt;
   return fd;
 }

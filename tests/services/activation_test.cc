@@ -66,19 +66,10 @@ TEST(ActivationFolder, IsTheOneTheDaemonReads) {
 class Activation : public ServicesTest {};
 
 TEST_F(Activation, RegisterModeLeavesFilesTheBusStartsServicesFrom) {
-  ServiceSpec odd;
+  ServiceSpec odd = NamedSpec("Odd", "odd port", "#!/bin/sh\ntr a-z A-Z\n");
   // Every character the Exec= line must carry through two layers of quoting.
   odd.name = "Odd 'single' \"double\" back\\slash \xc3\xa9 tab\tnew\nline $HOME";
-  odd.executable_name = "Odd";
-  odd.title = "Odd";
-  odd.port_name = "odd port";
-  odd.script = "#!/bin/sh\ntr a-z A-Z\n";
-  ServiceSpec plain;
-  plain.name = "Plain";
-  plain.executable_name = "Plain";
-  plain.title = "Plain";
-  plain.port_name = "plain";
-  plain.script = "#!/bin/sh\nsed 's/^/plain:/'\n";
+  const ServiceSpec plain = NamedSpec("Plain", "plain", "#!/bin/sh\nsed 's/^/plain:/'\n");
   const std::string odd_bundle = Install(odd);
   const std::string plain_bundle = Install(plain);
   const std::string folder = bus_.ActivationFolder();

@@ -67,10 +67,7 @@ TEST_F(LargeSelections, SixtyFourMiBGoByDescriptor) {
 }
 
 TEST_F(LargeSelections, AnAnswerPastTheBusLimitIsRetriedByDescriptor) {
-  ServiceSpec big;
-  big.name = big.title = big.executable_name = "Big";
-  big.port_name = "big";
-  big.script = "#!/bin/sh\nhead -c 70000000 /dev/zero | tr '\\0' x\n";
+  const ServiceSpec big = NamedSpec("Big", "big", "#!/bin/sh\nhead -c 70000000 /dev/zero | tr '\\0' x\n");
   Install(big);
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/Big.service").exit_status, 0);
 
@@ -88,13 +85,10 @@ TEST_F(LargeSelections, AnAnswerPastTheBusLimitIsRetriedByDescriptor) {
 }
 
 TEST_F(LargeSelections, NoDescriptorOfTheServiceReachesTheScript) {
-  ServiceSpec lister;
-  lister.name = lister.title = lister.executable_name = "Lister";
-  lister.port_name = "lister";
-  lister.script =
-      "#!/bin/sh\n"
-      "cat >/dev/null\n"
-      "exec find /proc/self/fd -mindepth 1 -printf '%f %l\\n'\n";
+  const ServiceSpec lister = NamedSpec("Lister", "lister",
+                                       "#!/bin/sh\n"
+                                       "cat >/dev/null\n"
+                                       "exec find /proc/self/fd -mindepth 1 -printf '%f %l\\n'\n");
   Install(lister);
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/Lister.service").exit_status, 0);
 

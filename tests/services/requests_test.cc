@@ -37,12 +37,8 @@ struct RequestCase {
 
 ServiceSpec Spec(const std::string& label, Types send, Types returns, const std::string& script = kHexScript,
                  const std::string& script_name = "") {
-  ServiceSpec spec;
-  spec.name = label;
-  spec.title = label + " title";
-  spec.port_name = label + ".port";
+  ServiceSpec spec = NamedSpec(label, label + ".port", script);
   spec.script_name = script_name.empty() ? label + ".sh" : script_name;
-  spec.script = script;
   spec.send_types = send;
   spec.return_types = returns;
   return spec;

@@ -38,6 +38,14 @@ std::string EntryXml(const std::string& title, const std::string& user_data, con
 
 }  // namespace
 
+ServiceSpec NamedSpec(const std::string& name, const std::string& port_name, const std::string& script) {
+  ServiceSpec spec;
+  spec.name = spec.title = spec.executable_name = name;
+  spec.port_name = port_name;
+  spec.script = script;
+  return spec;
+}
+
 std::string ServiceInfoPlist(const ServiceSpec& spec) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>NSServices</key><array>\n";

@@ -33,6 +33,10 @@ struct ServiceSpec {
   std::map<std::string, std::string> more_scripts;  // file name -> content
 };
 
+// A service whose bundle, title and process-name stem are all `name`.
+ServiceSpec NamedSpec(const std::string& name, const std::string& port_name,
+                      const std::string& script = "#!/bin/sh\ncat\n");
+
 // The Info.plist of `spec`: its entries and the system's own two keys.
 std::string ServiceInfoPlist(const ServiceSpec& spec);
 

@@ -9,21 +9,12 @@ namespace {
 class VantrelCommand : public ServicesTest {};
 
 TEST_F(VantrelCommand, ListsEveryInstalledServiceInSearchOrder) {
-  ServiceSpec b;
-  b.name = "B";
-  b.title = "Second";
-  b.port_name = "b";
+  ServiceSpec b = NamedSpec("Second", "b");
   b.send_types = Types::kAbsent;
   b.more_entries = {{"Second, again", "other.sh"}};
-  ServiceSpec a;
-  a.name = "A";
-  a.title = "First";
-  a.port_name = "a";
+  ServiceSpec a = NamedSpec("First", "a");
   a.return_types = Types::kAbsent;
-  ServiceSpec system;
-  system.name = "System";
-  system.title = "From the system";
-  system.port_name = "sys";
+  const ServiceSpec system = NamedSpec("From the system", "sys");
   const std::string bundle_b = Install(b);
   const std::string bundle_a = Install(a);
   const std::string system_folder = bus_.environment().at("XDG_DATA_DIRS") + "/vantrel/Services";

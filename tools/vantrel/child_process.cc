@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "platform/fd_io.h"
 #include "platform/spawn.h"
 #include "platform/unique_fd.h"
 

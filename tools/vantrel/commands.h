@@ -21,7 +21,4 @@ int RunCreate(const std::vector<std::string>& arguments);
 // Writes "vantrel: <message>" and a newline to standard error.
 void PrintError(const std::string& message);
 
-// Writes all of `bytes` to `fd`; false when it could not.
-bool WriteAll(int fd, const std::string& bytes);
-
 }  // namespace vantrel::tool

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "platform/fd_io.h"
 #include "platform/service_folders.h"
 
 namespace vantrel::tool {

@@ -21,6 +21,12 @@ constexpr char kUsage[] =
 
 }  // namespace
 
+namespace vantrel::tool {
+
+void PrintError(const std::string& message) { std::fprintf(stderr, "vantrel: %s\n", message.c_str()); }
+
+}  // namespace vantrel::tool
+
 int main(int argc, char** argv) {
   using namespace vantrel::tool;
   // A clipboard tool that quits early must not take the command down with it.

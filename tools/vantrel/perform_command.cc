@@ -9,6 +9,7 @@
 
 #include "clipboard.h"
 #include "commands.h"
+#include "platform/fd_io.h"
 #include "platform/bus_name.h"
 #include "platform/pasteboard.h"
 #include "platform/service_folders.h"
