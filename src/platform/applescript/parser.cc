@@ -762,6 +762,8 @@ class Parser {
     std::optional<PropertyKind> property;
     if (AcceptPhrase({"text", "item", "delimiters"})) {
       property = PropertyKind::kTextItemDelimiters;
+      // Without an owner they are AppleScript's.
+      if (!owner && !AtWord("of") && !AtWord("in")) owner = Node(ExprKind::kAppleScript, start);
     } else if (word == "length" || word == "count" || (word == "number" && owner == nullptr)) {
       Advance();
       property = PropertyKind::kLength;
