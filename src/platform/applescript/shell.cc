@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,33 +10,11 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/spawn.h"
 #include "platform/unique_fd.h"
-
-extern char** environ;
 
 namespace vantrel::applescript {
 namespace {
-
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attributes_);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  posix_spawn_file_actions_t* actions() { return &actions_; }
-  posix_spawnattr_t* attributes() { return &attributes_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-};
 
 ScriptError SystemError(const char* call) {
   return MakeError(kErrorDefault, std::string(call) + ": " + std::strerror(errno));
@@ -71,9 +48,7 @@ void DrainBoth(int out_fd, int err_fd, std::string* out, std::string* err) {
 
 int WaitForExit(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
+  if (WaitForChild(pid, &status, 0) < 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);  // as the shell reports a command killed by a signal
 }
@@ -90,26 +65,16 @@ Result<Text> DoShellScript(const std::string& command, LineEndings line_endings)
   std::optional<Pipe> err = MakePipe();
   if (!out || !err) return SystemError("pipe2");
 
-  SpawnSetup setup;
-  posix_spawn_file_actions_addopen(setup.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(setup.actions(), out->write_end.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(setup.actions(), err->write_end.get(), STDERR_FILENO);
-  // Descriptors some library opened without O_CLOEXEC must not reach the command either.
-  posix_spawn_file_actions_addclosefrom_np(setup.actions(), STDERR_FILENO + 1);
-  sigset_t all;
-  sigset_t none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(setup.attributes(), &all);
-  posix_spawnattr_setsigmask(setup.attributes(), &none);
-  posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, "/bin/sh", setup.actions(), setup.attributes(), const_cast<char**>(argv), environ);
-  if (spawned != 0) {
-    errno = spawned;
+  const UniqueFd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!null) return SystemError("open /dev/null");
+  const Spawned spawned = Spawn({.program = "/bin/sh",
+                                 .arguments = {"-c", command},
+                                 .environment = std::nullopt,
+                                 .stdin_fd = null.get(),
+                                 .stdout_fd = out->write_end.get(),
+                                 .stderr_fd = err->write_end.get()});
+  if (spawned.error != 0) {
+    errno = spawned.error;
     return SystemError("posix_spawn /bin/sh");
   }
   out->write_end.reset();
@@ -118,7 +83,7 @@ Result<Text> DoShellScript(const std::string& command, LineEndings line_endings)
   std::string output;
   std::string error_output;
   DrainBoth(out->read_end.get(), err->read_end.get(), &output, &error_output);
-  const int status = WaitForExit(pid);
+  const int status = WaitForExit(spawned.pid);
 
   if (status != 0) {
     std::string message = ReplaceInvalidUtf8(WithoutFinalLineFeed(std::move(error_output)));
