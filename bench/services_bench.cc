@@ -92,7 +92,7 @@ class BenchBus {
       std::fprintf(stderr, "request failed: %s\n", result.message.c_str());
       std::abort();
     }
-    return pasteboard.stringForType(kNSStringPboardType).value_or("");
+    return std::string(pasteboard.stringForType(kNSStringPboardType).value_or(""));
   }
 
   // Asks the bus to start `name` and returns once it owns the name.

@@ -71,12 +71,13 @@ std::string BareSpawn(const std::string& program, const std::string& input) {
   return output;
 }
 
-void Check(benchmark::State& state, const std::string& output, const std::string& input) {
+void Check(benchmark::State& state, const std::string& output, std::string_view input) {
   if (output.size() != input.size()) state.SkipWithError("short answer");
 }
 
 void BM_RunTask(benchmark::State& state, const char* name, size_t size) {
-  const TaskSpec task{Program(name), {}, std::string(size, 'x')};
+  const std::string input(size, 'x');
+  const TaskSpec task{Program(name), {}, input};
   for (auto _ : state) Check(state, RunTask(task), *task.input);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/alert.h"
@@ -34,8 +35,9 @@ class ServiceSkeletonMagic : public ServicesProvider {
 
   // service/: one Services request.
   void doServiceWork(Pasteboard& pasteboard, const std::string& user_data, std::optional<std::string>* error) override;
-  // service/: runs the script once; output bytes or nullopt.
-  std::optional<std::string> callThroughToScript(const std::string& script_name, const std::optional<std::string>& data,
+  // service/: runs the script once on `data` (nullopt: no input bytes at all);
+  // output bytes or nullopt.
+  std::optional<std::string> callThroughToScript(const std::string& script_name, std::optional<std::string_view> data,
                                                  bool expecting_output);
 
   // locate/: which file is the script; nullopt when none may run.

@@ -14,7 +14,7 @@ std::vector<std::string> Pasteboard::types() const {
   return result;
 }
 
-std::optional<std::string> Pasteboard::stringForType(const std::string& type) const {
+std::optional<std::string_view> Pasteboard::stringForType(const std::string& type) const {
   const auto found = contents_.find(type);
   if (found == contents_.end() || !IsValidUtf8(found->second)) return std::nullopt;
   return found->second;
@@ -25,9 +25,9 @@ void Pasteboard::declareTypes(const std::vector<std::string>& types) {
   declared_ = types;
 }
 
-bool Pasteboard::setStringForType(const std::string& text, const std::string& type) {
+bool Pasteboard::setStringForType(std::string text, const std::string& type) {
   if (std::find(declared_.begin(), declared_.end(), type) == declared_.end()) return false;
-  contents_[type] = text;
+  contents_[type] = std::move(text);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -17,12 +18,13 @@ class Pasteboard {
 
   // The type names on offer.
   std::vector<std::string> types() const;
-  // The text under `type`; nullopt when the type is absent or its bytes are not UTF-8.
-  std::optional<std::string> stringForType(const std::string& type) const;
+  // The text under `type`, valid until the pasteboard changes; nullopt when the
+  // type is absent or its bytes are not UTF-8.
+  std::optional<std::string_view> stringForType(const std::string& type) const;
   // Discards everything and announces `types` (with no data yet).
   void declareTypes(const std::vector<std::string>& types);
   // Stores `text` under a declared `type`; false when the type was not declared.
-  bool setStringForType(const std::string& text, const std::string& type);
+  bool setStringForType(std::string text, const std::string& type);
 
   // Every type with its bytes; a declared type that got no data is absent here.
   const std::map<std::string, std::string>& contents() const { return contents_; }

@@ -92,6 +92,9 @@ std::string Exchange(UniqueFd to_child, std::string_view input, UniqueFd from_ch
   if (to_child && fcntl(to_child.get(), F_SETFL, O_NONBLOCK) != 0) ThrowExchangeFailure("fcntl", errno);
 
   std::string output;
+  // Most text services answer with about as much as they were given; the
+  // room costs nothing until it is written, and saves regrowing a large answer.
+  output.reserve(input.size());
   // On the stack: a fresh heap block per call would cost its page faults again
   // each time, which is most of a small exchange.
   char buffer[kReadChunk];
@@ -140,7 +143,7 @@ std::string RunTask(const TaskSpec& task) {
     to_child = std::move(input->write_end);
   }
 
-  const std::string_view bytes = task.input ? std::string_view(*task.input) : std::string_view();
+  const std::string_view bytes = task.input.value_or(std::string_view());
   std::string answer = Exchange(std::move(to_child), bytes, std::move(output->read_end));
   children.ReapFinished();
   return answer;

@@ -4,15 +4,17 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantrel {
 
 struct TaskSpec {
   std::string launch_path;                         // started directly, no shell, no arguments
   std::map<std::string, std::string> environment;  // the child's whole environment
-  // Bytes for the child's standard input through a pipe, then end of file.
-  // nullopt: the child inherits the service's own standard input.
-  std::optional<std::string> input;
+  // Bytes for the child's standard input through a pipe, then end of file;
+  // they must stay alive for the call. nullopt: the child inherits the
+  // service's own standard input.
+  std::optional<std::string_view> input;
 };
 
 // Launches the child (stdout a pipe, stderr inherited, only fds 0-2 passed on,

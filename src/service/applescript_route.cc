@@ -13,7 +13,7 @@ std::optional<std::string> EmptyResult(bool expecting_output) {
   return std::string();
 }
 
-std::optional<std::string> RunAppleScript(const FileURL& resolved, const std::optional<std::string>& data,
+std::optional<std::string> RunAppleScript(const FileURL& resolved, std::optional<std::string_view> data,
                                           bool expecting_output) {
   // 1. A script that does not load is passed over in silence.
   const std::unique_ptr<AppleScript> script = AppleScript::initWithContentsOfURL(resolved, nullptr);
@@ -21,7 +21,7 @@ std::optional<std::string> RunAppleScript(const FileURL& resolved, const std::op
 
   // 2. The input text as the one item of the argument list. Bytes that are not
   // UTF-8 cannot reach here from a request; they would give the empty text.
-  const std::string text = data && IsValidUtf8(*data) ? *data : std::string();
+  const std::string text(data && IsValidUtf8(*data) ? *data : std::string_view());
   AppleEventDescriptor arguments = AppleEventDescriptor::listDescriptor();
   arguments.insertDescriptor(AppleEventDescriptor::descriptorWithString(text), 1);
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/file_url.h"
 
@@ -14,7 +15,7 @@ std::optional<std::string> EmptyResult(bool expecting_output);
 
 // Loads the script at `resolved` and calls its handler "process" with the
 // input text as its one parameter. See the result table of the runner.
-std::optional<std::string> RunAppleScript(const FileURL& resolved, const std::optional<std::string>& data,
+std::optional<std::string> RunAppleScript(const FileURL& resolved, std::optional<std::string_view> data,
                                           bool expecting_output);
 
 }  // namespace vantrel

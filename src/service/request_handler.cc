@@ -29,27 +29,28 @@ void ServiceSkeletonMagic::doServiceWork(Pasteboard& pasteboard, const std::stri
   NSLog(StringWithFormat("Service %@ expects input? %@ output? %@",
                          {title ? std::string_view(*title) : "(null)", YepOrNope(takes_input), YepOrNope(gives_output)}));
 
-  // 3. A service without input still passes bytes: empty ones.
-  std::string input;
+  // 3. A service without input still passes bytes: empty ones. The selection
+  // is only looked at, not copied: a selection can be tens of megabytes.
+  std::string_view input;
 
   // 4.
   if (takes_input) {
     const std::vector<std::string> types = pasteboard.types();
     if (std::find(types.begin(), types.end(), kNSStringPboardType) == types.end()) return fail();
-    const std::optional<std::string> text = pasteboard.stringForType(kNSStringPboardType);
+    const std::optional<std::string_view> text = pasteboard.stringForType(kNSStringPboardType);
     if (!text) return fail();
     input = *text;
   }
 
   // 5.
-  const std::optional<std::string> output = callThroughToScript(user_data, input, gives_output);
+  std::optional<std::string> output = callThroughToScript(user_data, input, gives_output);
 
   // 6-7. Nothing comes back unless the service returns text; a script that
   // gave no answer at all leaves the selection as it was.
   if (!gives_output || !output) return;
   if (!IsValidUtf8(*output)) return fail();
   pasteboard.declareTypes({kNSStringPboardType});
-  pasteboard.setStringForType(*output, kNSStringPboardType);
+  pasteboard.setStringForType(std::move(*output), kNSStringPboardType);
 }
 
 }  // namespace vantrel

@@ -20,7 +20,7 @@ ScriptKind KindOf(const FileURL& resolved, const std::string& script_name) {
   return ScriptKind::kExecutable;
 }
 
-std::string RunExecutable(const FileURL& resolved, const std::optional<std::string>& data) {
+std::string RunExecutable(const FileURL& resolved, std::optional<std::string_view> data) {
   // 1. A failure here (read-only volume, another owner) does not stop the run.
   Chmod(resolved.path(), 0755);
   // 2-4. No shell and no arguments; the environment is ours plus the mode flag.
@@ -36,7 +36,7 @@ std::string RunExecutable(const FileURL& resolved, const std::optional<std::stri
 }  // namespace
 
 std::optional<std::string> ServiceSkeletonMagic::callThroughToScript(const std::string& script_name,
-                                                                     const std::optional<std::string>& data,
+                                                                     std::optional<std::string_view> data,
                                                                      bool expecting_output) {
   // 1. Nothing to run: nil when an answer was expected, empty bytes otherwise.
   const std::optional<FileURL> resolved = URLToCorrectScript(script_name);
