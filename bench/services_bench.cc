@@ -30,6 +30,7 @@
 #include "platform/service_requests.h"
 #include "platform/services.h"
 #include "platform/unique_fd.h"
+#include "bare_spawn.h"
 
 namespace vantrel {
 namespace {
@@ -141,30 +142,6 @@ BenchBus& Bus() {
   return bus;
 }
 
-// The plain way for a small input: spawn with two pipes, write, read, wait.
-std::string BareSpawn(const std::string& program, const std::string& input) {
-  std::optional<Pipe> in = MakePipe(), out = MakePipe();
-  if (!in || !out) std::abort();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in->read_end.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, out->write_end.get(), 1);
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  in->read_end.reset();
-  out->write_end.reset();
-  if (write(in->write_end.get(), input.data(), input.size()) != static_cast<ssize_t>(input.size())) std::abort();
-  in->write_end.reset();
-  std::string output;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out->read_end.get(), buffer, sizeof buffer)) > 0;) output.append(buffer, n);
-  waitpid(pid, nullptr, 0);
-  return output;
-}
-
 void RunShell(const std::string& command) {
   const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
   pid_t pid;
@@ -204,7 +181,7 @@ void BM_WarmRequest(benchmark::State& state) {
   bus.Perform(text);  // started and warm
   SideBySide(
       state, Nothing, [&] { if (bus.Perform(text) != text) std::abort(); },
-      [&] { if (BareSpawn(bus.script(), text) != text) std::abort(); });
+      [&] { if (bench::BareSpawn(bus.script(), text, environ) != text) std::abort(); });
 }
 
 void BM_PerformFd64MiB(benchmark::State& state) {
