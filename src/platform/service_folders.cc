@@ -3,24 +3,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
 #include "platform/file_manager.h"
 #include "platform/service_entries.h"
+#include "platform/xdg_data_folders.h"
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// An XDG base-directory variable: unset, empty and relative all read as unset.
-std::optional<std::string> XdgVariable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || value[0] != '/') return std::nullopt;
-  return std::string(value);
-}
 
 std::vector<std::string> SortedEntries(const std::string& folder) {
   std::vector<std::string> names;
@@ -40,16 +33,7 @@ bool IsExecutableFile(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> ServiceFolders() {
-  std::vector<std::string> data_folders;
-  data_folders.push_back(XdgVariable("XDG_DATA_HOME").value_or(StringByAppendingPathComponent(HomeDirectory(), ".local/share")));
-  const std::string data_dirs = XdgVariable("XDG_DATA_DIRS").value_or("/usr/local/share:/usr/share");
-  for (size_t start = 0; start <= data_dirs.size();) {
-    size_t end = data_dirs.find(':', start);
-    if (end == std::string::npos) end = data_dirs.size();
-    const std::string folder = data_dirs.substr(start, end - start);
-    if (folder.starts_with('/')) data_folders.push_back(folder);
-    start = end + 1;
-  }
+  const std::vector<std::string> data_folders = XdgDataFolders();
   std::vector<std::string> folders;
   for (const std::string& data_folder : data_folders) {
     const std::string folder = StringByAppendingPathComponent(data_folder, "vantrel/Services");

@@ -7,21 +7,11 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/fd_io.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel {
 namespace {
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 int FsyncRetried(int fd) {
   int result;
