@@ -8,5 +8,8 @@ on process(input)
 	else
 		set answer to (wordCount as text) & " words"
 	end if
+	if lineCount is 1 then
+		return answer & " on 1 line"
+	end if
 	return answer & " on " & lineCount & " lines"
 end process

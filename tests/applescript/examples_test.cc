@@ -40,7 +40,7 @@ TEST(ExamplesTest, EachExampleServesItsText) {
       {"sort_lines.applescript", "", ""},
       {"wrap_in_quotes.applescript", "hi", "“hi”"},
       {"count_words.applescript", "Don't stop\nbelieving, 2 times", "5 words on 2 lines"},
-      {"count_words.applescript", "one", "1 word on 1 lines"},
+      {"count_words.applescript", "one", "1 word on 1 line"},
       {"title_case.applescript", "the quick  brown fox\nis_here ünd a-b x\n",
        "The Quick  Brown Fox\nIs_here ünd A-b X\n"},
       {"replace_text.applescript", "“Say ‘hi’,” she said „now”", "\"Say 'hi',\" she said \"now\""},

@@ -121,5 +121,25 @@ TEST_F(RequestHandler, ErrorTextIsLookedUp) {
   EXPECT_EQ(request.error, "Could not change the text.");
 }
 
+// The sample scripts, installed as a bundle's script, serve real requests.
+TEST_F(RequestHandler, SampleScriptsServeRequests) {
+  const struct {
+    const char* file;
+    std::string selection;
+    std::string answer;
+  } cases[] = {
+      {"uppercase.applescript", "caf\xC3\xA9 au lait", "CAF\xC3\x89 AU LAIT"},
+      {"sort_lines.applescript", "pear\napple\nfig", "apple\nfig\npear"},
+      {"wrap_in_quotes.applescript", "hi", "\xE2\x80\x9Chi\xE2\x80\x9D"},
+  };
+  auto& provider = Provider();
+  for (const auto& c : cases) {
+    Script(c.file, test::ReadFile(std::string(VANTREL_SOURCE_DIR) + "/examples/" + c.file));
+    const Request request = Send(provider, Text(c.selection), c.file);
+    EXPECT_EQ(request.error, std::nullopt) << c.file;
+    EXPECT_EQ(request.pasteboard.stringForType(kNSStringPboardType), c.answer) << c.file;
+  }
+}
+
 }  // namespace
 }  // namespace vantrel
