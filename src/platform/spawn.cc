@@ -27,7 +27,7 @@ class SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
   // Returns 0 or an errno.
-  int Prepare(const SpawnSpec& spec) {
+  int Prepare(const SpawnSpec& child) {
     if (!attributes_ok_ || !actions_ok_) return ENOMEM;
     sigset_t all, none;
     sigfillset(&all);
@@ -35,7 +35,7 @@ class SpawnSetup {
     int error = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (error == 0) error = posix_spawnattr_setsigdefault(&attributes_, &all);
     if (error == 0) error = posix_spawnattr_setsigmask(&attributes_, &none);
-    const int streams[] = {spec.stdin_fd, spec.stdout_fd, spec.stderr_fd};
+    const int streams[] = {child.stdin_fd, child.stdout_fd, child.stderr_fd};
     for (int target = 0; target < 3 && error == 0; ++target) {
       if (streams[target] >= 0) error = posix_spawn_file_actions_adddup2(&actions_, streams[target], target);
     }
@@ -57,32 +57,32 @@ class SpawnSetup {
 
 }  // namespace
 
-Spawned Spawn(const SpawnSpec& spec) {
+Spawned Spawn(const SpawnSpec& child) {
   std::vector<std::string> strings;
-  strings.reserve(1 + spec.arguments.size());
-  strings.push_back(spec.program);
-  strings.insert(strings.end(), spec.arguments.begin(), spec.arguments.end());
+  strings.reserve(1 + child.arguments.size());
+  strings.push_back(child.program);
+  strings.insert(strings.end(), child.arguments.begin(), child.arguments.end());
   std::vector<char*> argv;
   for (auto& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
   std::vector<std::string> entries;
   std::vector<char*> envp;
-  if (spec.environment) {
-    entries.reserve(spec.environment->size());
-    for (const auto& [name, value] : *spec.environment) entries.push_back(name + "=" + value);
+  if (child.environment) {
+    entries.reserve(child.environment->size());
+    for (const auto& [name, value] : *child.environment) entries.push_back(name + "=" + value);
     for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
   }
 
   SpawnSetup setup;
   Spawned spawned;
-  spawned.error = setup.Prepare(spec);
+  spawned.error = setup.Prepare(child);
   if (spawned.error != 0) return spawned;
   // glibc reports a failed exec (ENOENT, EACCES, ENOEXEC) here rather than as
   // a child that dies at once, and never falls back to a shell.
-  spawned.error = posix_spawn(&spawned.pid, spec.program.c_str(), setup.actions(), setup.attributes(), argv.data(),
-                              spec.environment ? envp.data() : environ);
+  spawned.error = posix_spawn(&spawned.pid, child.program.c_str(), setup.actions(), setup.attributes(), argv.data(),
+                              child.environment ? envp.data() : environ);
   if (spawned.error != 0) spawned.pid = -1;
   return spawned;
 }

@@ -28,7 +28,7 @@ struct Spawned {
   int error = 0;  // the errno that kept the child from starting (a failed exec too)
 };
 
-Spawned Spawn(const SpawnSpec& spec);
+Spawned Spawn(const SpawnSpec& child);
 
 // waitpid(2) with EINTR retried; its result.
 pid_t WaitForChild(pid_t pid, int* status, int options);

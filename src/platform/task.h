@@ -24,6 +24,6 @@ struct TaskSpec {
 // When the child stops reading, the rest of the input is dropped quietly.
 // Throws PlatformException (name "NSInvalidArgumentException") when the child
 // cannot be started.
-std::string RunTask(const TaskSpec& spec);
+std::string RunTask(const TaskSpec& task);
 
 }  // namespace vantrel

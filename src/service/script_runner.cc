@@ -24,13 +24,13 @@ std::string RunExecutable(const FileURL& resolved, std::optional<std::string_vie
   // 1. A failure here (read-only volume, another owner) does not stop the run.
   Chmod(resolved.path(), 0755);
   // 2-4. No shell and no arguments; the environment is ours plus the mode flag.
-  TaskSpec spec;
-  spec.launch_path = resolved.path();
-  spec.environment = ProcessInfo::processInfo().environment();
-  spec.environment["VantrelMode"] = "YES";
-  spec.input = data;
+  TaskSpec task;
+  task.launch_path = resolved.path();
+  task.environment = ProcessInfo::processInfo().environment();
+  task.environment["VantrelMode"] = "YES";
+  task.input = data;
   // 5-7. Whatever the child wrote up to end of file is the answer.
-  return RunTask(spec);
+  return RunTask(task);
 }
 
 }  // namespace

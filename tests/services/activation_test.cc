@@ -117,9 +117,9 @@ TEST_F(Activation, RegisterModeLeavesFilesTheBusStartsServicesFrom) {
 }
 
 TEST_F(Activation, AnUnregisteredServiceCannotBeReached) {
-  ServiceSpec spec;
-  Install(spec);
-  const ProcessResult result = Vantrel({"perform", spec.title}, "abc");
+  ServiceSpec setup;
+  Install(setup);
+  const ProcessResult result = Vantrel({"perform", setup.title}, "abc");
   EXPECT_EQ(result.exit_status, 3);
   EXPECT_NE(result.err.find("-VANTREL_REGISTER_SERVICE"), std::string::npos) << result.err;
 }

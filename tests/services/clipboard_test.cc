@@ -36,9 +36,9 @@ class Clipboard : public ServicesTest {
     ASSERT_FALSE(number.empty());
     display_ = ":" + number;
 
-    ServiceSpec spec;
-    spec.script = "#!/bin/sh\ntr a-z A-Z\n";
-    Install(spec);
+    ServiceSpec setup;
+    setup.script = "#!/bin/sh\ntr a-z A-Z\n";
+    Install(setup);
     ASSERT_EQ(Register(bus_.ServiceFolder() + "/Sample.service").exit_status, 0);
   }
 

@@ -39,12 +39,12 @@ bool AnyLineHas(const std::vector<std::string>& lines, const std::string& part) 
 class Lifecycle : public ServicesTest {};
 
 TEST_F(Lifecycle, ANameOwnedByAnotherProcessEndsTheServiceAtOnce) {
-  ServiceSpec spec;
-  const std::string bundle = Install(spec);
+  ServiceSpec setup;
+  const std::string bundle = Install(setup);
   sd_bus* raw = nullptr;
   ASSERT_GE(sd_bus_open_user(&raw), 0);
   const SdBus squatter(raw);
-  ASSERT_GE(sd_bus_request_name(squatter.get(), BusNameForPortName(spec.port_name).c_str(), 0), 0);
+  ASSERT_GE(sd_bus_request_name(squatter.get(), BusNameForPortName(setup.port_name).c_str(), 0), 0);
 
   const ProcessResult service = RunProcess({BundleExecutable(bundle)}, Options());
   EXPECT_EQ(service.exit_status, 0);
@@ -56,11 +56,11 @@ TEST_F(Lifecycle, ANameOwnedByAnotherProcessEndsTheServiceAtOnce) {
 }
 
 TEST_F(Lifecycle, ABusThatGoesAwayEndsTheLoop) {
-  ServiceSpec spec;
-  Install(spec);
+  ServiceSpec setup;
+  Install(setup);
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/Sample.service").exit_status, 0);
-  ASSERT_EQ(Vantrel({"perform", spec.title}, "x").exit_status, 0);
-  const std::optional<pid_t> service = OwnerOf(spec.port_name);
+  ASSERT_EQ(Vantrel({"perform", setup.title}, "x").exit_status, 0);
+  const std::optional<pid_t> service = OwnerOf(setup.port_name);
   ASSERT_TRUE(service);
 
   bus_.Stop();
@@ -70,37 +70,37 @@ TEST_F(Lifecycle, ABusThatGoesAwayEndsTheLoop) {
 }
 
 TEST_F(Lifecycle, AScriptThatCannotStartFailsThatRequestOnly) {
-  ServiceSpec spec;
-  spec.script = "#!/bin/sh\ntr a-z A-Z\n";
-  spec.more_entries = {{"Broken", "broken.sh"}};
-  spec.more_scripts = {{"broken.sh", "#!/nonexistent/interpreter\n"}};
-  Install(spec);
+  ServiceSpec setup;
+  setup.script = "#!/bin/sh\ntr a-z A-Z\n";
+  setup.more_entries = {{"Broken", "broken.sh"}};
+  setup.more_scripts = {{"broken.sh", "#!/nonexistent/interpreter\n"}};
+  Install(setup);
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/Sample.service").exit_status, 0);
 
   const ProcessResult broken = Vantrel({"perform", "Broken"}, "abc");
   EXPECT_EQ(broken.exit_status, 3);
   EXPECT_NE(broken.err.find("failed"), std::string::npos) << broken.err;
-  const ProcessResult busctl = BusctlPerform(spec.port_name, "Broken", {{"NSStringPboardType", "abc"}});
+  const ProcessResult busctl = BusctlPerform(setup.port_name, "Broken", {{"NSStringPboardType", "abc"}});
   EXPECT_NE(busctl.exit_status, 0);
-  const std::optional<pid_t> service = OwnerOf(spec.port_name);
+  const std::optional<pid_t> service = OwnerOf(setup.port_name);
   ASSERT_TRUE(service);
   EXPECT_TRUE(AnyLineHas(LogLinesOf(*service), "] Service request Broken failed: ")) << ReadFile(bus_.logPath());
 
-  const ProcessResult next = Vantrel({"perform", spec.title}, "abc");
+  const ProcessResult next = Vantrel({"perform", setup.title}, "abc");
   EXPECT_EQ(next.exit_status, 0) << next.err;
   EXPECT_EQ(next.out, "ABC");
-  EXPECT_EQ(OwnerOf(spec.port_name), service);
+  EXPECT_EQ(OwnerOf(setup.port_name), service);
 }
 
 TEST_F(Lifecycle, UnknownTitlesAreRefused) {
-  ServiceSpec spec;
-  Install(spec);
+  ServiceSpec setup;
+  Install(setup);
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/Sample.service").exit_status, 0);
   const ProcessResult not_installed = Vantrel({"perform", "Nobody"}, "abc");
   EXPECT_EQ(not_installed.exit_status, 2);
   EXPECT_NE(not_installed.err.find("no installed service is titled \"Nobody\""), std::string::npos);
 
-  const ProcessResult busctl = BusctlPerform(spec.port_name, "Nobody", {{"NSStringPboardType", "abc"}});
+  const ProcessResult busctl = BusctlPerform(setup.port_name, "Nobody", {{"NSStringPboardType", "abc"}});
   EXPECT_NE(busctl.exit_status, 0);
   EXPECT_NE(busctl.err.find("offers nothing titled \"Nobody\""), std::string::npos) << busctl.err;
 }
@@ -115,16 +115,16 @@ TEST_F(OtherUsers, ACallerOfAnotherUserIsRefused) {
   if (access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/gdbus", X_OK) != 0) {
     GTEST_SKIP() << "needs setpriv and gdbus to call as nobody";
   }
-  ServiceSpec spec;
-  spec.script = "#!/bin/sh\ntouch \"$HOME/ran\"; cat\n";
-  Install(spec);
+  ServiceSpec setup;
+  setup.script = "#!/bin/sh\ntouch \"$HOME/ran\"; cat\n";
+  Install(setup);
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/Sample.service").exit_status, 0);
 
   // gdbus, because busctl --user itself refuses a bus of another user.
   const ProcessResult refused = RunProcess(
       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "gdbus", "call", "--session", "--dest",
-       BusNameForPortName(spec.port_name), "--object-path", kServiceObjectPath, "--method",
-       std::string(kServiceInterface) + ".Perform", spec.title, "{\"NSStringPboardType\": [byte 0x61]}"},
+       BusNameForPortName(setup.port_name), "--object-path", kServiceObjectPath, "--method",
+       std::string(kServiceInterface) + ".Perform", setup.title, "{\"NSStringPboardType\": [byte 0x61]}"},
       Options());
   EXPECT_NE(refused.exit_status, 0);
   EXPECT_NE(refused.err.find("org.freedesktop.DBus.Error.AccessDenied: Only user 0 may use this service"),
@@ -132,7 +132,7 @@ TEST_F(OtherUsers, ACallerOfAnotherUserIsRefused) {
       << refused.err;
   EXPECT_NE(access((bus_.environment().at("HOME") + "/ran").c_str(), F_OK), 0);
 
-  const ProcessResult own = BusctlPerform(spec.port_name, spec.title, {{"NSStringPboardType", "abc"}});
+  const ProcessResult own = BusctlPerform(setup.port_name, setup.title, {{"NSStringPboardType", "abc"}});
   EXPECT_EQ(own.out, BusctlReply({{"NSStringPboardType", "abc"}}, false, "")) << own.err;
 }
 

@@ -23,7 +23,7 @@ constexpr char kText[] = "NSStringPboardType";
 
 struct RequestCase {
   std::string label;
-  ServiceSpec spec;
+  ServiceSpec setup;
   std::map<std::string, std::string> pasteboard;  // what busctl sends
   // The reply busctl prints.
   std::map<std::string, std::string> reply;
@@ -37,11 +37,11 @@ struct RequestCase {
 
 ServiceSpec Spec(const std::string& label, Types send, Types returns, const std::string& script = kHexScript,
                  const std::string& script_name = "") {
-  ServiceSpec spec = NamedSpec(label, label + ".port", script);
-  spec.script_name = script_name.empty() ? label + ".sh" : script_name;
-  spec.send_types = send;
-  spec.return_types = returns;
-  return spec;
+  ServiceSpec setup = NamedSpec(label, label + ".port", script);
+  setup.script_name = script_name.empty() ? label + ".sh" : script_name;
+  setup.send_types = send;
+  setup.return_types = returns;
+  return setup;
 }
 
 class Requests : public ServicesTest {};
@@ -74,20 +74,20 @@ TEST_F(Requests, EdgeCasesThroughBusctlAndVantrel) {
       {"userdata", Spec("userdata", Types::kString, Types::kString, kHexScript, " My Script (v2).SH "),
        {{kText, "abc"}}, {{kText, "in:616263"}}, false, true, 0, "in:616263"},
   };
-  for (const RequestCase& c : cases) Install(c.spec);
+  for (const RequestCase& c : cases) Install(c.setup);
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/abc.service").exit_status, 0);
 
   for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.label);
-    const ProcessResult busctl = BusctlPerform(c.spec.port_name, c.spec.title, c.pasteboard);
+    const ProcessResult busctl = BusctlPerform(c.setup.port_name, c.setup.title, c.pasteboard);
     EXPECT_EQ(busctl.exit_status, 0) << busctl.err;
     EXPECT_EQ(busctl.out, BusctlReply(c.reply, c.failed, c.failed ? kErrorText : ""));
-    const std::string ran = bus_.environment().at("HOME") + "/" + c.spec.script_name + ".ran";
+    const std::string ran = bus_.environment().at("HOME") + "/" + c.setup.script_name + ".ran";
     EXPECT_EQ(access(ran.c_str(), F_OK) == 0, c.script_runs);
 
     const auto text = c.pasteboard.find(kText);
     if (text == c.pasteboard.end()) continue;
-    const ProcessResult vantrel = Vantrel({"perform", c.spec.title}, text->second);
+    const ProcessResult vantrel = Vantrel({"perform", c.setup.title}, text->second);
     EXPECT_EQ(vantrel.exit_status, c.vantrel_exit) << vantrel.err;
     EXPECT_EQ(vantrel.out, c.vantrel_out);
     if (c.failed) {

@@ -29,30 +29,30 @@ std::string TypesXml(const char* key, Types types) {
   return "";
 }
 
-std::string EntryXml(const std::string& title, const std::string& user_data, const ServiceSpec& spec) {
+std::string EntryXml(const std::string& title, const std::string& user_data, const ServiceSpec& setup) {
   return "<dict><key>NSMenuItem</key><dict><key>default</key><string>" + Escaped(title) +
          "</string></dict><key>NSMessage</key><string>doServiceWork</string><key>NSPortName</key><string>" +
-         Escaped(spec.port_name) + "</string><key>NSUserData</key><string>" + Escaped(user_data) + "</string>" +
-         TypesXml("NSSendTypes", spec.send_types) + TypesXml("NSReturnTypes", spec.return_types) + "</dict>\n";
+         Escaped(setup.port_name) + "</string><key>NSUserData</key><string>" + Escaped(user_data) + "</string>" +
+         TypesXml("NSSendTypes", setup.send_types) + TypesXml("NSReturnTypes", setup.return_types) + "</dict>\n";
 }
 
 }  // namespace
 
 ServiceSpec NamedSpec(const std::string& name, const std::string& port_name, const std::string& script) {
-  ServiceSpec spec;
-  spec.name = spec.title = spec.executable_name = name;
-  spec.port_name = port_name;
-  spec.script = script;
-  return spec;
+  ServiceSpec setup;
+  setup.name = setup.title = setup.executable_name = name;
+  setup.port_name = port_name;
+  setup.script = script;
+  return setup;
 }
 
-std::string ServiceInfoPlist(const ServiceSpec& spec) {
+std::string ServiceInfoPlist(const ServiceSpec& setup) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>NSServices</key><array>\n";
-  xml += EntryXml(spec.title, spec.script_name, spec);
-  for (const auto& [title, user_data] : spec.more_entries) xml += EntryXml(title, user_data, spec);
-  xml += "</array>\n<key>ServiceSkeletonPortName</key><string>" + Escaped(spec.port_name) +
-         "</string>\n<key>ServiceSkeletonSuitableExecutableName</key><string>" + Escaped(spec.executable_name) +
+  xml += EntryXml(setup.title, setup.script_name, setup);
+  for (const auto& [title, user_data] : setup.more_entries) xml += EntryXml(title, user_data, setup);
+  xml += "</array>\n<key>ServiceSkeletonPortName</key><string>" + Escaped(setup.port_name) +
+         "</string>\n<key>ServiceSkeletonSuitableExecutableName</key><string>" + Escaped(setup.executable_name) +
          "</string>\n</dict>\n</plist>\n";
   return xml;
 }
@@ -81,10 +81,10 @@ RunOptions ServicesTest::Options(const std::optional<std::string>& input) const 
   return options;
 }
 
-std::string ServicesTest::Install(const ServiceSpec& spec, const std::optional<std::string>& folder) {
-  const std::string bundle = MakeServiceBundle(folder.value_or(bus_.ServiceFolder()), spec.name, ServiceInfoPlist(spec));
-  WriteFile(bundle + "/Contents/Resources/" + spec.script_name, spec.script, 0755);
-  for (const auto& [name, content] : spec.more_scripts) WriteFile(bundle + "/Contents/Resources/" + name, content, 0755);
+std::string ServicesTest::Install(const ServiceSpec& setup, const std::optional<std::string>& folder) {
+  const std::string bundle = MakeServiceBundle(folder.value_or(bus_.ServiceFolder()), setup.name, ServiceInfoPlist(setup));
+  WriteFile(bundle + "/Contents/Resources/" + setup.script_name, setup.script, 0755);
+  for (const auto& [name, content] : setup.more_scripts) WriteFile(bundle + "/Contents/Resources/" + name, content, 0755);
   return bundle;
 }
 

@@ -37,8 +37,8 @@ struct ServiceSpec {
 ServiceSpec NamedSpec(const std::string& name, const std::string& port_name,
                       const std::string& script = "#!/bin/sh\ncat\n");
 
-// The Info.plist of `spec`: its entries and the system's own two keys.
-std::string ServiceInfoPlist(const ServiceSpec& spec);
+// The Info.plist of `setup`: its entries and the system's own two keys.
+std::string ServiceInfoPlist(const ServiceSpec& setup);
 
 // The bus's answer to Perform as `busctl call` prints it.
 std::string BusctlReply(const std::map<std::string, std::string>& pasteboard, bool failed, const std::string& error);
@@ -48,7 +48,7 @@ class ServicesTest : public testing::Test {
   explicit ServicesTest(PrivateBusOptions options = {}) : bus_(dir_.path(), options) {}
 
   // Installs the bundle into `folder` (default: the user's service folder).
-  std::string Install(const ServiceSpec& spec, const std::optional<std::string>& folder = std::nullopt);
+  std::string Install(const ServiceSpec& setup, const std::optional<std::string>& folder = std::nullopt);
   // Runs the bundle's executable in register mode.
   ProcessResult Register(const std::string& bundle);
   // Runs build/bin/vantrel with `arguments` under this bus.

@@ -64,13 +64,13 @@ TEST_F(VantrelCommand, AnswersBadUseWithUsageAndStatusTwo) {
 }
 
 TEST_F(VantrelCommand, TakesTheTextFromTheOptionOrStandardInput) {
-  ServiceSpec spec;
-  spec.script = "#!/bin/sh\nprintf '<'; cat; printf '>'\n";
-  Install(spec);
+  ServiceSpec setup;
+  setup.script = "#!/bin/sh\nprintf '<'; cat; printf '>'\n";
+  Install(setup);
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/Sample.service").exit_status, 0);
-  EXPECT_EQ(Vantrel({"perform", "--text", "given", spec.title}, "ignored").out, "<given>");
-  EXPECT_EQ(Vantrel({"perform", spec.title, "--text=", "--"}, "ignored").out, "<>");
-  EXPECT_EQ(Vantrel({"perform", spec.title}, "piped\n").out, "<piped\n>");
+  EXPECT_EQ(Vantrel({"perform", "--text", "given", setup.title}, "ignored").out, "<given>");
+  EXPECT_EQ(Vantrel({"perform", setup.title, "--text=", "--"}, "ignored").out, "<>");
+  EXPECT_EQ(Vantrel({"perform", setup.title}, "piped\n").out, "<piped\n>");
 }
 
 }  // namespace

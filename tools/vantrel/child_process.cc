@@ -60,14 +60,14 @@ std::optional<ChildRun> RunChild(const std::vector<std::string>& argv, const std
     return std::nullopt;
   }
 
-  SpawnSpec spec;
-  spec.program = *program;
-  spec.arguments.assign(argv.begin() + 1, argv.end());
-  spec.stdin_fd = to_child ? to_child->read_end.get() : no_input.get();
-  if (output == ChildOutput::kCapture) spec.stdout_fd = from_child->write_end.get();
-  if (output == ChildOutput::kCaptureErrors) spec.stderr_fd = from_child->write_end.get();
-  if (output == ChildOutput::kDiscard) spec.stdout_fd = spec.stderr_fd = no_output.get();
-  const Spawned spawned = Spawn(spec);
+  SpawnSpec setup;
+  setup.program = *program;
+  setup.arguments.assign(argv.begin() + 1, argv.end());
+  setup.stdin_fd = to_child ? to_child->read_end.get() : no_input.get();
+  if (output == ChildOutput::kCapture) setup.stdout_fd = from_child->write_end.get();
+  if (output == ChildOutput::kCaptureErrors) setup.stderr_fd = from_child->write_end.get();
+  if (output == ChildOutput::kDiscard) setup.stdout_fd = setup.stderr_fd = no_output.get();
+  const Spawned spawned = Spawn(setup);
   if (spawned.error != 0) {
     *error = "cannot start " + *program + ": " + std::strerror(spawned.error);
     return std::nullopt;
