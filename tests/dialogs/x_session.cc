@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -105,15 +107,32 @@ void PressCancel(const std::string& window) {
 
 void PressReturn(const std::string& window) { Xdotool({"windowfocus", "--sync", window, "key", "Return"}); }
 
-void ClickSecondRow(const std::string& window) {
-  // With the prompt's several lines of text the list has just its two rows
-  // and sits right above the buttons: the last row's radio button is at a
-  // fixed place from the window's bottom left corner.
+namespace {
+
+int WindowHeight(const std::string& window) {
   std::istringstream geometry(Xdotool({"getwindowgeometry", "--shell", window}).out);
   int height = 0;
   for (std::string line; std::getline(geometry, line);) {
     if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
   }
+  return height;
+}
+
+}  // namespace
+
+void ClickSecondRow(const std::string& window) {
+  // With the prompt's several lines of text the list has just its two rows
+  // and sits right above the buttons: the last row's radio button is at a
+  // fixed place from the window's bottom left corner. A window just mapped
+  // may still change size on a busy machine, so wait until its height holds.
+  int height = WindowHeight(window);
+  for (int tries = 0; tries < 50; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int again = WindowHeight(window);
+    if (again == height && height > 0) break;
+    height = again;
+  }
+  Xdotool({"windowfocus", "--sync", window});
   Xdotool({"mousemove", "--sync", "--window", window, "27", std::to_string(height - 59), "click", "1"});
 }
 
