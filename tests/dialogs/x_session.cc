@@ -1,11 +1,7 @@
 #include "x_session.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/mman.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,9 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/memfd.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace vantrel::test {
 namespace {
@@ -41,37 +36,26 @@ ProcessResult Xdotool(std::vector<std::string> arguments) {
 }  // namespace
 
 XSession::XSession() : saved_display_(GetEnv("DISPLAY")), saved_wayland_display_(GetEnv("WAYLAND_DISPLAY")) {
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-  // Xvfb writes the display number it took to fd 3 once it accepts clients.
-  std::vector<std::string> argv = {"/usr/bin/env", "Xvfb", "-displayfd", "3", "-nolisten", "tcp",
-                                   "-screen",      "0",    "1280x1024x24"};
-  std::vector<char*> args;
-  for (auto& argument : argv) args.push_back(argument.data());
-  args.push_back(nullptr);
-  const int spawned = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ready[1]);
-  if (spawned != 0) {
-    pid_ = -1;
-    close(ready[0]);
-    return;
-  }
+  // Xvfb writes the display number it took, once it accepts clients, to its
+  // standard output: an in-memory file here, read until a line is there.
+  const UniqueFd announced(memfd_create("xvfb-display", MFD_CLOEXEC));
+  if (!announced) return;
+  ChildOptions options;
+  options.program = "Xvfb";
+  options.arguments = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
+  options.output = ChildOutput::kDescriptor;
+  options.output_fd = announced.get();
+  options.errors = ChildErrors::kDiscarded;
+  StartFailure failure;
+  server_ = Child::Start(options, &failure);
+  if (!server_) return;
   std::string number;
-  pollfd entry{ready[0], POLLIN, 0};
-  char buffer[32];
-  while (number.find('\n') == std::string::npos && poll(&entry, 1, 20000) > 0) {
-    const ssize_t n = read(ready[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    number.append(buffer, static_cast<size_t>(n));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline &&
+         !server_->poll()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    number = ReadFileFromStart(announced.get()).value_or("");
   }
-  close(ready[0]);
   if (number.find('\n') == std::string::npos) return;
   display_ = ":" + number.substr(0, number.find('\n'));
   setenv("DISPLAY", display_.c_str(), 1);
@@ -79,10 +63,9 @@ XSession::XSession() : saved_display_(GetEnv("DISPLAY")), saved_wayland_display_
 }
 
 XSession::~XSession() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+  if (server_) {
+    server_->signal(SIGTERM);
+    server_->wait({});
   }
   RestoreEnv("DISPLAY", saved_display_);
   RestoreEnv("WAYLAND_DISPLAY", saved_wayland_display_);

@@ -2,10 +2,10 @@
 // way a person would.
 #pragma once
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
+
+#include "platform/child_process.h"
 
 namespace vantrel::test {
 
@@ -22,7 +22,7 @@ class XSession {
   const std::string& display() const { return display_; }
 
  private:
-  pid_t pid_ = -1;
+  std::optional<Child> server_;
   std::string display_;
   std::optional<std::string> saved_display_;
   std::optional<std::string> saved_wayland_display_;
