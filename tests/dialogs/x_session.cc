@@ -1,7 +1,6 @@
 #include "x_session.h"
 
 #include <signal.h>
-#include <sys/mman.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/memfd.h"
 #include "support/test_support.h"
 
 namespace vantrel::test {
@@ -36,37 +34,12 @@ ProcessResult Xdotool(std::vector<std::string> arguments) {
 }  // namespace
 
 XSession::XSession() : saved_display_(GetEnv("DISPLAY")), saved_wayland_display_(GetEnv("WAYLAND_DISPLAY")) {
-  // Xvfb writes the display number it took, once it accepts clients, to its
-  // standard output: an in-memory file here, read until a line is there.
-  const UniqueFd announced(memfd_create("xvfb-display", MFD_CLOEXEC));
-  if (!announced) return;
-  ChildOptions options;
-  options.program = "Xvfb";
-  options.arguments = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
-  options.output = ChildOutput::kDescriptor;
-  options.output_fd = announced.get();
-  options.errors = ChildErrors::kDiscarded;
-  StartFailure failure;
-  server_ = Child::Start(options, &failure);
-  if (!server_) return;
-  std::string number;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline &&
-         !server_->poll()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    number = ReadFileFromStart(announced.get()).value_or("");
-  }
-  if (number.find('\n') == std::string::npos) return;
-  display_ = ":" + number.substr(0, number.find('\n'));
-  setenv("DISPLAY", display_.c_str(), 1);
+  if (server_.display().empty()) return;
+  setenv("DISPLAY", server_.display().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
 }
 
 XSession::~XSession() {
-  if (server_) {
-    server_->signal(SIGTERM);
-    server_->wait({});
-  }
   RestoreEnv("DISPLAY", saved_display_);
   RestoreEnv("WAYLAND_DISPLAY", saved_wayland_display_);
 }
