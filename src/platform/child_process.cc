@@ -62,8 +62,6 @@ ChildExit ExitFromStatus(int status) {
 
 }  // namespace
 
-std::string StartFailure::message() const { return call + " " + path + ": " + std::strerror(error); }
-
 std::optional<std::string> FindOnPath(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
   const char* path = std::getenv("PATH");

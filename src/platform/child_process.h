@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/spawn.h"
+#include "base/result.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel {
@@ -69,12 +71,7 @@ struct ChildOptions {
 };
 
 // Why a child did not start: the call that failed, on what, and its errno.
-struct StartFailure {
-  std::string call;
-  std::string path;
-  int error = 0;
-  std::string message() const;  // "posix_spawn /bin/x: No such file or directory"
-};
+using StartFailure = SystemError;
 
 struct ChildExit {
   enum class How { kExited, kSignalled };

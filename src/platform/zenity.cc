@@ -66,7 +66,7 @@ std::optional<Window> Window::Open(const std::string& program, const std::vector
   StartFailure failure;
   std::optional<Child> child = Child::Start(options, &failure);
   if (!child) {
-    NSLog("Cannot start " + program + ": " + failure.message());
+    NSLog("Cannot start " + program + ": " + failure.Describe());
     return std::nullopt;
   }
   return Window(std::move(*child));

@@ -102,7 +102,7 @@ TEST(RunChild, ReportsStreamsAndEndsInEveryShape) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ChildRun run = RunChild(c.options);
-    ASSERT_FALSE(run.failure) << run.failure->message();
+    ASSERT_FALSE(run.failure) << run.failure->Describe();
     EXPECT_EQ(run.exchanged.output, c.output);
     EXPECT_EQ(run.exchanged.error_tail, c.error_tail);
     ASSERT_TRUE(run.exchanged.exit);
