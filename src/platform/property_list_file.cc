@@ -1,5 +1,9 @@
 #include "platform/property_list_file.h"
 
+#include <cerrno>
+
+#include "base/strings.h"
+#include "platform/log.h"
 #include "platform/whole_file.h"
 
 namespace vantrel::plist {
@@ -18,7 +22,14 @@ std::optional<Value> ReadFile(const std::string& path) {
 
 bool WriteXmlFileAtomically(const std::string& path, const Value& value) {
   const std::optional<std::string> xml = ToXml(value);
-  return xml && WriteFileAtomically(path, *xml);
+  if (!xml) {
+    // Writing what is left would lose data or make a file no reader takes.
+    NSLog(StringWithFormat("Left %@ as it was: %@, which an XML property list cannot hold",
+                           {path, WhyNotXml(value).value_or("")}));
+    errno = EINVAL;
+    return false;
+  }
+  return WriteFileAtomically(path, *xml);
 }
 
 }  // namespace vantrel::plist

@@ -13,7 +13,8 @@ std::optional<Value> ReadFile(const std::string& path);
 
 // Writes `value` as XML to `path` atomically: a temporary file in the same
 // folder, fsync, rename over the old file; an existing file's mode is kept.
-// Returns false (and leaves the old file untouched) on any failure.
+// Returns false (and leaves the old file untouched) on any failure; a value
+// XML cannot hold (WhyNotXml) is refused with one log line and errno EINVAL.
 bool WriteXmlFileAtomically(const std::string& path, const Value& value);
 
 }  // namespace vantrel::plist
