@@ -16,7 +16,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 // Writes `bytes` to a new file beside `path`, syncs it and renames it over
 // `path`. An existing file's permission bits are kept; a new file gets 0666
 // less the umask. false with errno set on failure, `path` then untouched and
-// no temporary file left behind.
+// no temporary file left behind. The temporary file, ".<name>.vantrel-" and
+// six random characters, fits in a file name however long `path`'s name is;
+// those a killed writer left are removed by the next write to `path`.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 }  // namespace vantrel
