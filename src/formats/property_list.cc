@@ -205,11 +205,21 @@ const char* WhyNotXmlText(std::string_view text) {
   return IsValidUtf8(text) ? nullptr : "bytes that are not UTF-8";
 }
 
+// The dates whose XML form (libplist writes the year as it is) every reader
+// takes: years 1000 to 9999, in seconds from 2001-01-01.
+constexpr double kFirstXmlDate = -31588531200.0;
+constexpr double kLastXmlDate = 252423993599.0;
+
 // Why `value` has no XML form, looking no deeper than `levels` arrays and
 // dictionaries, so that even an absurdly deep value is measured safely.
 std::optional<std::string> WhyNotXmlWithin(const Value& value, int levels) {
   if (const std::string* text = value.string()) {
     if (const char* why = WhyNotXmlText(*text)) return std::string("a string holds ") + why;
+    return std::nullopt;
+  }
+  if (const Date* date = std::get_if<Date>(&value)) {
+    const double seconds = std::floor(date->seconds);
+    if (!(seconds >= kFirstXmlDate && seconds <= kLastXmlDate)) return "a date lies outside the years 1000 to 9999";
     return std::nullopt;
   }
   const Array* array = value.array();

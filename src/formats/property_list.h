@@ -59,9 +59,9 @@ std::optional<Value> Parse(const std::string& bytes);
 // the value cannot be written without loss (WhyNotXml says why).
 std::optional<std::string> ToXml(const Value& value);
 
-// Why `value` has no XML form, or nullopt when it has one: it nests too
-// deeply, or a string or key holds what XML cannot carry (a NUL, another
-// control character but tab, LF and CR, U+FFFE, U+FFFF, bytes that are not UTF-8).
+// Why `value` has no XML form, or nullopt when it has one: it nests too deeply,
+// a date lies outside the years 1000-9999, or a string or key holds what XML cannot
+// carry (NUL, other control characters but tab, LF, CR, U+FFFE, U+FFFF, non-UTF-8).
 std::optional<std::string> WhyNotXml(const Value& value);
 
 // The description NSLog shows for a value: old-style text, one line, e.g.

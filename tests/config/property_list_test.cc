@@ -286,6 +286,10 @@ TEST(PropertyListTest, ValuesXmlCannotHoldLeaveTheFileAsItWas) {
       {Dictionary{{"k\x1f", "v"}}, "a key holds a control character"},
       {Array{Array{"\xEF\xBF\xBE"}}, "a string holds the non-character U+FFFE or U+FFFF"},
       {Dictionary{{"k", "\xC3"}}, "a string holds bytes that are not UTF-8"},
+      // Written, these would come back as another date or as none.
+      {Dictionary{{"d", Date{-31588531201.0}}}, "a date lies outside the years 1000 to 9999"},
+      {Dictionary{{"d", Date{252423993600.0}}}, "a date lies outside the years 1000 to 9999"},
+      {Dictionary{{"d", Date{NAN}}}, "a date lies outside the years 1000 to 9999"},
   };
   TempDir dir;
   const std::string path = dir / "Info.plist";
@@ -296,7 +300,9 @@ TEST(PropertyListTest, ValuesXmlCannotHoldLeaveTheFileAsItWas) {
     EXPECT_FALSE(WriteXmlFileAtomically(path, c.value));
     EXPECT_EQ(test::ReadFile(path), "old bytes");
   }
-  // Tab, LF, CR and the rest of Unicode are fine.
+  // Tab, LF, CR and the rest of Unicode are fine, and so are the first and
+  // last dates XML holds.
+  EXPECT_EQ(WhyNotXml(Array{Date{-31588531200.0}, Date{252423993599.5}}), std::nullopt);
   EXPECT_EQ(WhyNotXml(Dictionary{{"k\t", "\n\r\x7f\xEF\xBF\xBD\xF0\x9F\x98\x80"}}), std::nullopt);
 }
 
