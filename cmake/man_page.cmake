@@ -11,9 +11,11 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} --help failed: ${status}")
 endif()
 
-# Roff takes a backslash as an escape and a line starting with . or ' as a request.
+# Roff takes a backslash as an escape and a line starting with . or ' as a
+# request; "\-" keeps an option's dashes plain minus signs for copy and paste.
 function(roff_text text out)
   string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE "-" "\\-" text "${text}")
   string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()

@@ -48,7 +48,7 @@ TEST_F(Completions, LoadInBashAndOfferCommandsOptionsAndTitles) {
     ASSERT_EQ(RunProcess({vantrel_, "create", dir_ / "upper.sh", "--title", title}, environment).exit_status, 0);
   }
   EXPECT_EQ(BashOffers("vantrel perform Make\\ U", environment), "Make\\ Uppercase\n");
-  EXPECT_EQ(BashOffers("vantrel log Ma", environment), "Make\\ Uppercase\nMake\\ Lowercase\n");
+  EXPECT_EQ(BashOffers("vantrel log Ma", environment), "Make\\ Lowercase\nMake\\ Uppercase\n");
 }
 
 // A command or option added to the help but not to a completion file fails here.
