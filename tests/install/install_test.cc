@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "install/installed.h"
+#include "platform/service_log.h"
 #include "services/private_bus.h"
 
 namespace vantrel::test {
@@ -73,8 +74,10 @@ TEST_F(Installed, ManPagesShowEveryCommandAndOption) {
 // The installed command, away from the build tree: create copies the small
 // stripped executable, the bus starts it, and `vantrel log` finds its lines.
 TEST_F(Installed, MakesAServiceThatAnswersAndKeepsItsLog) {
+  // A state folder of this test's own, which the bus hands on to the service.
+  setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
   PrivateBus bus(dir_ / "bus");
-  const RunOptions environment{.set_environment = bus.environment(), .unset_environment = {"XDG_STATE_HOME"}};
+  const RunOptions environment{.set_environment = bus.environment()};
   const std::string script = dir_ / "scripts/shout.sh";
   WriteFile(script, "#!/bin/sh\ntr a-z A-Z\n", 0755);
 
@@ -90,10 +93,10 @@ TEST_F(Installed, MakesAServiceThatAnswersAndKeepsItsLog) {
   EXPECT_EQ(performed.exit_status, 0) << performed.err;
   EXPECT_EQ(performed.out, "QUIET WORDS");
 
-  if (access("/run/systemd/journal/socket", F_OK) == 0) GTEST_SKIP() << "the lines went to the journal";
-  // Where no journal runs, the lines are in ~/.local/state/vantrel/ of the
-  // bus's home, and still on the bus's standard error, once each.
-  const std::string log_file = bus.environment().at("HOME") + "/.local/state/vantrel/Shout.log";
+  if (JournalRuns()) GTEST_SKIP() << "the lines went to the journal";
+  // Where no journal runs, the lines are in the state folder's file, and
+  // still on the bus's standard error, once each.
+  const std::string log_file = ServiceLogFile("Shout");
   const std::vector<std::string> kept = LogMessages(ReadFile(log_file));
   ASSERT_FALSE(kept.empty());
   const std::vector<std::string> file_lines = NSLogLines(ReadFile(log_file));
