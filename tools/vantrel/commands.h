@@ -17,6 +17,7 @@ enum ExitCode : int {
 int RunList(const std::vector<std::string>& arguments);
 int RunPerform(const std::vector<std::string>& arguments);
 int RunCreate(const std::vector<std::string>& arguments);
+int RunLog(const std::vector<std::string>& arguments);
 
 // Writes "vantrel: <message>" and a newline to standard error.
 void PrintError(const std::string& message);

@@ -122,9 +122,13 @@ plist::Dictionary InfoDictionary(const CreateOptions& options, const std::string
   return info;
 }
 
+// The stripped copy in ../lib/vantrel/ (installed, or kept there by the build),
+// else the one beside us in the build tree.
 std::string ServiceExecutableBesideUs() {
   std::error_code error;
-  return (fs::read_symlink("/proc/self/exe", error).parent_path() / "vantrel-service").string();
+  const fs::path bin = fs::read_symlink("/proc/self/exe", error).parent_path();
+  const fs::path stripped = bin.parent_path() / "lib/vantrel/vantrel-service";
+  return (fs::exists(stripped, error) ? stripped : bin / "vantrel-service").string();
 }
 
 // Fills the new bundle folder `bundle`; a message saying what failed, or nullopt.

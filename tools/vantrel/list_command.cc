@@ -8,29 +8,40 @@ namespace vantrel::tool {
 namespace {
 
 constexpr char kListUsage[] =
-    "Usage: vantrel list\n"
+    "Usage: vantrel list [--titles]\n"
     "\n"
     "Shows every installed service, one per line, in the order they are searched:\n"
     "title, port name, whether it takes text, whether it returns text, and its\n"
     "bundle, separated by tabs. Services are looked for in\n"
     "$XDG_DATA_HOME/vantrel/Services (~/.local/share/vantrel/Services), then in\n"
-    "vantrel/Services under each folder of $XDG_DATA_DIRS.\n";
+    "vantrel/Services under each folder of $XDG_DATA_DIRS.\n"
+    "\n"
+    "  --titles   print only the titles, one a line, without the heading\n";
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
 }  // namespace
 
 int RunList(const std::vector<std::string>& arguments) {
+  bool titles_only = false;
   for (const std::string& argument : arguments) {
     if (argument == "--help" || argument == "-h") {
       std::fputs(kListUsage, stdout);
       return kExitOk;
     }
+    if (argument == "--titles") {
+      titles_only = true;
+      continue;
+    }
     PrintError("list: unexpected argument \"" + argument + "\"");
     return kExitUsage;
   }
-  std::string out = "TITLE\tPORT\tTAKES TEXT\tRETURNS TEXT\tBUNDLE\n";
+  std::string out = titles_only ? "" : "TITLE\tPORT\tTAKES TEXT\tRETURNS TEXT\tBUNDLE\n";
   for (const ServiceOffer& offer : InstalledServiceOffers()) {
+    if (titles_only) {
+      if (offer.title) out += *offer.title + '\n';
+      continue;
+    }
     out += offer.title.value_or("-") + '\t' + offer.port_name.value_or("-") + '\t' + YesNo(offer.takes_text) + '\t' +
            YesNo(offer.returns_text) + '\t' + offer.bundle_path + '\n';
   }

@@ -16,6 +16,9 @@ constexpr char kUsage[] =
     "  list                 show every installed service\n"
     "  perform TITLE        send text to the service TITLE and print its answer\n"
     "  create SCRIPT        make a service from SCRIPT\n"
+    "  log TITLE            show the service's recent log lines\n"
+    "\n"
+    "  --version            print the version\n"
     "\n"
     "Run 'vantrel COMMAND --help' for the options of a command.\n";
 
@@ -43,9 +46,14 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return kExitOk;
   }
+  if (command == "--version") {
+    std::puts("vantrel " VANTREL_VERSION);
+    return kExitOk;
+  }
   if (command == "list") return RunList(rest);
   if (command == "perform") return RunPerform(rest);
   if (command == "create") return RunCreate(rest);
+  if (command == "log") return RunLog(rest);
   PrintError("unknown command \"" + command + "\"; try 'vantrel --help'");
   return kExitUsage;
 }
