@@ -12,6 +12,15 @@
 #include "platform/process_info.h"
 
 namespace vantrel {
+namespace {
+
+thread_local std::vector<std::string>* captured_lines = nullptr;
+
+}  // namespace
+
+ScopedLogCapture::ScopedLogCapture(std::vector<std::string>* lines) : previous_(captured_lines) { captured_lines = lines; }
+
+ScopedLogCapture::~ScopedLogCapture() { captured_lines = previous_; }
 
 void NSLog(std::string_view message) {
   timeval now{};
@@ -31,6 +40,7 @@ void NSLog(std::string_view message) {
   line += '[' + std::to_string(process.processIdentifier()) + ':' +
           std::to_string(static_cast<long>(syscall(SYS_gettid))) + "] ";
   line += message;
+  if (captured_lines != nullptr) captured_lines->push_back(line);
   line += '\n';
 
   const char* p = line.data();

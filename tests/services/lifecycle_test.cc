@@ -78,8 +78,8 @@ TEST_F(Lifecycle, AScriptThatCannotStartFailsThatRequestOnly) {
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/Sample.service").exit_status, 0);
 
   const ProcessResult broken = Vantrel({"perform", "Broken"}, "abc");
-  EXPECT_EQ(broken.exit_status, 3);
-  EXPECT_NE(broken.err.find("failed"), std::string::npos) << broken.err;
+  EXPECT_EQ(broken.exit_status, 1);
+  EXPECT_NE(broken.err.find("/nonexistent/interpreter"), std::string::npos) << broken.err;
   const ProcessResult busctl = BusctlPerform(setup.port_name, "Broken", {{"NSStringPboardType", "abc"}});
   EXPECT_NE(busctl.exit_status, 0);
   const std::optional<pid_t> service = OwnerOf(setup.port_name);
