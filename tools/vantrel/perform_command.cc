@@ -10,9 +10,9 @@
 #include <map>
 #include <optional>
 
-#include "clipboard.h"
 #include "commands.h"
 #include "perform_failure.h"
+#include "platform/clipboard.h"
 #include "service_lookup.h"
 #include "platform/fd_io.h"
 #include "bus/bus_name.h"
@@ -22,6 +22,9 @@
 
 namespace vantrel::tool {
 namespace {
+
+const std::string kClipboardNeeds =
+    "--clipboard needs wl-paste and wl-copy (Wayland, WAYLAND_DISPLAY set) or xclip (X11, DISPLAY set)";
 
 constexpr char kPerformUsage[] =
     "Usage: vantrel perform TITLE [--text STRING | --clipboard] [--timeout SECONDS]\n"
@@ -139,7 +142,11 @@ std::optional<std::string> ReadStandardInput(std::string* error) {
 
 std::optional<std::string> InputText(const PerformOptions& options, std::string* error) {
   if (options.text) return options.text;
-  if (options.clipboard) return ReadClipboard(error);
+  if (options.clipboard) {
+    std::optional<std::string> text = ReadClipboard(ClipboardSelection::kClipboard);
+    if (!text) *error = "cannot read the clipboard: " + kClipboardNeeds + " (is there text on it?)";
+    return text;
+  }
   return ReadStandardInput(error);
 }
 
@@ -222,8 +229,8 @@ int RunPerform(const std::vector<std::string>& arguments) {
   if (!offer->returns_text || returned == pasteboard.contents().end()) return kExitOk;
   const std::string& answer = returned->second;
   if (options->clipboard) {
-    if (!WriteClipboard(answer, &error)) {
-      PrintError("perform: " + error);
+    if (!WriteClipboard(ClipboardSelection::kClipboard, answer)) {
+      PrintError("perform: cannot write the clipboard: " + kClipboardNeeds);
       return kExitUnreachable;
     }
     return kExitOk;
