@@ -17,6 +17,9 @@ enum ExitCode : int {
 int RunList(const std::vector<std::string>& arguments);
 int RunPerform(const std::vector<std::string>& arguments);
 int RunCreate(const std::vector<std::string>& arguments);
+int RunRemove(const std::vector<std::string>& arguments);
+int RunUpdate(const std::vector<std::string>& arguments);
+int RunRestart(const std::vector<std::string>& arguments);
 
 // Writes "vantrel: <message>" and a newline to standard error.
 void PrintError(const std::string& message);
