@@ -13,7 +13,7 @@
 #include "bus/dbus_activation.h"
 #include "platform/log.h"
 #include "bus/sd_bus_handles.h"
-#include "bus/service_entries.h"
+#include "bus/bundle_layout.h"
 #include "bus/service_folders.h"
 #include "bus/services_registration.h"
 #include "bus/services_settings.h"
@@ -34,6 +34,36 @@ void WindDown(Registration& registration) {
   registration.end();
 }
 
+// The other installed bundles that declare `port_name`: the bus starts only
+// one of them under its bus name.
+std::vector<std::string> OtherBundlesWithPort(const std::string& port_name) {
+  std::vector<std::string> bundles;
+  const std::string ours = Bundle::mainBundle().bundlePath();
+  for (const InstalledService& service : InstalledServices()) {
+    if (service.bundle_path == ours) continue;
+    for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
+      if (ServiceEntryPortName(*entry) == port_name) {
+        bundles.push_back(service.bundle_path);
+        break;
+      }
+    }
+  }
+  return bundles;
+}
+
+// Which process, and so which bundle, holds `bus_name` now.
+std::string OwnerOfName(sd_bus* bus, const std::string& bus_name) {
+  sd_bus_creds* raw = nullptr;
+  if (sd_bus_get_name_creds(bus, bus_name.c_str(), SD_BUS_CREDS_PID | SD_BUS_CREDS_EXE, &raw) < 0) return "another process";
+  const SdBusCreds creds(raw);
+  pid_t pid = 0;
+  const char* exe = nullptr;
+  std::string owner = "process";
+  if (sd_bus_creds_get_pid(creds.get(), &pid) >= 0) owner += " " + std::to_string(pid);
+  if (sd_bus_creds_get_exe(creds.get(), &exe) >= 0 && exe != nullptr) owner += std::string(" (") + exe + ")";
+  return owner;
+}
+
 // The activation file for every port name of every installed bundle; where
 // two bundles claim one port, the first in search order wins.
 std::vector<ActivationEntry> InstalledActivationEntries() {
@@ -42,7 +72,7 @@ std::vector<ActivationEntry> InstalledActivationEntries() {
   for (const InstalledService& service : InstalledServices()) {
     const std::optional<std::string> program = BundleExecutablePath(service);
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
-      const std::optional<std::string> port_name = ServiceEntryString(*entry, "NSPortName");
+      const std::optional<std::string> port_name = ServiceEntryPortName(*entry);
       if (!port_name) continue;
       if (!program) {
         NSLog(StringWithFormat("The service bundle %@ has no executable in Contents/MacOS; the bus cannot start it",
@@ -73,58 +103,65 @@ Registration& CurrentRegistration() {
   return registration;
 }
 
-void NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<std::string>& port_name) {
+bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<std::string>& port_name) {
   Registration& registration = CurrentRegistration();
   registration.end();
   if (!port_name) {
     NSLog("Could not register the services provider: the bundle names no port (ServiceSkeletonPortName)");
-    return;
+    return false;
   }
   const std::string bus_name = BusNameForPortName(*port_name);
+  for (const std::string& other : OtherBundlesWithPort(*port_name)) {
+    NSLog(StringWithFormat("The service bundle %@ also declares the port name %@; the bus starts only one of them",
+                           {other, *port_name}));
+  }
   sd_bus* raw_bus = nullptr;
   int r = sd_bus_open_user(&raw_bus);
   SdBus bus(raw_bus);
   if (r < 0) {
     NSLog(StringWithFormat("Could not register %@: no session bus (%@)", {bus_name, SdBusStrerror(r)}));
-    return;
+    return false;
   }
   sd_bus_slot* raw_slot = nullptr;
   r = sd_bus_add_object_vtable(bus.get(), &raw_slot, kServiceObjectPath, kServiceInterface, kServiceVtable, &registration);
   SdBusSlot object(raw_slot);
   if (r < 0) {
     NSLog(StringWithFormat("Could not register %@: cannot export the service object (%@)", {bus_name, SdBusStrerror(r)}));
-    return;
+    return false;
   }
   r = sd_bus_request_name(bus.get(), bus_name.c_str(), 0);
   if (r == -EEXIST) {
-    NSLog(StringWithFormat("Could not register %@: the name is already owned by another process", {bus_name}));
-    return;
+    NSLog(StringWithFormat("Could not register %@: the name is already owned by %@",
+                           {bus_name, OwnerOfName(bus.get(), bus_name)}));
+    return false;
   }
   if (r < 0) {
     NSLog(StringWithFormat("Could not register %@: %@", {bus_name, SdBusStrerror(r)}));
-    return;
+    return false;
   }
   registration.bus = std::move(bus);
   registration.object = std::move(object);
   registration.provider = &provider;
   registration.bus_name = bus_name;
+  return true;
 }
 
-void NSUpdateDynamicServices() {
-  SyncActivationFiles(UserActivationFolder(), InstalledActivationEntries());
+bool NSUpdateDynamicServices() {
+  const bool synced = SyncActivationFiles(UserActivationFolder(), InstalledActivationEntries());
   Registration& registration = CurrentRegistration();
   if (registration.bus) {
     ReloadBusConfiguration(registration.bus.get());
-    return;
+    return synced;
   }
   sd_bus* raw_bus = nullptr;
   const int r = sd_bus_open_user(&raw_bus);
   const SdBus bus(raw_bus);
   if (r < 0) {
     NSLog(StringWithFormat("Could not make the bus reload its service files: no session bus (%@)", {SdBusStrerror(r)}));
-    return;
+    return synced;
   }
   ReloadBusConfiguration(bus.get());
+  return synced;
 }
 
 RunLoop& RunLoop::currentRunLoop() {

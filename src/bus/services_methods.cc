@@ -10,7 +10,7 @@
 #include "bus/pasteboard_wire.h"
 #include "bus/request_outcome.h"
 #include "bus/requester_watch.h"
-#include "bus/service_entries.h"
+#include "bus/bundle_layout.h"
 #include "bus/services_registration.h"
 #include "bus/services_settings.h"
 #include "platform/bundle.h"
@@ -120,12 +120,12 @@ int Serve(sd_bus_message* call, void* userdata, Method method) {
   if (entry == nullptr) {
     return sd_bus_reply_method_errorf(call, kNoSuchServiceError, "This service offers nothing titled \"%s\"", title);
   }
-  if (ServiceEntryString(*entry, "NSMessage") != "doServiceWork") {
+  if (StringForKey(*entry, kNSMessageKey) != kDoServiceWorkMessage) {
     return sd_bus_reply_method_errorf(call, kNoSuchServiceError, "The service \"%s\" is not delivered as doServiceWork",
                                       title);
   }
   // The user data always comes from our own declaration, never from the caller.
-  const std::string user_data = ServiceEntryString(*entry, "NSUserData").value_or("");
+  const std::string user_data = ServiceEntryUserData(*entry).value_or("");
   RequestInHand request;
   SetLimits(call, options, *entry, &request);
   const ScopedRequestInHand in_hand(&request);

@@ -40,7 +40,7 @@ std::string EscapeStringsText(const std::string& text) {
 
 ScriptCheck CheckScript(const std::string& path) {
   const std::string lowered = LowercaseString(fs::path(path).filename().string());
-  const std::optional<std::string> bytes = ReadWholeFile(path, kLargestScript);
+  const auto bytes = ReadWholeFile(path, kLargestScript);
   if (!bytes) return {ScriptVerdict::kRefuse, path + ": cannot be read"};
   if (HasSuffix(lowered, ".applescript") || HasSuffix(lowered, ".scpt")) {
     if (bytes->starts_with("FasdUAS")) {

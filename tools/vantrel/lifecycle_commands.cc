@@ -8,7 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "bus/service_entries.h"
+#include "base/paths.h"
+#include "bus/bundle_layout.h"
 #include "bus/service_requests.h"
 #include "bus/services.h"
 #include "commands.h"
@@ -121,36 +122,33 @@ std::optional<std::string> ReplaceFile(const std::string& source, const std::str
 // Copies the script in again and re-points a by-reference bundle; a message
 // saying what failed, or nullopt.
 std::optional<std::string> UpdateScript(const ServiceOffer& offer, const std::optional<std::string>& script) {
-  const std::string info_path = offer.bundle_path + "/Contents/Info.plist";
+  const std::string info_path = InfoPlistPath(offer.bundle_path);
   std::optional<plist::Value> info = plist::ReadFile(info_path);
   if (!info || info->dictionary() == nullptr) return "cannot read " + info_path;
   plist::Dictionary& root = std::get<plist::Dictionary>(*info);
   const plist::Dictionary* entry = FindServiceEntry(root, *offer.title);
-  const std::optional<std::string> script_name = entry ? ServiceEntryString(*entry, "NSUserData") : std::nullopt;
+  const std::optional<std::string> script_name = entry ? ServiceEntryUserData(*entry) : std::nullopt;
   if (!script_name || script_name->empty() || script_name->find('/') != std::string::npos) {
     return info_path + ": the service names no script file (NSUserData) to update";
   }
-  const plist::Value* by_reference = plist::ObjectForKey(root, "ServiceSkeletonReferenceType");
-  const bool reference = by_reference != nullptr && by_reference->string() != nullptr && *by_reference->string() == "ref";
-  const plist::Value* recorded =
-      plist::ObjectForKey(root, reference ? "ServiceSkeletonOriginalScriptPath" : "VantrelScriptSource");
-  std::optional<std::string> source = script;
-  if (!source && recorded != nullptr && recorded->string() != nullptr) source = *recorded->string();
+  const bool reference = StringForKey(root, kReferenceTypeKey) == kAliasReferenceType;
+  const char* source_key = reference ? kOriginalScriptPathKey : kScriptSourceKey;
+  std::optional<std::string> source = script ? script : StringForKey(root, source_key);
   if (!source) return "the bundle does not say where its script came from; give it with --script FILE";
 
   std::error_code error;
   const std::string absolute = fs::absolute(*source, error).lexically_normal();
   if (!fs::is_regular_file(absolute, error)) return absolute + ": " + (error ? error.message() : "not a file");
-  if (std::optional<std::string> failure = ReplaceFile(absolute, offer.bundle_path + "/Contents/Resources/" + *script_name)) {
+  if (std::optional<std::string> failure = ReplaceFile(absolute, StringByAppendingPathComponent(ResourcesFolder(offer.bundle_path), *script_name))) {
     return failure;
   }
   if (!script) return std::nullopt;
   if (reference) {
     const std::optional<AliasObject> alias = MakeAlias(FileURL::fileURLWithPath(absolute));
     if (!alias) return "cannot make a reference to " + absolute;
-    SaveAlias(*alias, offer.bundle_path + "/Contents/Resources/Alias Reference");
+    SaveAlias(*alias, AliasReferencePath(offer.bundle_path));
   }
-  root[reference ? "ServiceSkeletonOriginalScriptPath" : "VantrelScriptSource"] = absolute;
+  root[source_key] = absolute;
   if (!plist::WriteXmlFileAtomically(info_path, *info)) return "cannot write " + info_path + ": " + std::strerror(errno);
   return std::nullopt;
 }

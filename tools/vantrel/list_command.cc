@@ -2,7 +2,7 @@
 #include <map>
 #include <set>
 
-#include "bus/service_entries.h"
+#include "bus/bundle_layout.h"
 #include "bus/service_folders.h"
 #include "bus/service_requests.h"
 #include "commands.h"
@@ -29,13 +29,13 @@ std::string ProblemsOf(const InstalledService& service, const plist::Dictionary&
                        const std::map<std::string, std::set<std::string>>& port_users) {
   std::string problems;
   const auto add = [&](const std::string& problem) { problems += (problems.empty() ? "" : "; ") + problem; };
-  const std::optional<std::string> port_name = ServiceEntryString(entry, "NSPortName");
+  const std::optional<std::string> port_name = ServiceEntryPortName(entry);
   if (!port_name) {
     add("no NSPortName");
   } else if (port_users.at(*port_name).size() > 1) {
     add("another bundle uses the port name " + *port_name + "; the bus starts the first one");
   }
-  const std::optional<std::string> script = ServiceEntryString(entry, "NSUserData");
+  const std::optional<std::string> script = ServiceEntryUserData(entry);
   const std::string path = service.bundle_path + "/Contents/Resources/" + script.value_or("");
   bool is_directory = false;
   if (!script || !FileExistsAtPath(path, &is_directory) || is_directory) add("missing script " + path);
@@ -58,7 +58,7 @@ int RunList(const std::vector<std::string>& arguments) {
   std::map<std::string, std::set<std::string>> port_users;  // port name -> bundles
   for (const InstalledService& service : services) {
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
-      if (const std::optional<std::string> port_name = ServiceEntryString(*entry, "NSPortName")) port_users[*port_name].insert(service.bundle_path);
+      if (const std::optional<std::string> port_name = ServiceEntryPortName(*entry)) port_users[*port_name].insert(service.bundle_path);
     }
   }
   // Without a bus nothing can be running; the list is still worth showing.
@@ -68,11 +68,11 @@ int RunList(const std::vector<std::string>& arguments) {
   std::string out = "TITLE\tPORT\tTAKES TEXT\tRETURNS TEXT\tBUNDLE\tRUNNING\tPROBLEMS\n";
   for (const InstalledService& service : services) {
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
-      const std::optional<std::string> port_name = ServiceEntryString(*entry, "NSPortName");
+      const std::optional<std::string> port_name = ServiceEntryPortName(*entry);
       const std::optional<pid_t> pid = connection && port_name ? connection->runningProcess(*port_name) : std::nullopt;
       out += ServiceEntryTitle(*entry).value_or("-") + '\t' + port_name.value_or("-") + '\t' +
-             YesNo(plist::ObjectForKey(*entry, "NSSendTypes") != nullptr) + '\t' +
-             YesNo(plist::ObjectForKey(*entry, "NSReturnTypes") != nullptr) + '\t' + service.bundle_path + '\t' +
+             YesNo(ServiceEntryTakesText(*entry)) + '\t' +
+             YesNo(ServiceEntryGivesText(*entry)) + '\t' + service.bundle_path + '\t' +
              (pid ? "pid " + std::to_string(*pid) : "no") + '\t' + ProblemsOf(service, *entry, port_users) + '\n';
     }
   }
