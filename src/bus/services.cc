@@ -54,13 +54,15 @@ std::vector<std::string> OtherBundlesWithPort(const std::string& port_name) {
 // Which process, and so which bundle, holds `bus_name` now.
 std::string OwnerOfName(sd_bus* bus, const std::string& bus_name) {
   sd_bus_creds* raw = nullptr;
-  if (sd_bus_get_name_creds(bus, bus_name.c_str(), SD_BUS_CREDS_PID | SD_BUS_CREDS_EXE, &raw) < 0) return "another process";
+  if (sd_bus_get_name_creds(bus, bus_name.c_str(), SD_BUS_CREDS_PID, &raw) < 0) return "another process";
   const SdBusCreds creds(raw);
   pid_t pid = 0;
-  const char* exe = nullptr;
-  std::string owner = "process";
-  if (sd_bus_creds_get_pid(creds.get(), &pid) >= 0) owner += " " + std::to_string(pid);
-  if (sd_bus_creds_get_exe(creds.get(), &exe) >= 0 && exe != nullptr) owner += std::string(" (") + exe + ")";
+  if (sd_bus_creds_get_pid(creds.get(), &pid) < 0) return "another process";
+  std::string owner = "process " + std::to_string(pid);
+  // A service's executable lies in its bundle's Contents/MacOS.
+  char exe[4096];
+  const ssize_t length = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
+  if (length > 0) owner += " (" + std::string(exe, static_cast<size_t>(length)) + ")";
   return owner;
 }
 
