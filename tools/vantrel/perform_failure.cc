@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 
 // The stderr tail can be 64 KiB; the last lines are the ones that explain.
 constexpr size_t kTailLines = 20;
+constexpr size_t kTailBytes = 4096;
 
 std::string LastLines(const std::string& text, size_t count) {
   size_t end = text.size();
@@ -21,6 +23,7 @@ std::string LastLines(const std::string& text, size_t count) {
   for (size_t lines = 0; start > 0; --start) {
     if (text[start - 1] == '\n' && ++lines == count) break;
   }
+  start = std::max(start, end > kTailBytes ? end - kTailBytes : 0);
   return text.substr(start, end - start);
 }
 
