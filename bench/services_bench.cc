@@ -22,7 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../tests/services/private_bus.h"
+#include "../tests/bus/private_bus.h"
 #include "bus/bus_name.h"
 #include "bus/dbus_activation.h"
 #include "bus/pasteboard.h"

@@ -181,6 +181,7 @@ Child& Child::operator=(Child&& other) noexcept {
     from_stdout_ = std::move(other.from_stdout_);
     from_stderr_ = std::move(other.from_stderr_);
     input_ = other.input_;
+    written_ = other.written_;
     expected_output_size_ = other.expected_output_size_;
     error_tail_limit_ = other.error_tail_limit_;
     error_echo_ = other.error_echo_;

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "bus/sd_bus_handles.h"
-#include "services/services_fixture.h"
+#include "bus/services_fixture.h"
 
 namespace vantrel::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "bus/sd_bus_handles.h"
 #include "platform/memfd.h"
 #include "platform/unique_fd.h"
-#include "services/services_fixture.h"
+#include "bus/services_fixture.h"
 
 namespace vantrel::test {
 namespace {
