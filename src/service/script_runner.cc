@@ -81,7 +81,9 @@ std::string RunExecutable(const FileURL& resolved, std::optional<std::string_vie
   if (request == nullptr) return RunTask(task);
   // In a request the script runs in its own process group, which is stopped
   // whole when the deadline passes or the requester leaves the bus.
-  const StopConditions stop{request->deadline, request->requester_fd, request->requester_gone};
+  const StopConditions stop{.deadline = request->deadline,
+                            .cancel_fd = request->requester_fd,
+                            .should_stop = request->requester_gone};
   TaskOutcome ran = RunTaskWatched(task, stop);
   Report(ran, *request);
   return std::move(ran.output);
