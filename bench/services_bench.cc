@@ -88,8 +88,8 @@ class BenchBus {
 
   std::string Perform(const std::string& text) {
     Pasteboard pasteboard({{kNSStringPboardType, text}});
-    const PerformResult result = connection_->perform(kPortName, kTitle, pasteboard);
-    if (result.outcome != PerformOutcome::kPerformed) {
+    const RequestResult result = connection_->request(kPortName, kTitle, pasteboard, {});
+    if (result.status != RequestStatus::kServed) {
       std::fprintf(stderr, "request failed: %s\n", result.message.c_str());
       std::abort();
     }

@@ -12,6 +12,15 @@
 #include "platform/service_log.h"
 
 namespace vantrel {
+namespace {
+
+thread_local std::vector<std::string>* captured_lines = nullptr;
+
+}  // namespace
+
+ScopedLogCapture::ScopedLogCapture(std::vector<std::string>* lines) : previous_(captured_lines) { captured_lines = lines; }
+
+ScopedLogCapture::~ScopedLogCapture() { captured_lines = previous_; }
 
 std::string LogLine(const timeval& when, std::string_view process_name, long pid, long tid, std::string_view message) {
   tm local{};
@@ -37,6 +46,7 @@ void NSLog(std::string_view message) {
   ProcessInfo& process = ProcessInfo::processInfo();
   const std::string line = LogLine(now, process.processName(), process.processIdentifier(),
                                    static_cast<long>(syscall(SYS_gettid)), message);
+  if (captured_lines != nullptr) captured_lines->push_back(line.substr(0, line.size() - 1));
   DeliverLogLine(line, message);
 }
 

@@ -16,6 +16,9 @@ constexpr char kUsage[] =
     "  list                 show every installed service\n"
     "  perform TITLE        send text to the service TITLE and print its answer\n"
     "  create SCRIPT        make a service from SCRIPT\n"
+    "  update TITLE         copy the service's script in again and restart it\n"
+    "  restart TITLE        stop the service; the next request starts it afresh\n"
+    "  remove TITLE         stop the service and remove its bundle\n"
     "  log TITLE            show the service's recent log lines\n"
     "\n"
     "  --version            print the version\n"
@@ -54,6 +57,9 @@ int main(int argc, char** argv) {
   if (command == "perform") return RunPerform(rest);
   if (command == "create") return RunCreate(rest);
   if (command == "log") return RunLog(rest);
+  if (command == "remove") return RunRemove(rest);
+  if (command == "update") return RunUpdate(rest);
+  if (command == "restart") return RunRestart(rest);
   PrintError("unknown command \"" + command + "\"; try 'vantrel --help'");
   return kExitUsage;
 }
