@@ -10,6 +10,7 @@ namespace {
 
 struct ClipboardTools {
   std::vector<std::string> paste;
+  std::vector<std::string> paste_primary;
   std::vector<std::string> copy;
 };
 
@@ -21,25 +22,28 @@ bool IsSet(const char* variable) {
 // Wayland first: under XWayland both are set, and wl-copy reaches every client.
 std::optional<ClipboardTools> FindClipboardTools(std::string* error) {
   if (IsSet("WAYLAND_DISPLAY") && IsOnPath("wl-paste") && IsOnPath("wl-copy")) {
-    return ClipboardTools{{"wl-paste", "--no-newline"}, {"wl-copy"}};
+    return ClipboardTools{{"wl-paste", "--no-newline"}, {"wl-paste", "--primary", "--no-newline"}, {"wl-copy"}};
   }
   if (IsSet("DISPLAY") && IsOnPath("xclip")) {
-    return ClipboardTools{{"xclip", "-selection", "clipboard", "-out"}, {"xclip", "-selection", "clipboard", "-in"}};
+    return ClipboardTools{{"xclip", "-selection", "clipboard", "-out"},
+                          {"xclip", "-selection", "primary", "-out"},
+                          {"xclip", "-selection", "clipboard", "-in"}};
   }
-  *error = "no clipboard: --clipboard needs wl-paste and wl-copy (Wayland, WAYLAND_DISPLAY set) or xclip (X11, DISPLAY set)";
+  *error = "no clipboard: reading or setting it needs wl-paste and wl-copy (Wayland, WAYLAND_DISPLAY set) or xclip (X11, DISPLAY set)";
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> ReadClipboard(std::string* error) {
+std::optional<std::string> ReadClipboard(ClipboardSelection which, std::string* error) {
   const std::optional<ClipboardTools> tools = FindClipboardTools(error);
   if (!tools) return std::nullopt;
-  std::optional<ChildRun> run = RunChild(tools->paste, std::nullopt, ChildOutput::kCapture, error);
+  const std::vector<std::string>& paste = which == ClipboardSelection::kPrimary ? tools->paste_primary : tools->paste;
+  std::optional<ChildRun> run = RunChild(paste, std::nullopt, ChildOutput::kCapture, error);
   if (!run) return std::nullopt;
   if (run->exit_status != 0) {
-    *error = "cannot read the clipboard: " + tools->paste.front() + " ended with status " +
-             std::to_string(run->exit_status) + " (is there text on it?)";
+    *error = std::string("cannot read ") + (which == ClipboardSelection::kPrimary ? "the selection" : "the clipboard") +
+             ": " + paste.front() + " ended with status " + std::to_string(run->exit_status) + " (is there text on it?)";
     return std::nullopt;
   }
   return std::move(run->output);

@@ -17,6 +17,8 @@ enum ExitCode : int {
 int RunList(const std::vector<std::string>& arguments);
 int RunPerform(const std::vector<std::string>& arguments);
 int RunCreate(const std::vector<std::string>& arguments);
+int RunMenu(const std::vector<std::string>& arguments);
+int RunHotkey(const std::vector<std::string>& arguments);
 
 // Writes "vantrel: <message>" and a newline to standard error.
 void PrintError(const std::string& message);

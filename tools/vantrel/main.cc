@@ -16,6 +16,8 @@ constexpr char kUsage[] =
     "  list                 show every installed service\n"
     "  perform TITLE        send text to the service TITLE and print its answer\n"
     "  create SCRIPT        make a service from SCRIPT\n"
+    "  menu                 pick a service for the selected text from a list\n"
+    "  hotkey add KEYS CMD  bind a GNOME keyboard shortcut to a command\n"
     "\n"
     "Run 'vantrel COMMAND --help' for the options of a command.\n";
 
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
   if (command == "list") return RunList(rest);
   if (command == "perform") return RunPerform(rest);
   if (command == "create") return RunCreate(rest);
+  if (command == "menu") return RunMenu(rest);
+  if (command == "hotkey") return RunHotkey(rest);
   PrintError("unknown command \"" + command + "\"; try 'vantrel --help'");
   return kExitUsage;
 }

@@ -1,15 +1,9 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 
-#include "clipboard.h"
 #include "commands.h"
-#include "platform/fd_io.h"
+#include "delivery.h"
 #include "bus/bus_name.h"
 #include "bus/pasteboard.h"
 #include "bus/service_folders.h"
@@ -20,7 +14,8 @@ namespace vantrel::tool {
 namespace {
 
 constexpr char kPerformUsage[] =
-    "Usage: vantrel perform TITLE [--text STRING | --clipboard]\n"
+    "Usage: vantrel perform TITLE [--text STRING | --clipboard | --selection]\n"
+    "                             [--paste [--paste-keys KEYS]]\n"
     "\n"
     "Sends text to the installed service TITLE, starting it if it is not running,\n"
     "and writes the text it returns to standard output.\n"
@@ -28,6 +23,11 @@ constexpr char kPerformUsage[] =
     "  --text STRING   send STRING instead of what standard input holds\n"
     "  --clipboard     send the desktop clipboard's text, and put the answer back\n"
     "                  on the clipboard (wl-paste/wl-copy or xclip)\n"
+    "  --selection     send the selected text (the PRIMARY selection)\n"
+    "  --paste         put the answer on the clipboard and paste it into the\n"
+    "                  focused window (xdotool; wtype or ydotool under Wayland)\n"
+    "  --paste-keys KEYS  the paste keystroke, ctrl+v unless given (terminals\n"
+    "                  want ctrl+shift+v)\n"
     "\n"
     "Exit status: 0 done; 1 the service answered with an error (shown on standard\n"
     "error); 2 bad arguments or no such service; 3 the service could not be\n"
@@ -36,7 +36,7 @@ constexpr char kPerformUsage[] =
 struct PerformOptions {
   std::string title;
   std::optional<std::string> text;
-  bool clipboard = false;
+  Delivery delivery;
 };
 
 // nullopt after printing what is wrong (or the help, with `help` set).
@@ -52,8 +52,9 @@ std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arg
       } else if (argument == "--help" || argument == "-h") {
         *help = true;
         return std::nullopt;
-      } else if (argument == "--clipboard") {
-        options.clipboard = true;
+      } else if (const OptionTaken taken = TakeDeliveryOption(arguments, &i, &options.delivery, "perform");
+                 taken != OptionTaken::kNotOurs) {
+        if (taken == OptionTaken::kBad) return std::nullopt;
       } else if (argument == "--text" && i + 1 < arguments.size()) {
         options.text = arguments[++i];
       } else if (argument.starts_with("--text=")) {
@@ -73,37 +74,18 @@ std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arg
     PrintError("perform: which service? Give its TITLE ('vantrel list' shows them)");
     return std::nullopt;
   }
-  if (options.text && options.clipboard) {
-    PrintError("perform: --text and --clipboard exclude each other");
+  if (options.text && options.delivery.source != TextSource::kStandardInput) {
+    PrintError("perform: --text excludes --clipboard and --selection");
     return std::nullopt;
   }
+  if (!CheckDelivery(options.delivery, "perform")) return std::nullopt;
   options.title = *title;
   return options;
 }
 
-std::optional<std::string> ReadStandardInput(std::string* error) {
-  std::string bytes;
-  // A file's size is known: one allocation instead of a string regrown (and
-  // copied) a dozen times on the way to many megabytes.
-  struct stat status {};
-  if (fstat(0, &status) == 0 && S_ISREG(status.st_mode)) bytes.reserve(static_cast<size_t>(status.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(0, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = std::string("cannot read standard input: ") + std::strerror(errno);
-      return std::nullopt;
-    }
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-}
-
 std::optional<std::string> InputText(const PerformOptions& options, std::string* error) {
   if (options.text) return options.text;
-  if (options.clipboard) return ReadClipboard(error);
-  return ReadStandardInput(error);
+  return ReadInputText(options.delivery.source, error);
 }
 
 int ReportFailure(const PerformResult& result, const ServiceOffer& offer, const std::string& title) {
@@ -180,19 +162,7 @@ int RunPerform(const std::vector<std::string>& arguments) {
   // The answer is the returned text; anything that is not UTF-8 text is none.
   const auto returned = pasteboard.contents().find(kNSStringPboardType);
   if (!offer->returns_text || returned == pasteboard.contents().end() || !IsValidUtf8(returned->second)) return kExitOk;
-  const std::string& answer = returned->second;
-  if (options->clipboard) {
-    if (!WriteClipboard(answer, &error)) {
-      PrintError("perform: " + error);
-      return kExitUnreachable;
-    }
-    return kExitOk;
-  }
-  if (!WriteAll(1, answer)) {
-    PrintError(std::string("perform: cannot write the answer to standard output: ") + std::strerror(errno));
-    return kExitUnreachable;
-  }
-  return kExitOk;
+  return DeliverAnswer(returned->second, options->delivery);
 }
 
 }  // namespace vantrel::tool
