@@ -1,16 +1,12 @@
 #include "platform/paste_keys.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 
-#include "base/paths.h"
-#include "platform/spawn.h"
-#include "platform/unique_fd.h"
+#include "platform/child_process.h"
 
 namespace vantrel {
 namespace {
@@ -31,37 +27,18 @@ const Modifier* FindModifier(std::string_view name) {
   return nullptr;
 }
 
+// A tool that hangs (a compositor that never answers) must not hold the
+// command forever.
+constexpr std::chrono::seconds kToolTimeLimit{10};
+
 bool IsSet(const char* variable) {
   const char* value = std::getenv(variable);
   return value != nullptr && *value != '\0';
 }
 
-bool IsExecutableFile(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 bool IsSocket(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-}
-
-// Absolute PATH entries only: a relative one would run whatever lies in the
-// current folder under a familiar name.
-std::optional<std::string> FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  const std::string entries = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-  for (size_t start = 0; start <= entries.size();) {
-    size_t end = entries.find(':', start);
-    if (end == std::string::npos) end = entries.size();
-    const std::string folder = entries.substr(start, end - start);
-    if (folder.starts_with("/")) {
-      const std::string candidate = StringByAppendingPathComponent(folder, name);
-      if (IsExecutableFile(candidate)) return candidate;
-    }
-    start = end + 1;
-  }
-  return std::nullopt;
 }
 
 // ydotool only works through its daemon's socket; without it the tool waits
@@ -71,23 +48,30 @@ bool YdotoolDaemonRuns() {
   return IsSocket("/run/user/" + std::to_string(getuid()) + "/.ydotool_socket") || IsSocket("/tmp/.ydotool_socket");
 }
 
-// Runs the tool with nothing on its standard streams; its exit status, or a
-// reason when it did not run to a clean exit.
+// Runs the tool with nothing on its standard input and output; what it
+// said on standard error explains a failure.
 KeystrokeOutcome RunTool(const std::string& program, std::vector<std::string> arguments) {
-  const std::optional<std::string> path = FindProgram(program);
-  if (!path) return {false, program + " is not installed"};
-  const UniqueFd null_fd(open("/dev/null", O_RDWR | O_CLOEXEC));
-  SpawnSpec child;
-  child.program = *path;
-  child.arguments = std::move(arguments);
-  child.stdin_fd = child.stdout_fd = child.stderr_fd = null_fd.get();
-  const Spawned spawned = Spawn(child);
-  if (spawned.error != 0) return {false, "cannot start " + *path + ": " + std::strerror(spawned.error)};
-  int status = 0;
-  if (WaitForChild(spawned.pid, &status, 0) != spawned.pid) return {false, "lost track of " + program};
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {true, ""};
-  return {false, program + (WIFEXITED(status) ? " ended with status " + std::to_string(WEXITSTATUS(status))
-                                              : std::string(" was ended by a signal"))};
+  if (!FindOnPath(program)) return {false, program + " is not installed"};
+  ChildOptions options;
+  options.program = program;
+  options.arguments = std::move(arguments);
+  options.output = ChildOutput::kDiscarded;
+  options.errors = ChildErrors::kCapturedTail;
+  options.error_tail_limit = 1024;
+  options.stop.deadline = std::chrono::steady_clock::now() + kToolTimeLimit;
+  const ChildRun run = RunChild(options);
+  if (run.failure) return {false, "cannot start " + run.failure->message()};
+  const std::optional<ChildExit>& exit = run.exchanged.exit;
+  if (exit && exit->how == ChildExit::How::kExited && exit->code == 0 && run.exchanged.stopped == Stopped::kNo) {
+    return {true, ""};
+  }
+  std::string said = run.exchanged.error_tail;
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  std::string reason = program + (run.exchanged.stopped != Stopped::kNo ? " did not finish in time"
+                                  : exit && exit->how == ChildExit::How::kExited
+                                      ? " ended with status " + std::to_string(exit->code)
+                                      : std::string(" was ended by a signal"));
+  return {false, said.empty() ? reason : reason + " (" + said + ")"};
 }
 
 KeystrokeOutcome SendWithWtype(const KeyChord& chord) {

@@ -6,14 +6,17 @@
 #include <cerrno>
 #include <cstring>
 
-#include "clipboard.h"
 #include "commands.h"
+#include "platform/clipboard.h"
 #include "platform/fd_io.h"
 
 namespace vantrel::tool {
 namespace {
 
 const KeyChord kDefaultPasteKeys{{"ctrl"}, "v"};
+
+const char kClipboardNeeds[] =
+    "it needs wl-paste and wl-copy (Wayland, WAYLAND_DISPLAY set) or xclip (X11, DISPLAY set)";
 
 bool SetSource(TextSource source, Delivery* delivery, const std::string& command) {
   if (delivery->source != TextSource::kStandardInput && delivery->source != source) {
@@ -52,12 +55,23 @@ std::optional<std::string> ReadStandardInput(std::string* error) {
   }
 }
 
-int Paste(const std::string& answer, const KeyChord& keys) {
-  std::string error;
-  if (!WriteClipboard(answer, &error)) {
-    PrintError("cannot paste the answer: " + error);
-    return kExitUnreachable;
+std::optional<std::string> ReadSelection(ClipboardSelection which, std::string* error) {
+  std::optional<std::string> text = ReadClipboard(which);
+  if (!text) {
+    *error = std::string(which == ClipboardSelection::kPrimary ? "no selection" : "no clipboard") +
+             " to read (is there text on it?): " + kClipboardNeeds;
   }
+  return text;
+}
+
+bool PutOnClipboard(const std::string& answer) {
+  if (WriteClipboard(ClipboardSelection::kClipboard, answer)) return true;
+  PrintError(std::string("perform: no clipboard to put the answer on: ") + kClipboardNeeds);
+  return false;
+}
+
+int Paste(const std::string& answer, const KeyChord& keys) {
+  if (!PutOnClipboard(answer)) return kExitUnreachable;
   const KeystrokeOutcome keystroke = SendKeystroke(keys);
   if (!keystroke.sent) {
     // The answer is not lost: it waits on the clipboard for the user's paste.
@@ -118,24 +132,19 @@ std::optional<std::string> ReadInputText(TextSource source, std::string* error) 
     case TextSource::kStandardInput:
       return ReadStandardInput(error);
     case TextSource::kClipboard:
-      return ReadClipboard(ClipboardSelection::kClipboard, error);
+      return ReadSelection(ClipboardSelection::kClipboard, error);
     case TextSource::kSelection:
-      return ReadClipboard(ClipboardSelection::kPrimary, error);
+      return ReadSelection(ClipboardSelection::kPrimary, error);
   }
   return std::nullopt;
 }
 
 int DeliverAnswer(const std::string& answer, const Delivery& delivery) {
-  std::string error;
   switch (TargetOf(delivery)) {
     case AnswerTarget::kPaste:
       return Paste(answer, delivery.paste_keys.value_or(kDefaultPasteKeys));
     case AnswerTarget::kClipboard:
-      if (!WriteClipboard(answer, &error)) {
-        PrintError("perform: " + error);
-        return kExitUnreachable;
-      }
-      return kExitOk;
+      return PutOnClipboard(answer) ? kExitOk : kExitUnreachable;
     case AnswerTarget::kStandardOutput:
       if (!WriteAll(1, answer)) {
         PrintError(std::string("perform: cannot write the answer to standard output: ") + std::strerror(errno));

@@ -4,21 +4,31 @@
 #include <cstdio>
 
 #include "base/utf16.h"
-#include "child_process.h"
+#include "platform/child_process.h"
 
 namespace vantrel::tool {
 namespace {
 
-std::optional<ChildRun> RunGSettings(const std::vector<std::string>& arguments, std::string* error) {
-  std::vector<std::string> argv = {"gsettings"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::optional<ChildRun> run = RunChild(argv, std::nullopt, ChildOutput::kCapture, error);
-  if (run && run->exit_status != 0) {
-    // gsettings has said why on standard error, which is ours.
-    *error = "gsettings " + arguments.front() + " " + arguments[1] + " " + arguments[2] + " failed";
+// What gsettings printed; nullopt, with `error` saying why, when it failed.
+std::optional<std::string> RunGSettings(const std::vector<std::string>& arguments, std::string* error) {
+  ChildOptions options;
+  options.program = "gsettings";
+  options.arguments = arguments;
+  options.errors = ChildErrors::kCapturedTail;
+  ChildRun run = RunChild(options);
+  const std::string command = "gsettings " + arguments[0] + " " + arguments[1] + " " + arguments[2];
+  if (run.failure) {
+    *error = "cannot start " + run.failure->message();
     return std::nullopt;
   }
-  return run;
+  const std::optional<ChildExit>& exit = run.exchanged.exit;
+  if (!exit || exit->how != ChildExit::How::kExited || exit->code != 0) {
+    std::string said = run.exchanged.error_tail;
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    *error = command + " failed" + (said.empty() ? "" : ": " + said);
+    return std::nullopt;
+  }
+  return std::move(run.exchanged.output);
 }
 
 void SkipBlanks(std::string_view text, size_t* at) {
@@ -66,9 +76,9 @@ std::string_view Trimmed(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> GSettingsGet(const std::string& schema, const std::string& key, std::string* error) {
-  std::optional<ChildRun> run = RunGSettings({"get", schema, key}, error);
-  if (!run) return std::nullopt;
-  return std::string(Trimmed(run->output));
+  const std::optional<std::string> printed = RunGSettings({"get", schema, key}, error);
+  if (!printed) return std::nullopt;
+  return std::string(Trimmed(*printed));
 }
 
 bool GSettingsSet(const std::string& schema, const std::string& key, const std::string& value, std::string* error) {
