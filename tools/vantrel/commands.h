@@ -21,6 +21,8 @@ int RunLog(const std::vector<std::string>& arguments);
 int RunRemove(const std::vector<std::string>& arguments);
 int RunUpdate(const std::vector<std::string>& arguments);
 int RunRestart(const std::vector<std::string>& arguments);
+int RunMenu(const std::vector<std::string>& arguments);
+int RunHotkey(const std::vector<std::string>& arguments);
 
 // Writes "vantrel: <message>" and a newline to standard error.
 void PrintError(const std::string& message);

@@ -20,6 +20,8 @@ constexpr char kUsage[] =
     "  restart TITLE        stop the service; the next request starts it afresh\n"
     "  remove TITLE         stop the service and remove its bundle\n"
     "  log TITLE            show the service's recent log lines\n"
+    "  menu                 pick a service for the selected text from a list\n"
+    "  hotkey add KEYS CMD  bind a GNOME keyboard shortcut to a command\n"
     "\n"
     "  --version            print the version\n"
     "\n"
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
   if (command == "remove") return RunRemove(rest);
   if (command == "update") return RunUpdate(rest);
   if (command == "restart") return RunRestart(rest);
+  if (command == "menu") return RunMenu(rest);
+  if (command == "hotkey") return RunHotkey(rest);
   PrintError("unknown command \"" + command + "\"; try 'vantrel --help'");
   return kExitUsage;
 }

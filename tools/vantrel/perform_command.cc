@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,15 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 
 #include "commands.h"
+#include "delivery.h"
 #include "perform_failure.h"
-#include "platform/clipboard.h"
 #include "service_lookup.h"
-#include "platform/fd_io.h"
 #include "bus/bus_name.h"
 #include "bus/pasteboard.h"
 #include "bus/service_folders.h"
@@ -23,11 +20,9 @@
 namespace vantrel::tool {
 namespace {
 
-const std::string kClipboardNeeds =
-    "no clipboard: --clipboard needs wl-paste and wl-copy (Wayland, WAYLAND_DISPLAY set) or xclip (X11, DISPLAY set)";
-
 constexpr char kPerformUsage[] =
-    "Usage: vantrel perform TITLE [--text STRING | --clipboard] [--timeout SECONDS]\n"
+    "Usage: vantrel perform TITLE [--text STRING | --clipboard | --selection]\n"
+    "                             [--paste [--paste-keys KEYS]] [--timeout SECONDS]\n"
     "                             [--notify | --no-notify] [--verbose]\n"
     "\n"
     "Sends text to the installed service TITLE, starting it if it is not running,\n"
@@ -36,6 +31,11 @@ constexpr char kPerformUsage[] =
     "  --text STRING      send STRING instead of what standard input holds\n"
     "  --clipboard        send the desktop clipboard's text, and put the answer back\n"
     "                     on the clipboard (wl-paste/wl-copy or xclip)\n"
+    "  --selection        send the selected text (the PRIMARY selection)\n"
+    "  --paste            put the answer on the clipboard and paste it into the\n"
+    "                     focused window (xdotool; wtype or ydotool under Wayland)\n"
+    "  --paste-keys KEYS  the paste keystroke, ctrl+v unless given (terminals\n"
+    "                     want ctrl+shift+v)\n"
     "  --timeout SECONDS  stop the script when it runs longer (default: no limit)\n"
     "  --notify           show a desktop notification when the request fails\n"
     "  --no-notify        never show one (the default shows one when standard\n"
@@ -50,7 +50,7 @@ constexpr char kPerformUsage[] =
 struct PerformOptions {
   std::string title;
   std::optional<std::string> text;
-  bool clipboard = false;
+  Delivery delivery;
   std::optional<uint32_t> timeout_ms;
   NotifyMode notify = NotifyMode::kWithoutTerminal;
   bool verbose = false;
@@ -81,8 +81,9 @@ std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arg
       } else if (argument == "--help" || argument == "-h") {
         *help = true;
         return std::nullopt;
-      } else if (argument == "--clipboard") {
-        options.clipboard = true;
+      } else if (const OptionTaken taken = TakeDeliveryOption(arguments, &i, &options.delivery, "perform");
+                 taken != OptionTaken::kNotOurs) {
+        if (taken == OptionTaken::kBad) return std::nullopt;
       } else if (argument == "--notify" || argument == "--no-notify") {
         options.notify = argument == "--notify" ? NotifyMode::kAlways : NotifyMode::kNever;
       } else if (argument == "--verbose" || argument == "-v") {
@@ -113,41 +114,18 @@ std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arg
     PrintError("perform: which service? Give its TITLE ('vantrel list' shows them)");
     return std::nullopt;
   }
-  if (options.text && options.clipboard) {
-    PrintError("perform: --text and --clipboard exclude each other");
+  if (options.text && options.delivery.source != TextSource::kStandardInput) {
+    PrintError("perform: --text excludes --clipboard and --selection");
     return std::nullopt;
   }
+  if (!CheckDelivery(options.delivery, "perform")) return std::nullopt;
   options.title = *title;
   return options;
 }
 
-std::optional<std::string> ReadStandardInput(std::string* error) {
-  std::string bytes;
-  // A file's size is known: one allocation instead of a string regrown (and
-  // copied) a dozen times on the way to many megabytes.
-  struct stat status {};
-  if (fstat(0, &status) == 0 && S_ISREG(status.st_mode)) bytes.reserve(static_cast<size_t>(status.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(0, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = std::string("cannot read standard input: ") + std::strerror(errno);
-      return std::nullopt;
-    }
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-}
-
 std::optional<std::string> InputText(const PerformOptions& options, std::string* error) {
   if (options.text) return options.text;
-  if (options.clipboard) {
-    std::optional<std::string> text = ReadClipboard(ClipboardSelection::kClipboard);
-    if (!text) *error = kClipboardNeeds + ", and text on the clipboard";
-    return text;
-  }
-  return ReadStandardInput(error);
+  return ReadInputText(options.delivery.source, error);
 }
 
 int ReportUnserved(const RequestResult& result, const ServiceOffer& offer, const PerformOptions& options) {
@@ -227,19 +205,7 @@ int RunPerform(const std::vector<std::string>& arguments) {
   // The answer is the returned text; anything that is not UTF-8 text is none.
   const auto returned = pasteboard.contents().find(kNSStringPboardType);
   if (!offer->returns_text || returned == pasteboard.contents().end()) return kExitOk;
-  const std::string& answer = returned->second;
-  if (options->clipboard) {
-    if (!WriteClipboard(ClipboardSelection::kClipboard, answer)) {
-      PrintError("perform: cannot write the clipboard; " + kClipboardNeeds);
-      return kExitUnreachable;
-    }
-    return kExitOk;
-  }
-  if (!WriteAll(1, answer)) {
-    PrintError(std::string("perform: cannot write the answer to standard output: ") + std::strerror(errno));
-    return kExitUnreachable;
-  }
-  return kExitOk;
+  return DeliverAnswer(returned->second, options->delivery);
 }
 
 }  // namespace vantrel::tool
