@@ -23,12 +23,12 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/services/private_bus.h"
-#include "platform/bus_name.h"
-#include "platform/dbus_activation.h"
-#include "platform/pasteboard.h"
-#include "platform/sd_bus_handles.h"
-#include "platform/service_requests.h"
-#include "platform/services.h"
+#include "bus/bus_name.h"
+#include "bus/dbus_activation.h"
+#include "bus/pasteboard.h"
+#include "bus/sd_bus_handles.h"
+#include "bus/service_requests.h"
+#include "bus/services.h"
 #include "platform/unique_fd.h"
 #include "bare_spawn.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/alias_record.h"
-#include "platform/strings.h"
+#include "formats/alias_record.h"
+#include "base/strings.h"
 
 using vantrel::AliasRecord;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/apple_double.h"
+#include "formats/apple_double.h"
 
 using vantrel::AppleDouble;
 

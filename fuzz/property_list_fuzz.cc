@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/property_list.h"
+#include "formats/property_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/resource_fork.h"
+#include "formats/resource_fork.h"
 
 using vantrel::Resource;
 using vantrel::ResourceFork;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/strings.h"
-#include "platform/strings_table.h"
+#include "base/strings.h"
+#include "formats/strings_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const vantrel::StringsTable table =

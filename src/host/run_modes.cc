@@ -8,8 +8,8 @@
 #include "platform/log.h"
 #include "platform/platform_exception.h"
 #include "platform/process_info.h"
-#include "platform/services.h"
-#include "platform/strings.h"
+#include "bus/services.h"
+#include "base/strings.h"
 
 namespace vantrel {
 namespace {

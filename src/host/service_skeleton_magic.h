@@ -12,8 +12,8 @@
 #include "platform/alert.h"
 #include "platform/bundle.h"
 #include "platform/file_url.h"
-#include "platform/property_list.h"
-#include "platform/services.h"
+#include "formats/property_list.h"
+#include "bus/services.h"
 #include "platform/user_notification.h"
 
 namespace vantrel {

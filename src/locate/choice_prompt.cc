@@ -4,7 +4,8 @@
 #include "platform/alias.h"
 #include "platform/file_manager.h"
 #include "platform/log.h"
-#include "platform/strings.h"
+#include "base/strings.h"
+#include "platform/property_list_file.h"
 
 namespace vantrel {
 namespace {

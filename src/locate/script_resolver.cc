@@ -4,7 +4,7 @@
 #include "host/service_skeleton_magic.h"
 #include "platform/alias.h"
 #include "platform/file_manager.h"
-#include "platform/strings.h"
+#include "base/strings.h"
 
 namespace vantrel {
 namespace {

@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/alias_record.h"
+#include "formats/alias_record.h"
 #include "platform/alias_search.h"
-#include "platform/apple_double.h"
+#include "platform/apple_double_file.h"
 #include "platform/file_manager.h"
 #include "platform/item_icon.h"
 #include "platform/item_info.h"
-#include "platform/resource_fork.h"
+#include "formats/resource_fork.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel {

@@ -8,8 +8,9 @@
 
 #include "platform/file_manager.h"
 #include "platform/log.h"
-#include "platform/strings_table.h"
+#include "formats/strings_table.h"
 #include "platform/whole_file.h"
+#include "platform/property_list_file.h"
 
 namespace vantrel {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/property_list.h"
+#include "formats/property_list.h"
 
 namespace vantrel {
 

@@ -30,11 +30,6 @@ FileIdentity IdentityFrom(const struct statx& info) {
 
 }  // namespace
 
-bool FileIdentity::Matches(const FileIdentity& other) const {
-  if (device != other.device || inode != other.inode) return false;
-  return !birth || !other.birth || *birth == *other.birth;
-}
-
 std::optional<FileIdentity> IdentityOf(const std::string& path) { return IdentityAt(AT_FDCWD, path.c_str()); }
 
 std::optional<FileIdentity> IdentityAt(int folder_fd, const char* name) {

@@ -1,4 +1,4 @@
-// NSFileManager and the NSString path methods.
+// NSFileManager, and the NSString path methods that ask the file system.
 #pragma once
 
 #include <sys/types.h>
@@ -7,11 +7,9 @@
 #include <optional>
 #include <string>
 
-namespace vantrel {
+#include "base/paths.h"
 
-// stringByAppendingPathComponent: joins with exactly one "/" (an empty base
-// gives the component alone); runs of "/" fold to one, a trailing "/" goes.
-std::string StringByAppendingPathComponent(const std::string& base, const std::string& component);
+namespace vantrel {
 
 // stringByResolvingSymlinksInPath: the symbolic links along an absolute path
 // replaced by their targets, as the file system is now; ".." is taken after the
@@ -22,10 +20,6 @@ std::string StringByResolvingSymlinksInPath(const std::string& path);
 // stringByStandardizingPath: a leading "~" or "~user" expanded; empty and "."
 // components removed; ".." folded into its parent ("/.." is "/"); no trailing "/".
 std::string StringByStandardizingPath(const std::string& path);
-
-// stringByDeletingLastPathComponent: "/a/b" gives "/a", "/a" and "/" give "/",
-// a bare name gives "". A trailing "/" is ignored.
-std::string StringByDeletingLastPathComponent(const std::string& path);
 
 // fileExistsAtPath:isDirectory: links followed. `is_directory` is set only
 // when the entry exists.

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/apple_double.h"
+#include "platform/apple_double_file.h"
 
 namespace vantrel {
 

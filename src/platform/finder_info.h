@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/four_char_code.h"
+#include "base/four_char_code.h"
 
 namespace vantrel {
 

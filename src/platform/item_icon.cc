@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/big_endian.h"
+#include "base/big_endian.h"
 #include "platform/file_manager.h"
-#include "platform/icns.h"
+#include "formats/icns.h"
 #include "platform/item_info.h"
-#include "platform/strings.h"
+#include "base/strings.h"
 #include "platform/whole_file.h"
 #include "platform/xdg_data_folders.h"
 

@@ -5,7 +5,7 @@
 #include "platform/file_identity.h"
 #include "platform/file_manager.h"
 #include "platform/finder_info.h"
-#include "platform/strings.h"
+#include "base/strings.h"
 
 namespace vantrel {
 namespace {

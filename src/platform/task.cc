@@ -13,7 +13,7 @@
 
 #include "platform/platform_exception.h"
 #include "platform/spawn.h"
-#include "platform/strings.h"
+#include "base/strings.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel {

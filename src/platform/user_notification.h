@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/property_list.h"
+#include "formats/property_list.h"
 
 namespace vantrel {
 

@@ -1,9 +1,9 @@
 #include "service/applescript_route.h"
 
-#include "platform/applescript.h"
+#include "applescript/apple_script.h"
 #include "platform/log.h"
-#include "platform/property_list.h"
-#include "platform/strings.h"
+#include "formats/property_list.h"
+#include "base/strings.h"
 #include "service/handler_calls.h"
 
 namespace vantrel {

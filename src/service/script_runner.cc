@@ -3,7 +3,7 @@
 #include "platform/file_manager.h"
 #include "platform/finder_info.h"
 #include "platform/process_info.h"
-#include "platform/strings.h"
+#include "base/strings.h"
 #include "platform/task.h"
 #include "service/applescript_route.h"
 

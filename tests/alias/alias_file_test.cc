@@ -10,10 +10,10 @@
 
 #include "alias/mac_files.h"
 #include "platform/alias.h"
-#include "platform/apple_double.h"
+#include "platform/apple_double_file.h"
 #include "platform/file_manager.h"
-#include "platform/big_endian.h"
-#include "platform/resource_fork.h"
+#include "base/big_endian.h"
+#include "formats/resource_fork.h"
 #include "support/test_support.h"
 
 namespace vantrel {

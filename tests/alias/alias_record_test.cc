@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "alias/mac_files.h"
-#include "platform/alias_record.h"
-#include "platform/big_endian.h"
+#include "formats/alias_record.h"
+#include "base/big_endian.h"
 
 namespace vantrel {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "alias/mac_files.h"
 #include "platform/alias.h"
-#include "platform/alias_record.h"
+#include "formats/alias_record.h"
 #include "platform/alias_search.h"
 #include "platform/file_identity.h"
 #include "support/test_support.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "alias/mac_files.h"
-#include "platform/apple_double.h"
-#include "platform/big_endian.h"
+#include "platform/apple_double_file.h"
+#include "base/big_endian.h"
 #include "platform/finder_info.h"
 #include "support/test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/big_endian.h"
+#include "base/big_endian.h"
 #include "support/test_support.h"
 
 namespace vantrel::test {

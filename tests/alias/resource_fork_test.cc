@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "alias/mac_files.h"
-#include "platform/apple_double.h"
-#include "platform/big_endian.h"
-#include "platform/resource_fork.h"
+#include "platform/apple_double_file.h"
+#include "base/big_endian.h"
+#include "formats/resource_fork.h"
 #include "support/test_support.h"
 
 namespace vantrel {

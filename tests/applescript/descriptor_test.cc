@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/applescript.h"
+#include "applescript/apple_script.h"
 
 namespace vantrel {
 namespace {

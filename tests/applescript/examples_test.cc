@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/applescript.h"
+#include "applescript/apple_script.h"
 #include "service/handler_calls.h"
 
 namespace vantrel {

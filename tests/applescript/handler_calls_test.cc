@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/applescript.h"
+#include "applescript/apple_script.h"
 
 namespace vantrel {
 namespace {

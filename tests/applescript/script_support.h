@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/applescript.h"
-#include "platform/property_list.h"
+#include "applescript/apple_script.h"
+#include "formats/property_list.h"
 
 namespace vantrel::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "applescript/script_support.h"
-#include "platform/applescript.h"
+#include "applescript/apple_script.h"
 #include "service/handler_calls.h"
 #include "support/test_support.h"
 

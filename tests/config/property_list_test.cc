@@ -1,4 +1,5 @@
-#include "platform/property_list.h"
+#include "formats/property_list.h"
+#include "platform/property_list_file.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

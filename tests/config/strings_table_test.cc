@@ -1,4 +1,4 @@
-#include "platform/strings_table.h"
+#include "formats/strings_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/pasteboard.h"
-#include "platform/strings.h"
+#include "bus/pasteboard.h"
+#include "base/strings.h"
 
 namespace vantrel {
 namespace {

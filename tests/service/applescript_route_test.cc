@@ -1,5 +1,5 @@
 // The runner's AppleScript route, with real script files and the interpreter.
-#include "platform/apple_double.h"
+#include "platform/apple_double_file.h"
 #include "platform/finder_info.h"
 #include "service/service_fixture.h"
 

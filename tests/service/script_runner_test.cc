@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "platform/apple_double.h"
+#include "platform/apple_double_file.h"
 #include "platform/finder_info.h"
 #include "platform/platform_exception.h"
 #include "service/service_fixture.h"

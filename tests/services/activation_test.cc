@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dbus_activation.h"
-#include "platform/service_folders.h"
+#include "bus/dbus_activation.h"
+#include "bus/service_folders.h"
 #include "services/services_fixture.h"
 
 namespace vantrel::test {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/bus_name.h"
+#include "bus/bus_name.h"
 #include "platform/memfd.h"
-#include "platform/pasteboard_wire.h"
+#include "bus/pasteboard_wire.h"
 
 namespace vantrel {
 namespace {

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/property_list.h"
+#include "formats/property_list.h"
+#include "platform/property_list_file.h"
 #include "services/services_fixture.h"
 
 namespace vantrel::test {

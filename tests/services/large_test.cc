@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/bus_name.h"
-#include "platform/pasteboard_wire.h"
-#include "platform/sd_bus_handles.h"
+#include "bus/bus_name.h"
+#include "bus/pasteboard_wire.h"
+#include "bus/sd_bus_handles.h"
 #include "services/services_fixture.h"
 
 namespace vantrel::test {

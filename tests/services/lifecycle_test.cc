@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/bus_name.h"
-#include "platform/sd_bus_handles.h"
+#include "bus/bus_name.h"
+#include "bus/sd_bus_handles.h"
 #include "services/services_fixture.h"
 
 namespace vantrel::test {

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/bus_name.h"
-#include "platform/sd_bus_handles.h"
+#include "bus/bus_name.h"
+#include "bus/sd_bus_handles.h"
 
 namespace vantrel::test {
 namespace {

@@ -14,9 +14,10 @@
 #include "platform/alias.h"
 #include "platform/file_manager.h"
 #include "platform/file_url.h"
-#include "platform/pasteboard.h"
-#include "platform/property_list.h"
-#include "platform/service_folders.h"
+#include "bus/pasteboard.h"
+#include "formats/property_list.h"
+#include "platform/property_list_file.h"
+#include "bus/service_folders.h"
 
 namespace vantrel::tool {
 namespace {

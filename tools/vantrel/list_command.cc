@@ -2,7 +2,7 @@
 
 #include "commands.h"
 #include "platform/fd_io.h"
-#include "platform/service_folders.h"
+#include "bus/service_folders.h"
 
 namespace vantrel::tool {
 namespace {

@@ -10,11 +10,11 @@
 #include "clipboard.h"
 #include "commands.h"
 #include "platform/fd_io.h"
-#include "platform/bus_name.h"
-#include "platform/pasteboard.h"
-#include "platform/service_folders.h"
-#include "platform/service_requests.h"
-#include "platform/strings.h"
+#include "bus/bus_name.h"
+#include "bus/pasteboard.h"
+#include "bus/service_folders.h"
+#include "bus/service_requests.h"
+#include "base/strings.h"
 
 namespace vantrel::tool {
 namespace {

@@ -1,0 +1,135 @@
+// The parsed form of a script: expressions, statements, handlers, properties.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "applescript/script_error.h"
+#include "applescript/value.h"
+
+namespace vantrel::applescript {
+
+enum class BinaryOp {
+  kConcatenate, kAdd, kSubtract, kMultiply, kDivide, kDiv, kMod, kPower,
+  kEqual, kNotEqual, kLess, kLessOrEqual, kGreater, kGreaterOrEqual,
+  kContains, kDoesNotContain, kIsIn, kIsNotIn, kBeginsWith, kEndsWith,
+};
+
+// The elements a text or a list is made of.
+enum class ElementClass { kCharacter, kWord, kParagraph, kTextItem, kItem, kText };
+
+enum class Selector {
+  kIndex,      // character 3, first word, last item (index -1)
+  kRange,      // text 2 thru -1, items 1 thru 3
+  kEvery,      // characters, every word
+  kBeginning,  // beginning of a list: reads the first item, sets before it
+  kEnd,        // end of a list: reads the last item, sets after it
+};
+
+enum class PropertyKind {
+  kLength,  // length of x, count of x, number of x
+  kRest, kReverse, kQuotedForm, kContents,
+  kField,                   // a record's label: name of r, r's name
+  kTextItemDelimiters,      // AppleScript's text item delimiters
+};
+
+enum class ExprKind {
+  kLiteral,        // literal
+  kVariable,       // name
+  kMyVariable,     // my name: a property or global, never a local
+  kAppleScript,    // the AppleScript object, only as the owner of its delimiters
+  kList,           // children
+  kRecord,         // labels, children
+  kNegate,         // children[0]
+  kNot,            // children[0]
+  kBinary,         // op, children[0], children[1]
+  kAnd,            // children[0], children[1], the second only when needed
+  kOr,
+  kCoerce,         // children[0] as type
+  kCall,           // name, children: the arguments
+  kElement,        // element, selector, children: container, then index or first and last
+  kProperty,       // property (name for kField), children[0]: the owner
+  kOffset,         // offset of children[0] in children[1]
+  kShellScript,    // children[0]; alter_line_endings
+};
+
+struct Expr {
+  ExprKind kind;
+  SourceRange range;
+  std::string name;     // folded: variables, handlers, record labels
+  std::string written;  // as written, for messages
+  Value literal;
+  BinaryOp op = BinaryOp::kAdd;
+  TypeClass type = TypeClass::kText;
+  ElementClass element = ElementClass::kItem;
+  Selector selector = Selector::kIndex;
+  PropertyKind property = PropertyKind::kLength;
+  bool alter_line_endings = true;
+  std::vector<std::string> labels;
+  std::vector<std::unique_ptr<Expr>> children;
+};
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Stmt;
+using Block = std::vector<std::unique_ptr<Stmt>>;
+
+enum class StmtKind {
+  kSet,         // target, value
+  kCopy,        // value, target
+  kReturn,      // value (may be null)
+  kIf,          // branches
+  kRepeat,      // repeat, body and the parts of its form
+  kExitRepeat,
+  kTry,         // body, handler_body; error_variable, number_variable (may be empty)
+  kError,       // value (message, may be null), number (may be null)
+  kLog,         // value
+  kExpression,  // value
+  kGlobal,      // names
+  kLocal,       // names
+};
+
+enum class RepeatKind { kForever, kTimes, kWhile, kUntil, kFromTo, kInList };
+
+struct IfBranch {
+  ExprPtr condition;  // null for the final else
+  Block body;
+};
+
+struct Stmt {
+  StmtKind kind;
+  SourceRange range;
+  ExprPtr target;
+  ExprPtr value;
+  ExprPtr number;  // error ... number; repeat ... by
+  ExprPtr limit;   // repeat ... to
+  RepeatKind repeat = RepeatKind::kForever;
+  std::string variable;         // repeat with x; try's message variable
+  std::string number_variable;  // try's number variable
+  std::vector<std::string> names;
+  std::vector<IfBranch> branches;
+  Block body;
+  Block handler_body;
+};
+
+struct Handler {
+  std::string name;     // folded
+  std::string written;  // as written
+  std::vector<std::string> parameters;  // folded
+  std::vector<std::string> written_parameters;
+  Block body;
+};
+
+struct Property {
+  std::string name;  // folded
+  ExprPtr initial;
+};
+
+struct Program {
+  std::vector<Property> properties;
+  std::vector<std::string> globals;  // declared at the top level: seen by every handler
+  std::vector<Handler> handlers;
+  Block run;  // the top-level statements, or the body of an explicit run handler
+};
+
+}  // namespace vantrel::applescript

@@ -1,0 +1,37 @@
+// What can be taken out of text and lists: characters, words, paragraphs,
+// text items, items and ranges of them, and the properties of values.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "applescript/ast.h"
+#include "applescript/script_error.h"
+#include "applescript/value.h"
+
+namespace vantrel::applescript {
+
+// character 3 of t, words of t, text 2 thru -1 of t, item -1 of l, end of l.
+// `indexes` holds the index (kIndex) or first and last (kRange), 1-based,
+// negative from the end. Text items split at any of `delimiters` (an empty
+// one splits nothing; none but empty ones gives characters), matched without
+// regard to case. Errors: -1728 "Can’t get …", -1700 for an index that is
+// not a number.
+Result<Value> GetElement(const Value& container, ElementClass element, Selector selector,
+                         const std::vector<Value>& indexes, const std::vector<Text>& delimiters);
+
+// length of, rest of, reverse of, quoted form of, contents of.
+Result<Value> GetProperty(const Value& owner, PropertyKind property);
+
+// A record's field by its folded label; `written` names it in the error.
+Result<Value> GetField(const Value& owner, const std::string& label, const std::string& written);
+
+// offset of needle in haystack: the 1-based character position of the first
+// match without regard to case, 0 when there is none.
+Result<Value> OffsetOf(const Value& needle, const Value& haystack);
+
+// The 0-based position `index` (1-based, negative from the end) names in a
+// sequence of `count`, or nullopt outside it.
+std::optional<std::size_t> ResolveIndex(Integer index, std::size_t count);
+
+}  // namespace vantrel::applescript

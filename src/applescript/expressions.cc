@@ -1,0 +1,134 @@
+// Evaluating expressions.
+#include "applescript/elements.h"
+#include "applescript/interpreter.h"
+#include "applescript/operators.h"
+#include "applescript/shell.h"
+#include "applescript/stack_guard.h"
+
+namespace vantrel::applescript {
+namespace {
+
+[[gnu::noinline]] ScriptError NoResult() {
+  return MakeError(kErrorNoResult, "No result was returned from some part of this expression.");
+}
+
+}  // namespace
+
+std::string_view Script::JoinDelimiter() const {
+  return delimiters_.empty() ? std::string_view() : std::string_view(delimiters_.front().str());
+}
+
+// An error takes the range of the innermost expression that raised it.
+Result<Value> Script::Evaluate(const Expr& expr, Frame& frame) {
+  if (StackNearlyExhausted()) {
+    ScriptError error = MakeError(kErrorStackOverflow, "Stack overflow.");
+    error.range = expr.range;
+    return error;
+  }
+  Result<Value> result = EvaluateNode(expr, frame);
+  if (!result.ok() && !result.error().range) result.error().range = expr.range;
+  return result;
+}
+
+// Only what must stay on the stack while the operands are evaluated lives in
+// this frame: the recursion of deep expressions and of handler calls passes
+// through it, and the work on the operands' values is done in Apply.
+Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
+  switch (expr.kind) {
+    case ExprKind::kLiteral: return expr.literal;
+    case ExprKind::kVariable: return Lookup(frame, expr.name, expr.written);
+    case ExprKind::kAnd:
+    case ExprKind::kOr: return EvaluateLogical(expr, frame);
+    case ExprKind::kCall: {
+      Result<std::optional<Value>> value = EvaluateCall(expr, frame);
+      if (!value.ok()) return std::move(value.error());
+      if (!value.value()) return NoResult();
+      return std::move(*value.value());
+    }
+    case ExprKind::kProperty:
+      // The delimiters' owner, AppleScript, is no value to evaluate.
+      if (expr.property == PropertyKind::kTextItemDelimiters && expr.children[0]->kind == ExprKind::kAppleScript) {
+        return MakeList(std::vector<Value>(delimiters_.begin(), delimiters_.end()));
+      }
+      break;
+    default: break;
+  }
+  std::vector<Value> operands;
+  operands.reserve(expr.children.size());
+  for (const ExprPtr& child : expr.children) {
+    ASSIGN_OR_RETURN(Value operand, Evaluate(*child, frame));
+    operands.push_back(std::move(operand));
+  }
+  return Apply(expr, std::move(operands));
+}
+
+// The right side is evaluated only when the left does not decide.
+Result<Value> Script::EvaluateLogical(const Expr& expr, Frame& frame) {
+  ASSIGN_OR_RETURN(const Value left, Evaluate(*expr.children[0], frame));
+  ASSIGN_OR_RETURN(const bool first, CoerceToBoolean(left));
+  if (first == (expr.kind == ExprKind::kOr)) return Value(first);
+  ASSIGN_OR_RETURN(const Value right, Evaluate(*expr.children[1], frame));
+  ASSIGN_OR_RETURN(const bool second, CoerceToBoolean(right));
+  return Value(second);
+}
+
+Result<Value> Script::Apply(const Expr& expr, std::vector<Value> operands) {
+  switch (expr.kind) {
+    case ExprKind::kMyVariable: {
+      if (auto property = properties_.find(expr.name); property != properties_.end()) return property->second;
+      if (auto global = globals_.find(expr.name); global != globals_.end()) return global->second;
+      return MakeError(kErrorUndefinedVariable, "The variable " + expr.written + " is not defined.");
+    }
+    case ExprKind::kList: return MakeList(std::move(operands));
+    case ExprKind::kRecord: {
+      auto record = std::make_shared<RecordData>();
+      record->labels = expr.labels;
+      record->values = std::move(operands);
+      return Value(std::move(record));
+    }
+    case ExprKind::kNegate: {
+      ASSIGN_OR_RETURN(const Value number, CoerceToNumber(operands[0]));
+      if (const Integer* integer = number.integer()) return NumberFromInteger(-*integer);
+      return Value(-*number.real());
+    }
+    case ExprKind::kNot: {
+      ASSIGN_OR_RETURN(const bool holds, CoerceToBoolean(operands[0]));
+      return Value(!holds);
+    }
+    case ExprKind::kBinary: return ApplyBinary(expr.op, operands[0], operands[1], JoinDelimiter());
+    case ExprKind::kCoerce: return Coerce(operands[0], expr.type, JoinDelimiter());
+    case ExprKind::kElement: {
+      const Value container = std::move(operands[0]);
+      operands.erase(operands.begin());
+      return GetElement(container, expr.element, expr.selector, operands, delimiters_);
+    }
+    case ExprKind::kProperty:
+      if (expr.property == PropertyKind::kField) return GetField(operands[0], expr.name, expr.written);
+      if (expr.property == PropertyKind::kTextItemDelimiters) {
+        return MakeError(kErrorCantGet, "Can’t get text item delimiters of " + SourceForm(operands[0]) + ".");
+      }
+      return GetProperty(operands[0], expr.property);
+    case ExprKind::kOffset: return OffsetOf(operands[0], operands[1]);
+    case ExprKind::kShellScript: {
+      ASSIGN_OR_RETURN(const Text command, CoerceToText(operands[0], JoinDelimiter()));
+      ASSIGN_OR_RETURN(Text output, DoShellScript(command.str(),
+                                                  expr.alter_line_endings ? LineEndings::kAlter : LineEndings::kKeep));
+      return Value(std::move(output));
+    }
+    default: return MakeError(kErrorCantGet, "Can’t get AppleScript.");
+  }
+}
+
+Result<std::optional<Value>> Script::EvaluateCall(const Expr& call, Frame& frame) {
+  std::vector<Value> arguments;
+  arguments.reserve(call.children.size());
+  for (const ExprPtr& child : call.children) {
+    ASSIGN_OR_RETURN(Value argument, Evaluate(*child, frame));
+    arguments.push_back(std::move(argument));
+  }
+  Result<std::optional<Value>> result = CallHandler(call.written, std::move(arguments));
+  if (!result.ok() && !result.error().range) result.error().range = call.range;
+  return result;
+}
+
+}  // namespace vantrel::applescript

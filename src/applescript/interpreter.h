@@ -1,0 +1,102 @@
+// The evaluator: a compiled script with its state, running its handlers.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "applescript/ast.h"
+#include "applescript/script_error.h"
+#include "applescript/value.h"
+
+namespace vantrel::applescript {
+
+class Script {
+ public:
+  // Parses the source (well-formed UTF-8) and sets the properties in order.
+  static Result<std::unique_ptr<Script>> Compile(std::string source);
+
+  // Calls the handler `name` (any case) with positional arguments. The value
+  // is the handler's result: what it returned, else the result of the last
+  // statement it ran; nullopt when there is none.
+  Result<std::optional<Value>> CallHandler(std::string_view name, std::vector<Value> arguments);
+  // Runs the run handler: the top-level statements or `on run`.
+  Result<std::optional<Value>> Run();
+
+  const std::string& source() const { return source_; }
+
+ private:
+  // One handler's activation.
+  struct Frame {
+    std::unordered_map<std::string, Value> locals;
+    std::set<std::string> declared_globals;
+    std::set<std::string> declared_locals;
+    std::optional<Value> result;  // of the last statement run
+  };
+
+  // How a statement ended. The error is kept on the heap for the same reason
+  // as a Result's.
+  struct Flow {
+    enum class Kind { kNormal, kReturn, kExitRepeat, kError };
+    Kind kind = Kind::kNormal;
+    std::optional<Value> value;          // kReturn
+    std::unique_ptr<ScriptError> error;  // kError
+    Flow() = default;
+    Flow(ScriptError e) : kind(Kind::kError), error(std::make_unique<ScriptError>(std::move(e))) {}
+    static Flow Return(std::optional<Value> value) {
+      Flow flow;
+      flow.kind = Kind::kReturn;
+      flow.value = std::move(value);
+      return flow;
+    }
+  };
+
+  Script(std::string source, Program program);
+
+  Result<std::optional<Value>> Invoke(const std::vector<std::string>& parameters, const Block& body,
+                                      std::vector<Value> arguments);
+
+  // Statements (interpreter.cc, statements.cc).
+  Flow ExecuteBlock(const Block& block, Frame& frame);
+  Flow ExecuteStatement(const Stmt& statement, Frame& frame);
+  Flow ExecuteIf(const Stmt& statement, Frame& frame);
+  Flow ExecuteRepeat(const Stmt& statement, Frame& frame);
+  Flow ExecuteRepeatFromTo(const Stmt& statement, Frame& frame);
+  Flow ExecuteRepeatInList(const Stmt& statement, Frame& frame);
+  Flow ExecuteTry(const Stmt& statement, Frame& frame);
+  Flow ExecuteError(const Stmt& statement, Frame& frame);
+  // Runs a loop body once: nullopt to go on, else how the loop ends (an exit
+  // repeat ends it normally).
+  std::optional<Flow> LoopBody(const Block& body, Frame& frame);
+
+  // Variables.
+  Result<Value> Lookup(const Frame& frame, const std::string& name, const std::string& written) const;
+  void SetVariable(Frame& frame, const std::string& name, Value value);
+  bool IsGlobal(const Frame& frame, const std::string& name) const;
+  std::optional<ScriptError> Assign(const Expr& target, Value value, Frame& frame);
+  std::optional<ScriptError> AssignElement(const Expr& target, Value value, Frame& frame);
+  std::optional<ScriptError> SetDelimiters(const Value& value);
+
+  // Expressions (expressions.cc).
+  Result<Value> Evaluate(const Expr& expr, Frame& frame);
+  Result<Value> EvaluateNode(const Expr& expr, Frame& frame);
+  Result<std::optional<Value>> EvaluateCall(const Expr& call, Frame& frame);
+  [[gnu::noinline]] Result<Value> EvaluateLogical(const Expr& expr, Frame& frame);
+  // What an expression makes of its operands' values; never recurses.
+  [[gnu::noinline]] Result<Value> Apply(const Expr& expr, std::vector<Value> operands);
+  std::string_view JoinDelimiter() const;
+
+  std::string source_;
+  Program program_;
+  std::unordered_map<std::string, Value> properties_;
+  std::unordered_map<std::string, Value> globals_;
+  std::set<std::string> program_globals_;
+  // AppleScript's text item delimiters: one setting for the whole script.
+  std::vector<Text> delimiters_{Text()};
+};
+
+}  // namespace vantrel::applescript

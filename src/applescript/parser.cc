@@ -1,0 +1,1024 @@
+#include "applescript/parser.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <numbers>
+#include <set>
+
+#include "applescript/lexer.h"
+#include "applescript/stack_guard.h"
+
+namespace vantrel::applescript {
+namespace {
+
+// Deeper nesting than this is refused: the tree is walked recursively, by the
+// evaluator and when it is freed, wherever the script happens to run.
+constexpr int kMaxNesting = 400;
+
+struct OperatorPhrase {
+  std::vector<std::string_view> words;  // words, or one symbol
+  BinaryOp op;
+};
+
+// The English forms of the operators, longest first so that "is not in"
+// wins over "is not" and "is".
+const std::vector<OperatorPhrase>& OperatorPhrases() {
+  static const std::vector<OperatorPhrase> phrases = [] {
+    std::vector<OperatorPhrase> list = {
+        {{"="}, BinaryOp::kEqual},
+        {{"≠"}, BinaryOp::kNotEqual},
+        {{"<"}, BinaryOp::kLess},
+        {{">"}, BinaryOp::kGreater},
+        {{"≤"}, BinaryOp::kLessOrEqual},
+        {{"≥"}, BinaryOp::kGreaterOrEqual},
+        {{"is"}, BinaryOp::kEqual},
+        {{"equals"}, BinaryOp::kEqual},
+        {{"is", "equal", "to"}, BinaryOp::kEqual},
+        {{"is", "not"}, BinaryOp::kNotEqual},
+        {{"isn't"}, BinaryOp::kNotEqual},
+        {{"is", "not", "equal", "to"}, BinaryOp::kNotEqual},
+        {{"isn't", "equal", "to"}, BinaryOp::kNotEqual},
+        {{"does", "not", "equal"}, BinaryOp::kNotEqual},
+        {{"doesn't", "equal"}, BinaryOp::kNotEqual},
+        {{"is", "less", "than"}, BinaryOp::kLess},
+        {{"less", "than"}, BinaryOp::kLess},
+        {{"comes", "before"}, BinaryOp::kLess},
+        {{"is", "not", "greater", "than", "or", "equal", "to"}, BinaryOp::kLess},
+        {{"is", "greater", "than"}, BinaryOp::kGreater},
+        {{"greater", "than"}, BinaryOp::kGreater},
+        {{"comes", "after"}, BinaryOp::kGreater},
+        {{"is", "not", "less", "than", "or", "equal", "to"}, BinaryOp::kGreater},
+        {{"is", "less", "than", "or", "equal", "to"}, BinaryOp::kLessOrEqual},
+        {{"less", "than", "or", "equal", "to"}, BinaryOp::kLessOrEqual},
+        {{"is", "not", "greater", "than"}, BinaryOp::kLessOrEqual},
+        {{"does", "not", "come", "after"}, BinaryOp::kLessOrEqual},
+        {{"doesn't", "come", "after"}, BinaryOp::kLessOrEqual},
+        {{"is", "greater", "than", "or", "equal", "to"}, BinaryOp::kGreaterOrEqual},
+        {{"greater", "than", "or", "equal", "to"}, BinaryOp::kGreaterOrEqual},
+        {{"is", "not", "less", "than"}, BinaryOp::kGreaterOrEqual},
+        {{"does", "not", "come", "before"}, BinaryOp::kGreaterOrEqual},
+        {{"doesn't", "come", "before"}, BinaryOp::kGreaterOrEqual},
+        {{"contains"}, BinaryOp::kContains},
+        {{"does", "not", "contain"}, BinaryOp::kDoesNotContain},
+        {{"doesn't", "contain"}, BinaryOp::kDoesNotContain},
+        {{"is", "in"}, BinaryOp::kIsIn},
+        {{"is", "contained", "by"}, BinaryOp::kIsIn},
+        {{"is", "not", "in"}, BinaryOp::kIsNotIn},
+        {{"isn't", "in"}, BinaryOp::kIsNotIn},
+        {{"is", "not", "contained", "by"}, BinaryOp::kIsNotIn},
+        {{"begins", "with"}, BinaryOp::kBeginsWith},
+        {{"begin", "with"}, BinaryOp::kBeginsWith},
+        {{"starts", "with"}, BinaryOp::kBeginsWith},
+        {{"start", "with"}, BinaryOp::kBeginsWith},
+        {{"ends", "with"}, BinaryOp::kEndsWith},
+        {{"end", "with"}, BinaryOp::kEndsWith},
+    };
+    std::stable_sort(list.begin(), list.end(),
+                     [](const OperatorPhrase& a, const OperatorPhrase& b) { return a.words.size() > b.words.size(); });
+    return list;
+  }();
+  return phrases;
+}
+
+bool IsEqualityOperator(BinaryOp op) { return op == BinaryOp::kEqual || op == BinaryOp::kNotEqual; }
+
+// Words with a meaning of their own, which therefore cannot name a variable.
+const std::set<std::string, std::less<>>& ReservedWords() {
+  static const std::set<std::string, std::less<>> words = {
+      "and",       "applescript", "as",      "back",      "before",     "begin",  "begins", "beginning", "by",
+      "character", "characters",  "comes",   "contains",  "contents",   "copy",   "count",  "div",       "do",
+      "does",      "doesn't",     "eighth",  "else",      "end",        "ends",   "equal",  "equals",    "error",
+      "every",     "exit",        "false",   "fifth",     "first",      "fourth", "from",   "front",     "global",
+      "if",        "in",          "is",      "isn't",     "item",       "items",  "last",   "length",    "linefeed",
+      "local",     "log",         "missing", "mod",       "my",         "ninth",  "not",    "number",    "of",
+      "offset",    "on",          "or",      "paragraph", "paragraphs", "pi",     "prop",   "property",  "quote",
+      "quoted",    "repeat",      "rest",    "return",    "reverse",    "second", "set",    "seventh",   "sixth",
+      "space",     "starts",      "tab",     "tenth",     "text",       "then",   "third",  "through",   "thru",
+      "times",     "to",          "true",    "try",       "until",      "while",  "with",   "without",   "word",
+      "words"};
+  return words;
+}
+
+std::optional<long> OrdinalIndex(std::string_view word) {
+  static const std::array<std::string_view, 10> kOrdinals = {"first", "second",  "third",  "fourth", "fifth",
+                                                             "sixth", "seventh", "eighth", "ninth",  "tenth"};
+  for (std::size_t i = 0; i < kOrdinals.size(); ++i) {
+    if (word == kOrdinals[i]) return static_cast<long>(i + 1);
+  }
+  if (word == "front") return 1;
+  if (word == "last" || word == "back") return -1;
+  return std::nullopt;
+}
+
+struct ElementWord {
+  ElementClass element;
+  bool plural;
+};
+
+class Parser {
+ public:
+  explicit Parser(std::vector<Token> tokens) {
+    // AppleScript reads "the" as nothing at all: "the length of the text".
+    for (Token& token : tokens) {
+      if (token.kind != TokenKind::kWord || token.folded != "the") tokens_.push_back(std::move(token));
+    }
+  }
+
+  Result<Program> ParseProgram() {
+    Program program;
+    bool explicit_run = false;
+    SkipNewlines();
+    while (!At(TokenKind::kEndOfScript)) {
+      if (AtWord("on") || AtWord("to")) {
+        ASSIGN_OR_RETURN(Handler handler, ParseHandler());
+        if (handler.name == "run") {
+          if (explicit_run || !program.run.empty())
+            return Error(kErrorSyntax, "The run handler is specified more than once.");
+          explicit_run = true;
+          program.run = std::move(handler.body);
+        } else {
+          for (const Handler& other : program.handlers) {
+            if (other.name == handler.name) {
+              return Error(kErrorSyntax, "The " + handler.written + " handler is specified more than once.");
+            }
+          }
+          program.handlers.push_back(std::move(handler));
+        }
+      } else if (AtWord("property") || AtWord("prop")) {
+        Advance();
+        Property property;
+        ASSIGN_OR_RETURN(property.name, ParseIdentifier());
+        if (!AcceptSymbol(":")) return Expected("“:”");
+        ASSIGN_OR_RETURN(property.initial, ParseExpression());
+        program.properties.push_back(std::move(property));
+      } else if (AtWord("global")) {
+        Advance();
+        ASSIGN_OR_RETURN(std::vector<std::string> names, ParseNameList());
+        program.globals.insert(program.globals.end(), names.begin(), names.end());
+      } else {
+        if (explicit_run) return Error(kErrorSyntax, "The run handler is specified more than once.");
+        ASSIGN_OR_RETURN(std::unique_ptr<Stmt> statement, ParseStatement());
+        program.run.push_back(std::move(statement));
+      }
+      if (auto error = ExpectEndOfLine()) return std::move(*error);
+    }
+    return program;
+  }
+
+ private:
+  // Token access.
+
+  const Token& Peek(std::size_t ahead = 0) const { return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)]; }
+  bool At(TokenKind kind, std::size_t ahead = 0) const { return Peek(ahead).kind == kind; }
+  bool AtWord(std::string_view word, std::size_t ahead = 0) const {
+    return At(TokenKind::kWord, ahead) && Peek(ahead).folded == word;
+  }
+  bool AtSymbol(std::string_view symbol, std::size_t ahead = 0) const {
+    return At(TokenKind::kSymbol, ahead) && Peek(ahead).text == symbol;
+  }
+  bool AtEndOfLine() const { return At(TokenKind::kNewline) || At(TokenKind::kEndOfScript); }
+  bool AtPhrase(std::initializer_list<std::string_view> words) const {
+    std::size_t ahead = 0;
+    for (std::string_view word : words) {
+      if (!AtWord(word, ahead++)) return false;
+    }
+    return true;
+  }
+
+  void Advance() {
+    if (pos_ < tokens_.size() - 1) {
+      previous_end_ = tokens_[pos_].range.end;
+      ++pos_;
+    }
+  }
+  bool AcceptWord(std::string_view word) {
+    if (!AtWord(word)) return false;
+    Advance();
+    return true;
+  }
+  bool AcceptSymbol(std::string_view symbol) {
+    if (!AtSymbol(symbol)) return false;
+    Advance();
+    return true;
+  }
+  bool AcceptPhrase(std::initializer_list<std::string_view> words) {
+    if (!AtPhrase(words)) return false;
+    for (std::size_t i = 0; i < words.size(); ++i) Advance();
+    return true;
+  }
+  void SkipNewlines() {
+    while (At(TokenKind::kNewline)) Advance();
+  }
+
+  // Errors.
+
+  std::string Describe(const Token& token) const {
+    switch (token.kind) {
+      case TokenKind::kWord: return ReservedWords().count(token.folded) ? "“" + token.text + "”" : "identifier";
+      case TokenKind::kPipeIdentifier: return "identifier";
+      case TokenKind::kNumber: return "number";
+      case TokenKind::kString: return "“\"”";
+      case TokenKind::kSymbol:
+      case TokenKind::kPossessive: return "“" + token.text + "”";
+      case TokenKind::kNewline: return "end of line";
+      case TokenKind::kEndOfScript: return "end of script";
+      case TokenKind::kUnknown: return "unknown token";
+    }
+    return "";
+  }
+  ScriptError Error(int number, std::string message) const {
+    ScriptError error = MakeError(number, std::move(message));
+    error.range = Peek().range;
+    return error;
+  }
+  ScriptError Expected(const std::string& what) const {
+    return Error(kErrorExpectedButFound, "Expected " + what + " but found " + Describe(Peek()) + ".");
+  }
+  std::optional<ScriptError> ExpectEndOfLine() {
+    if (At(TokenKind::kEndOfScript)) return std::nullopt;
+    if (!At(TokenKind::kNewline)) return Expected("end of line");
+    SkipNewlines();
+    return std::nullopt;
+  }
+  std::optional<ScriptError> ExpectWord(std::string_view word) {
+    if (AcceptWord(word)) return std::nullopt;
+    return Expected("“" + std::string(word) + "”");
+  }
+
+  // Every recursive step passes here, so that neither a long chain of nested
+  // blocks nor of nested parentheses can exhaust the stack.
+  class Nesting {
+   public:
+    explicit Nesting(int* depth) : depth_(depth) { ++*depth_; }
+    ~Nesting() { --*depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    int* depth_;
+  };
+  std::optional<ScriptError> CheckNesting() const {
+    if (depth_ > kMaxNesting || StackNearlyExhausted()) return Error(kErrorStackOverflow, "Stack overflow.");
+    return std::nullopt;
+  }
+
+  // Names.
+
+  bool AtIdentifier(std::size_t ahead = 0) const {
+    if (At(TokenKind::kPipeIdentifier, ahead)) return true;
+    return At(TokenKind::kWord, ahead) && ReservedWords().count(Peek(ahead).folded) == 0;
+  }
+  Result<std::string> ParseIdentifier() {
+    if (!AtIdentifier()) return Expected("identifier");
+    std::string name = Peek().folded;
+    Advance();
+    return name;
+  }
+  Result<std::vector<std::string>> ParseNameList() {
+    std::vector<std::string> names;
+    do {
+      ASSIGN_OR_RETURN(std::string name, ParseIdentifier());
+      names.push_back(std::move(name));
+    } while (AcceptSymbol(","));
+    return names;
+  }
+
+  // Handlers and blocks.
+
+  Result<Handler> ParseHandler() {
+    Advance();  // on, to
+    Handler handler;
+    handler.written = Peek().text;
+    ASSIGN_OR_RETURN(handler.name, ParseIdentifier());
+    const bool parenthesized = AtSymbol("(");
+    if (parenthesized || AtSymbol("{")) {
+      // on run {input, parameters} takes its arguments as one list.
+      const char* close = parenthesized ? ")" : "}";
+      Advance();
+      while (!AtSymbol(close)) {
+        if (!handler.parameters.empty() && !AcceptSymbol(",")) return Expected(std::string("“,” or “") + close + "”");
+        handler.written_parameters.push_back(Peek().text);
+        ASSIGN_OR_RETURN(std::string parameter, ParseIdentifier());
+        handler.parameters.push_back(std::move(parameter));
+      }
+      Advance();
+    } else if (handler.name == "run" && AtIdentifier()) {
+      handler.written_parameters.push_back(Peek().text);
+      ASSIGN_OR_RETURN(std::string parameter, ParseIdentifier());
+      handler.parameters.push_back(std::move(parameter));
+    }
+    if (!At(TokenKind::kNewline)) return Expected("end of line");
+    ASSIGN_OR_RETURN(handler.body, ParseBlock());
+    if (auto error = ExpectWord("end")) return std::move(*error);
+    if (!AtEndOfLine()) {
+      if (!AtWord(handler.name) && !(At(TokenKind::kPipeIdentifier) && Peek().folded == handler.name)) {
+        return Expected("“end " + handler.written + "”");
+      }
+      Advance();
+    }
+    return handler;
+  }
+
+  // Statements up to a line that begins with end, else or on error.
+  Result<Block> ParseBlock() {
+    Nesting nesting(&depth_);
+    if (auto error = CheckNesting()) return std::move(*error);
+    Block block;
+    while (true) {
+      SkipNewlines();
+      if (At(TokenKind::kEndOfScript)) return Expected("“end”");
+      if (AtWord("end") || AtWord("else") || AtPhrase({"on", "error"})) return block;
+      ASSIGN_OR_RETURN(std::unique_ptr<Stmt> statement, ParseStatement());
+      block.push_back(std::move(statement));
+      if (auto error = ExpectEndOfLine()) return std::move(*error);
+    }
+  }
+
+  // Closes a compound statement: "end" and, optionally, its own word.
+  std::optional<ScriptError> ExpectEnd(std::initializer_list<std::string_view> words) {
+    if (auto error = ExpectWord("end")) return error;
+    for (std::string_view word : words) {
+      if (AcceptWord(word)) break;
+    }
+    return std::nullopt;
+  }
+
+  // Statements.
+
+  Result<std::unique_ptr<Stmt>> ParseStatement() {
+    Nesting nesting(&depth_);
+    if (auto error = CheckNesting()) return std::move(*error);
+    auto statement = std::make_unique<Stmt>();
+    const std::size_t start = Peek().range.begin;
+    const std::string word = At(TokenKind::kWord) ? Peek().folded : std::string();
+    if (word == "set") {
+      Advance();
+      statement->kind = StmtKind::kSet;
+      ASSIGN_OR_RETURN(statement->target, ParseTarget());
+      if (auto error = ExpectWord("to")) return std::move(*error);
+      ASSIGN_OR_RETURN(statement->value, ParseExpression());
+    } else if (word == "copy") {
+      Advance();
+      statement->kind = StmtKind::kCopy;
+      ASSIGN_OR_RETURN(statement->value, ParseExpression());
+      if (auto error = ExpectWord("to")) return std::move(*error);
+      ASSIGN_OR_RETURN(statement->target, ParseTarget());
+    } else if (word == "return") {
+      Advance();
+      statement->kind = StmtKind::kReturn;
+      if (!AtEndOfLine()) {
+        ASSIGN_OR_RETURN(statement->value, ParseExpression());
+      }
+    } else if (word == "if") {
+      if (auto error = ParseIf(statement.get())) return std::move(*error);
+    } else if (word == "repeat") {
+      if (auto error = ParseRepeat(statement.get())) return std::move(*error);
+    } else if (word == "exit") {
+      Advance();
+      if (repeat_depth_ == 0) return Error(kErrorSyntax, "“exit” can only be used inside a “repeat” block.");
+      AcceptWord("repeat");
+      statement->kind = StmtKind::kExitRepeat;
+    } else if (word == "try") {
+      if (auto error = ParseTry(statement.get())) return std::move(*error);
+    } else if (word == "error") {
+      Advance();
+      statement->kind = StmtKind::kError;
+      if (!AtEndOfLine() && !AtWord("number")) {
+        ASSIGN_OR_RETURN(statement->value, ParseExpression());
+      }
+      if (AcceptWord("number")) {
+        ASSIGN_OR_RETURN(statement->number, ParseExpression());
+      }
+    } else if (word == "log") {
+      Advance();
+      statement->kind = StmtKind::kLog;
+      ASSIGN_OR_RETURN(statement->value, ParseExpression());
+    } else if (word == "global" || word == "local") {
+      Advance();
+      statement->kind = word == "global" ? StmtKind::kGlobal : StmtKind::kLocal;
+      ASSIGN_OR_RETURN(statement->names, ParseNameList());
+    } else {
+      statement->kind = StmtKind::kExpression;
+      ASSIGN_OR_RETURN(statement->value, ParseExpression());
+    }
+    statement->range = {start, previous_end_};
+    return statement;
+  }
+
+  // What `set` and `copy` may assign to: variables, items and ends of lists,
+  // record fields, the delimiters, or a list of these.
+  Result<ExprPtr> ParseTarget() {
+    const Token& first = Peek();
+    ASSIGN_OR_RETURN(ExprPtr target, ParseReference());
+    if (!IsTarget(*target)) {
+      ScriptError error = MakeError(kErrorSyntax, "Can’t set that. It isn’t a variable or a reference.");
+      error.range = SourceRange{first.range.begin, previous_end_};
+      return error;
+    }
+    return target;
+  }
+  static bool IsTarget(const Expr& target) {
+    switch (target.kind) {
+      case ExprKind::kVariable:
+      case ExprKind::kMyVariable: return true;
+      case ExprKind::kElement: return target.selector != Selector::kEvery && target.selector != Selector::kRange;
+      case ExprKind::kProperty:
+        return target.property == PropertyKind::kField || target.property == PropertyKind::kTextItemDelimiters;
+      case ExprKind::kList:
+        return std::all_of(target.children.begin(), target.children.end(),
+                           [](const ExprPtr& child) { return IsTarget(*child); });
+      default: return false;
+    }
+  }
+
+  std::optional<ScriptError> ParseIf(Stmt* statement) {
+    Advance();
+    statement->kind = StmtKind::kIf;
+    IfBranch branch;
+    ASSIGN_OR_RETURN(branch.condition, ParseExpression());
+    const bool then = AcceptWord("then");
+    if (then && !At(TokenKind::kNewline)) {
+      // The one-line form: if x then statement.
+      ASSIGN_OR_RETURN(std::unique_ptr<Stmt> body, ParseStatement());
+      branch.body.push_back(std::move(body));
+      statement->branches.push_back(std::move(branch));
+      return std::nullopt;
+    }
+    if (!At(TokenKind::kNewline)) return Expected("“then”");
+    ASSIGN_OR_RETURN(branch.body, ParseBlock());
+    statement->branches.push_back(std::move(branch));
+    while (AcceptWord("else")) {
+      IfBranch next;
+      const bool else_if = AcceptWord("if");
+      if (else_if) {
+        ASSIGN_OR_RETURN(next.condition, ParseExpression());
+        AcceptWord("then");
+      }
+      if (!At(TokenKind::kNewline)) return Expected("end of line");
+      ASSIGN_OR_RETURN(next.body, ParseBlock());
+      statement->branches.push_back(std::move(next));
+      if (!else_if) break;
+    }
+    return ExpectEnd({"if"});
+  }
+
+  std::optional<ScriptError> ParseRepeat(Stmt* statement) {
+    Advance();
+    statement->kind = StmtKind::kRepeat;
+    if (At(TokenKind::kNewline)) {
+      statement->repeat = RepeatKind::kForever;
+    } else if (AtWord("while") || AtWord("until")) {
+      statement->repeat = AtWord("while") ? RepeatKind::kWhile : RepeatKind::kUntil;
+      Advance();
+      ASSIGN_OR_RETURN(statement->value, ParseExpression());
+    } else if (AcceptWord("with")) {
+      ASSIGN_OR_RETURN(statement->variable, ParseIdentifier());
+      if (AcceptWord("from")) {
+        statement->repeat = RepeatKind::kFromTo;
+        ASSIGN_OR_RETURN(statement->value, ParseExpression());
+        if (auto error = ExpectWord("to")) return error;
+        ASSIGN_OR_RETURN(statement->limit, ParseExpression());
+        if (AcceptWord("by")) {
+          ASSIGN_OR_RETURN(statement->number, ParseExpression());
+        }
+      } else if (AcceptWord("in")) {
+        statement->repeat = RepeatKind::kInList;
+        ASSIGN_OR_RETURN(statement->value, ParseExpression());
+      } else {
+        return Expected("“from” or “in”");
+      }
+    } else {
+      statement->repeat = RepeatKind::kTimes;
+      ASSIGN_OR_RETURN(statement->value, ParseExpression());
+      if (auto error = ExpectWord("times")) return error;
+    }
+    if (!At(TokenKind::kNewline)) return Expected("end of line");
+    ++repeat_depth_;
+    Result<Block> body = ParseBlock();
+    --repeat_depth_;
+    if (!body.ok()) return std::move(body.error());
+    statement->body = std::move(body.value());
+    return ExpectEnd({"repeat"});
+  }
+
+  std::optional<ScriptError> ParseTry(Stmt* statement) {
+    Advance();
+    statement->kind = StmtKind::kTry;
+    if (!At(TokenKind::kNewline)) return Expected("end of line");
+    ASSIGN_OR_RETURN(statement->body, ParseBlock());
+    if (AcceptPhrase({"on", "error"})) {
+      if (AtIdentifier()) {
+        ASSIGN_OR_RETURN(statement->variable, ParseIdentifier());
+      }
+      if (AcceptWord("number")) {
+        ASSIGN_OR_RETURN(statement->number_variable, ParseIdentifier());
+      }
+      if (!At(TokenKind::kNewline)) return Expected("end of line");
+      ASSIGN_OR_RETURN(statement->handler_body, ParseBlock());
+    }
+    return ExpectEnd({"try", "error"});
+  }
+
+  // Expressions, from the loosest operator to the tightest.
+
+  ExprPtr Node(ExprKind kind, std::size_t start) const {
+    auto node = std::make_unique<Expr>();
+    node->kind = kind;
+    node->range = {start, previous_end_};
+    return node;
+  }
+  ExprPtr Combine(ExprKind kind, ExprPtr left, ExprPtr right) const {
+    const std::size_t start = left->range.begin;
+    ExprPtr node = Node(kind, start);
+    node->children.push_back(std::move(left));
+    node->children.push_back(std::move(right));
+    return node;
+  }
+  ExprPtr Binary(BinaryOp op, ExprPtr left, ExprPtr right) const {
+    ExprPtr node = Combine(ExprKind::kBinary, std::move(left), std::move(right));
+    node->op = op;
+    return node;
+  }
+
+  Result<ExprPtr> ParseExpression() {
+    Nesting nesting(&depth_);
+    if (auto error = CheckNesting()) return std::move(*error);
+    ASSIGN_OR_RETURN(ExprPtr left, ParseAnd());
+    while (AcceptWord("or")) {
+      ASSIGN_OR_RETURN(ExprPtr right, ParseAnd());
+      left = Combine(ExprKind::kOr, std::move(left), std::move(right));
+    }
+    return left;
+  }
+
+  Result<ExprPtr> ParseAnd() {
+    ASSIGN_OR_RETURN(ExprPtr left, ParseNot());
+    while (AcceptWord("and")) {
+      ASSIGN_OR_RETURN(ExprPtr right, ParseNot());
+      left = Combine(ExprKind::kAnd, std::move(left), std::move(right));
+    }
+    return left;
+  }
+
+  Result<ExprPtr> ParseNot() {
+    if (!AtWord("not")) return ParseComparison(true);
+    Nesting nesting(&depth_);
+    if (auto error = CheckNesting()) return std::move(*error);
+    const std::size_t start = Peek().range.begin;
+    Advance();
+    ASSIGN_OR_RETURN(ExprPtr operand, ParseNot());
+    ExprPtr node = Node(ExprKind::kNot, start);
+    node->children.push_back(std::move(operand));
+    return node;
+  }
+
+  // The operator phrase at the current token, and how many tokens it takes.
+  std::optional<std::pair<BinaryOp, std::size_t>> PeekOperator() const {
+    for (const OperatorPhrase& phrase : OperatorPhrases()) {
+      bool match = true;
+      for (std::size_t i = 0; i < phrase.words.size() && match; ++i) {
+        match = AtWord(phrase.words[i], i) || AtSymbol(phrase.words[i], i);
+      }
+      if (match) return std::make_pair(phrase.op, phrase.words.size());
+    }
+    return std::nullopt;
+  }
+
+  // Equality (= ≠) binds more loosely than the other comparisons, so one
+  // function serves both levels.
+  Result<ExprPtr> ParseComparison(bool equality_level) {
+    ExprPtr left;
+    if (equality_level) {
+      ASSIGN_OR_RETURN(left, ParseComparison(false));
+    } else {
+      ASSIGN_OR_RETURN(left, ParseCoercion());
+    }
+    while (true) {
+      const auto found = PeekOperator();
+      if (!found || IsEqualityOperator(found->first) != equality_level) return left;
+      for (std::size_t i = 0; i < found->second; ++i) Advance();
+      ExprPtr right;
+      if (equality_level) {
+        ASSIGN_OR_RETURN(right, ParseComparison(false));
+      } else {
+        ASSIGN_OR_RETURN(right, ParseCoercion());
+      }
+      left = Binary(found->first, std::move(left), std::move(right));
+    }
+  }
+
+  Result<ExprPtr> ParseCoercion() {
+    ASSIGN_OR_RETURN(ExprPtr value, ParseConcatenation());
+    while (AcceptWord("as")) {
+      std::optional<TypeClass> type;
+      if (AcceptWord("text") || AcceptWord("string") || AcceptPhrase({"unicode", "text"})) {
+        type = TypeClass::kText;
+      } else if (AcceptWord("integer")) {
+        type = TypeClass::kInteger;
+      } else if (AcceptWord("real")) {
+        type = TypeClass::kReal;
+      } else if (AcceptWord("number")) {
+        type = TypeClass::kNumber;
+      } else if (AcceptWord("list")) {
+        type = TypeClass::kList;
+      } else if (AcceptWord("boolean")) {
+        type = TypeClass::kBoolean;
+      } else if (AcceptWord("record")) {
+        type = TypeClass::kRecord;
+      } else {
+        return Expected("class name");
+      }
+      const std::size_t start = value->range.begin;
+      ExprPtr node = Node(ExprKind::kCoerce, start);
+      node->type = *type;
+      node->children.push_back(std::move(value));
+      value = std::move(node);
+    }
+    return value;
+  }
+
+  Result<ExprPtr> ParseConcatenation() {
+    ASSIGN_OR_RETURN(ExprPtr left, ParseAdditive());
+    while (AcceptSymbol("&")) {
+      ASSIGN_OR_RETURN(ExprPtr right, ParseAdditive());
+      left = Binary(BinaryOp::kConcatenate, std::move(left), std::move(right));
+    }
+    return left;
+  }
+
+  Result<ExprPtr> ParseAdditive() {
+    ASSIGN_OR_RETURN(ExprPtr left, ParseMultiplicative());
+    while (AtSymbol("+") || AtSymbol("-")) {
+      const BinaryOp op = Peek().text == "+" ? BinaryOp::kAdd : BinaryOp::kSubtract;
+      Advance();
+      ASSIGN_OR_RETURN(ExprPtr right, ParseMultiplicative());
+      left = Binary(op, std::move(left), std::move(right));
+    }
+    return left;
+  }
+
+  Result<ExprPtr> ParseMultiplicative() {
+    ASSIGN_OR_RETURN(ExprPtr left, ParsePower());
+    while (true) {
+      BinaryOp op;
+      if (AtSymbol("*")) {
+        op = BinaryOp::kMultiply;
+      } else if (AtSymbol("/")) {
+        op = BinaryOp::kDivide;
+      } else if (AtWord("div")) {
+        op = BinaryOp::kDiv;
+      } else if (AtWord("mod")) {
+        op = BinaryOp::kMod;
+      } else {
+        return left;
+      }
+      Advance();
+      ASSIGN_OR_RETURN(ExprPtr right, ParsePower());
+      left = Binary(op, std::move(left), std::move(right));
+    }
+  }
+
+  // ^ groups to the right: 2 ^ 3 ^ 2 is 2 ^ 9.
+  Result<ExprPtr> ParsePower() {
+    ASSIGN_OR_RETURN(ExprPtr base, ParseUnary());
+    if (!AcceptSymbol("^")) return base;
+    Nesting nesting(&depth_);
+    if (auto error = CheckNesting()) return std::move(*error);
+    ASSIGN_OR_RETURN(ExprPtr exponent, ParsePower());
+    return Binary(BinaryOp::kPower, std::move(base), std::move(exponent));
+  }
+
+  Result<ExprPtr> ParseUnary() {
+    if (!AtSymbol("-") && !AtSymbol("+")) return ParseReference();
+    Nesting nesting(&depth_);
+    if (auto error = CheckNesting()) return std::move(*error);
+    const std::size_t start = Peek().range.begin;
+    const bool negate = Peek().text == "-";
+    Advance();
+    ASSIGN_OR_RETURN(ExprPtr operand, ParseUnary());
+    if (!negate) return operand;
+    ExprPtr node = Node(ExprKind::kNegate, start);
+    node->children.push_back(std::move(operand));
+    return node;
+  }
+
+  // A primary and what follows it with 's: x's length, AppleScript's text item delimiters.
+  Result<ExprPtr> ParseReference(bool index_position = false) {
+    ASSIGN_OR_RETURN(ExprPtr value, ParsePrimary(index_position));
+    while (At(TokenKind::kPossessive)) {
+      Advance();
+      ASSIGN_OR_RETURN(value, ParseSpecifier(std::move(value)));
+    }
+    return value;
+  }
+
+  // An index after an element word: a primary or a negated one (item -1 of x).
+  Result<ExprPtr> ParseIndex() {
+    if (!AtSymbol("-")) return ParseReference(true);
+    const std::size_t start = Peek().range.begin;
+    Advance();
+    ASSIGN_OR_RETURN(ExprPtr operand, ParseReference(true));
+    ExprPtr node = Node(ExprKind::kNegate, start);
+    node->children.push_back(std::move(operand));
+    return node;
+  }
+
+  std::optional<ElementWord> PeekElementWord() const {
+    const std::string& word = Peek().folded;
+    if (!At(TokenKind::kWord)) return std::nullopt;
+    if (word == "text" && (AtWord("item", 1) || AtWord("items", 1))) {
+      return ElementWord{ElementClass::kTextItem, AtWord("items", 1)};
+    }
+    if (word == "text") return ElementWord{ElementClass::kText, false};
+    if (word == "character" || word == "characters") return ElementWord{ElementClass::kCharacter, word.back() == 's'};
+    if (word == "word" || word == "words") return ElementWord{ElementClass::kWord, word.back() == 's'};
+    if (word == "paragraph" || word == "paragraphs") return ElementWord{ElementClass::kParagraph, word.back() == 's'};
+    if (word == "item" || word == "items") return ElementWord{ElementClass::kItem, word.back() == 's'};
+    return std::nullopt;
+  }
+  void AdvanceElementWord(const ElementWord& element) {
+    Advance();
+    if (element.element == ElementClass::kTextItem) Advance();
+  }
+
+  // The owner of a specifier: after "of" (or "in") when it was not given by 's.
+  Result<ExprPtr> ParseOwner(ExprPtr owner) {
+    if (owner) return owner;
+    if (!AcceptWord("of") && !AcceptWord("in")) return Expected("“of”");
+    return ParseReference();
+  }
+
+  // What can stand before "of": properties, elements, ordinals, record labels.
+  // With `owner` given (x's …) no "of" follows.
+  Result<ExprPtr> ParseSpecifier(ExprPtr owner) {
+    Nesting nesting(&depth_);
+    if (auto error = CheckNesting()) return std::move(*error);
+    const std::size_t start = owner ? owner->range.begin : Peek().range.begin;
+    const std::string word = At(TokenKind::kWord) || At(TokenKind::kPipeIdentifier) ? Peek().folded : std::string();
+
+    std::optional<PropertyKind> property;
+    if (AcceptPhrase({"text", "item", "delimiters"})) {
+      property = PropertyKind::kTextItemDelimiters;
+      // Without an owner they are AppleScript's.
+      if (!owner && !AtWord("of") && !AtWord("in")) owner = Node(ExprKind::kAppleScript, start);
+    } else if (word == "length" || word == "count" || (word == "number" && owner == nullptr)) {
+      Advance();
+      property = PropertyKind::kLength;
+      if (word == "count" && owner == nullptr && !AtWord("of") && !AtWord("in")) {
+        // The command form: count x, count items of x.
+        ASSIGN_OR_RETURN(ExprPtr operand, ParseReference());
+        return PropertyNode(PropertyKind::kLength, std::move(operand), start);
+      }
+    } else if (word == "rest" || word == "reverse" || word == "contents") {
+      Advance();
+      property = word == "rest"      ? PropertyKind::kRest
+                 : word == "reverse" ? PropertyKind::kReverse
+                                     : PropertyKind::kContents;
+    } else if (AcceptPhrase({"quoted", "form"})) {
+      property = PropertyKind::kQuotedForm;
+    }
+    if (property) {
+      ASSIGN_OR_RETURN(ExprPtr target, ParseOwner(std::move(owner)));
+      return PropertyNode(*property, std::move(target), start);
+    }
+
+    if (word == "beginning" || (word == "end" && (owner || AtWord("of", 1)))) {
+      Advance();
+      ExprPtr node = Node(ExprKind::kElement, start);
+      node->element = ElementClass::kItem;
+      node->selector = word == "end" ? Selector::kEnd : Selector::kBeginning;
+      ASSIGN_OR_RETURN(ExprPtr container, ParseOwner(std::move(owner)));
+      node->children.push_back(std::move(container));
+      node->range.end = previous_end_;
+      return node;
+    }
+
+    std::optional<long> ordinal = OrdinalIndex(word);
+    const bool every = word == "every";
+    if (ordinal || every) Advance();
+    const std::optional<ElementWord> element = PeekElementWord();
+    if (element) {
+      AdvanceElementWord(*element);
+      return ParseElement(*element, ordinal, every, std::move(owner), start);
+    }
+    if (ordinal || every) return Expected("class name");
+
+    if (!AtIdentifier()) return Expected(owner ? "property or element" : "expression");
+    // A record's label: name of r, r's name.
+    ExprPtr node = Node(ExprKind::kProperty, start);
+    node->property = PropertyKind::kField;
+    node->name = Peek().folded;
+    node->written = Peek().text;
+    Advance();
+    ASSIGN_OR_RETURN(ExprPtr target, ParseOwner(std::move(owner)));
+    node->children.push_back(std::move(target));
+    node->range.end = previous_end_;
+    return node;
+  }
+
+  ExprPtr PropertyNode(PropertyKind property, ExprPtr target, std::size_t start) const {
+    ExprPtr node = Node(ExprKind::kProperty, start);
+    node->property = property;
+    node->children.push_back(std::move(target));
+    return node;
+  }
+
+  Result<ExprPtr> ParseElement(const ElementWord& element, std::optional<long> ordinal, bool every, ExprPtr owner,
+                               std::size_t start) {
+    ExprPtr node = Node(ExprKind::kElement, start);
+    node->element = element.element;
+    std::vector<ExprPtr> indexes;
+    // Text is taken by range only: text 2 thru 4 of t.
+    if (element.element == ElementClass::kText && (ordinal || every)) return Expected("number");
+    if (ordinal) {
+      node->selector = Selector::kIndex;
+      auto index = std::make_unique<Expr>();
+      index->kind = ExprKind::kLiteral;
+      index->literal = Value(static_cast<Integer>(*ordinal));
+      indexes.push_back(std::move(index));
+    } else if (every || (element.plural && (AtWord("of") || AtWord("in") || owner))) {
+      node->selector = Selector::kEvery;
+    } else if (element.element == ElementClass::kText && (AtWord("of") || AtWord("in"))) {
+      return Expected("number");
+    } else {
+      ASSIGN_OR_RETURN(ExprPtr first, ParseIndex());
+      indexes.push_back(std::move(first));
+      node->selector = Selector::kIndex;
+      if (AcceptWord("thru") || AcceptWord("through")) {
+        ASSIGN_OR_RETURN(ExprPtr last, ParseIndex());
+        indexes.push_back(std::move(last));
+        node->selector = Selector::kRange;
+      } else if (element.plural || element.element == ElementClass::kText) {
+        return Expected("“thru”");
+      }
+    }
+    ASSIGN_OR_RETURN(ExprPtr container, ParseOwner(std::move(owner)));
+    node->children.push_back(std::move(container));
+    for (ExprPtr& index : indexes) node->children.push_back(std::move(index));
+    node->range.end = previous_end_;
+    return node;
+  }
+
+  Result<ExprPtr> ParsePrimary(bool index_position) {
+    Nesting nesting(&depth_);
+    if (auto error = CheckNesting()) return std::move(*error);
+    const Token& token = Peek();
+    const std::size_t start = token.range.begin;
+    switch (token.kind) {
+      case TokenKind::kNumber: return Literal(NumberLiteral(token.text));
+      case TokenKind::kString: return Literal(MakeText(token.text));
+      case TokenKind::kSymbol:
+        if (token.text == "(") {
+          Advance();
+          ASSIGN_OR_RETURN(ExprPtr inner, ParseExpression());
+          if (!AcceptSymbol(")")) return Expected("“)”");
+          inner->range = {start, previous_end_};
+          return inner;
+        }
+        if (token.text == "{") return ParseListOrRecord();
+        return Expected("expression");
+      case TokenKind::kPipeIdentifier:
+      case TokenKind::kWord: break;
+      default: return Expected("expression");
+    }
+
+    const std::string& word = token.folded;
+    if (token.kind == TokenKind::kWord) {
+      if (word == "true" || word == "false") return Literal(Value(word == "true"));
+      if (AtPhrase({"missing", "value"})) {
+        Advance();
+        return Literal(Value(MissingValue{}));
+      }
+      if (word == "return") return Literal(MakeText("\r"));
+      if (word == "linefeed") return Literal(MakeText("\n"));
+      if (word == "tab") return Literal(MakeText("\t"));
+      if (word == "space") return Literal(MakeText(" "));
+      if (word == "quote") return Literal(MakeText("\""));
+      if (word == "pi") return Literal(Value(std::numbers::pi));
+      if (word == "applescript") {
+        Advance();
+        return Node(ExprKind::kAppleScript, start);
+      }
+      if (word == "my") {
+        Advance();
+        if (!AtIdentifier()) return ParseSpecifier(Node(ExprKind::kAppleScript, start));
+        return ParseNameUse(ExprKind::kMyVariable, start);
+      }
+      if (AtPhrase({"do", "shell", "script"})) return ParseShellScript(start);
+      if (word == "offset") return ParseOffset(start);
+      if (ReservedWords().count(word) != 0 && !(word == "number" && !AtWord("of", 1))) {
+        return ParseSpecifier(nullptr);
+      }
+    }
+    // A record's label: name of r.
+    if (!index_position && AtWord("of", 1)) return ParseSpecifier(nullptr);
+    return ParseNameUse(ExprKind::kVariable, start);
+  }
+
+  // A variable, or a call when an argument list follows.
+  Result<ExprPtr> ParseNameUse(ExprKind kind, std::size_t start) {
+    if (!AtIdentifier()) return Expected("expression");
+    const std::string name = Peek().folded;
+    const std::string written = Peek().text;
+    Advance();
+    if (!AcceptSymbol("(")) {
+      ExprPtr node = Node(kind, start);
+      node->name = name;
+      node->written = written;
+      return node;
+    }
+    std::vector<ExprPtr> arguments;
+    while (!AtSymbol(")")) {
+      if (!arguments.empty() && !AcceptSymbol(",")) return Expected("“,” or “)”");
+      ASSIGN_OR_RETURN(ExprPtr argument, ParseExpression());
+      arguments.push_back(std::move(argument));
+    }
+    Advance();
+    ExprPtr node = Node(ExprKind::kCall, start);
+    node->name = name;
+    node->written = written;
+    node->children = std::move(arguments);
+    return node;
+  }
+
+  Result<ExprPtr> Literal(Value value) {
+    const std::size_t start = Peek().range.begin;
+    Advance();
+    ExprPtr node = Node(ExprKind::kLiteral, start);
+    node->literal = std::move(value);
+    return node;
+  }
+
+  static Value NumberLiteral(const std::string& text) {
+    const bool whole = text.find_first_of(".eE") == std::string::npos;
+    const double real = std::strtod(text.c_str(), nullptr);
+    if (whole && real <= static_cast<double>(kMaxInteger))
+      return Value(static_cast<Integer>(std::strtoll(text.c_str(), nullptr, 10)));
+    return Value(std::isfinite(real) ? real : HUGE_VAL);
+  }
+
+  Result<ExprPtr> ParseListOrRecord() {
+    const std::size_t start = Peek().range.begin;
+    Advance();
+    const bool record = (At(TokenKind::kWord) || At(TokenKind::kPipeIdentifier)) && AtSymbol(":", 1);
+    ExprPtr node = Node(record ? ExprKind::kRecord : ExprKind::kList, start);
+    while (!AtSymbol("}")) {
+      if (!node->children.empty() && !AcceptSymbol(",")) return Expected("“,” or “}”");
+      if (record) {
+        if (!(At(TokenKind::kWord) || At(TokenKind::kPipeIdentifier)) || !AtSymbol(":", 1)) return Expected("label");
+        node->labels.push_back(Peek().text);
+        Advance();
+        Advance();
+      }
+      ASSIGN_OR_RETURN(ExprPtr item, ParseExpression());
+      node->children.push_back(std::move(item));
+    }
+    Advance();
+    node->range.end = previous_end_;
+    return node;
+  }
+
+  Result<ExprPtr> ParseShellScript(std::size_t start) {
+    AcceptPhrase({"do", "shell", "script"});
+    ASSIGN_OR_RETURN(ExprPtr command, ParseExpression());
+    ExprPtr node = Node(ExprKind::kShellScript, start);
+    if (AcceptPhrase({"without", "altering", "line", "endings"})) {
+      node->alter_line_endings = false;
+    } else {
+      AcceptPhrase({"with", "altering", "line", "endings"});
+    }
+    node->children.push_back(std::move(command));
+    node->range.end = previous_end_;
+    return node;
+  }
+
+  Result<ExprPtr> ParseOffset(std::size_t start) {
+    Advance();
+    if (auto error = ExpectWord("of")) return std::move(*error);
+    ASSIGN_OR_RETURN(ExprPtr needle, ParseReference(true));
+    if (auto error = ExpectWord("in")) return std::move(*error);
+    ASSIGN_OR_RETURN(ExprPtr haystack, ParseReference());
+    ExprPtr node = Node(ExprKind::kOffset, start);
+    node->children.push_back(std::move(needle));
+    node->children.push_back(std::move(haystack));
+    return node;
+  }
+
+  std::vector<Token> tokens_;
+  std::size_t pos_ = 0;
+  std::size_t previous_end_ = 0;
+  int depth_ = 0;
+  int repeat_depth_ = 0;
+};
+
+}  // namespace
+
+Result<Program> ParseScript(std::string_view source) {
+  ASSIGN_OR_RETURN(std::vector<Token> tokens, Tokenize(source));
+  return Parser(std::move(tokens)).ParseProgram();
+}
+
+}  // namespace vantrel::applescript

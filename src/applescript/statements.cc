@@ -1,0 +1,201 @@
+// Running statements: blocks, assignments, conditionals, loops, try, error, log.
+#include <cmath>
+
+#include "applescript/elements.h"
+#include "applescript/interpreter.h"
+#include "applescript/stack_guard.h"
+#include "platform/log.h"
+
+namespace vantrel::applescript {
+
+Script::Flow Script::ExecuteBlock(const Block& block, Frame& frame) {
+  for (const auto& statement : block) {
+    Flow flow = ExecuteStatement(*statement, frame);
+    if (flow.kind != Flow::Kind::kNormal) {
+      if (flow.kind == Flow::Kind::kError && !flow.error->range) flow.error->range = statement->range;
+      return flow;
+    }
+  }
+  return Flow();
+}
+
+Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
+  if (StackNearlyExhausted()) return MakeError(kErrorStackOverflow, "Stack overflow.");
+  switch (statement.kind) {
+    case StmtKind::kSet:
+    case StmtKind::kCopy: {
+      ASSIGN_OR_RETURN(Value value, Evaluate(*statement.value, frame));
+      if (statement.kind == StmtKind::kCopy) value = DeepCopy(value);
+      frame.result = value;
+      if (auto error = Assign(*statement.target, std::move(value), frame)) return std::move(*error);
+      return Flow();
+    }
+    case StmtKind::kReturn: {
+      if (!statement.value) return Flow::Return(std::nullopt);
+      if (statement.value->kind == ExprKind::kCall) {
+        ASSIGN_OR_RETURN(std::optional<Value> value, EvaluateCall(*statement.value, frame));
+        return Flow::Return(std::move(value));
+      }
+      ASSIGN_OR_RETURN(Value value, Evaluate(*statement.value, frame));
+      return Flow::Return(std::move(value));
+    }
+    case StmtKind::kIf: return ExecuteIf(statement, frame);
+    case StmtKind::kRepeat: return ExecuteRepeat(statement, frame);
+    case StmtKind::kExitRepeat: {
+      Flow flow;
+      flow.kind = Flow::Kind::kExitRepeat;
+      return flow;
+    }
+    case StmtKind::kTry: return ExecuteTry(statement, frame);
+    case StmtKind::kError: return ExecuteError(statement, frame);
+    case StmtKind::kLog: {
+      ASSIGN_OR_RETURN(const Value value, Evaluate(*statement.value, frame));
+      NSLog(value.text() ? value.text()->str() : SourceForm(value));
+      return Flow();
+    }
+    case StmtKind::kExpression: {
+      // A handler that gives no result is fine here, where nothing uses it.
+      if (statement.value->kind == ExprKind::kCall) {
+        ASSIGN_OR_RETURN(frame.result, EvaluateCall(*statement.value, frame));
+      } else {
+        ASSIGN_OR_RETURN(frame.result, Evaluate(*statement.value, frame));
+      }
+      return Flow();
+    }
+    case StmtKind::kGlobal:
+      frame.declared_globals.insert(statement.names.begin(), statement.names.end());
+      return Flow();
+    case StmtKind::kLocal: frame.declared_locals.insert(statement.names.begin(), statement.names.end()); return Flow();
+  }
+  return Flow();
+}
+
+Script::Flow Script::ExecuteIf(const Stmt& statement, Frame& frame) {
+  for (const IfBranch& branch : statement.branches) {
+    if (branch.condition) {
+      ASSIGN_OR_RETURN(const Value condition, Evaluate(*branch.condition, frame));
+      Result<bool> holds = CoerceToBoolean(condition);
+      if (!holds.ok()) {
+        holds.error().range = branch.condition->range;
+        return std::move(holds.error());
+      }
+      if (!holds.value()) continue;
+    }
+    return ExecuteBlock(branch.body, frame);
+  }
+  return Flow();
+}
+
+std::optional<Script::Flow> Script::LoopBody(const Block& body, Frame& frame) {
+  Flow flow = ExecuteBlock(body, frame);
+  if (flow.kind == Flow::Kind::kNormal) return std::nullopt;
+  if (flow.kind == Flow::Kind::kExitRepeat) return Flow();
+  return flow;
+}
+
+Script::Flow Script::ExecuteRepeat(const Stmt& statement, Frame& frame) {
+  switch (statement.repeat) {
+    case RepeatKind::kForever:
+      while (true) {
+        if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
+      }
+    case RepeatKind::kTimes: {
+      ASSIGN_OR_RETURN(const Value count, Evaluate(*statement.value, frame));
+      ASSIGN_OR_RETURN(const Integer times, CoerceToInteger(count));
+      for (Integer i = 0; i < times; ++i) {
+        if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
+      }
+      return Flow();
+    }
+    case RepeatKind::kWhile:
+    case RepeatKind::kUntil:
+      while (true) {
+        ASSIGN_OR_RETURN(const Value condition, Evaluate(*statement.value, frame));
+        ASSIGN_OR_RETURN(const bool holds, CoerceToBoolean(condition));
+        if (holds != (statement.repeat == RepeatKind::kWhile)) return Flow();
+        if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
+      }
+    case RepeatKind::kFromTo: return ExecuteRepeatFromTo(statement, frame);
+    case RepeatKind::kInList: return ExecuteRepeatInList(statement, frame);
+  }
+  return Flow();
+}
+
+// The bounds and the step are taken once; the number of turns is fixed
+// before the first, whatever the body does to the loop variable.
+Script::Flow Script::ExecuteRepeatFromTo(const Stmt& statement, Frame& frame) {
+  ASSIGN_OR_RETURN(const Value from_value, Evaluate(*statement.value, frame));
+  ASSIGN_OR_RETURN(const Value to_value, Evaluate(*statement.limit, frame));
+  Value by_value = Value(Integer{1});
+  if (statement.number) {
+    ASSIGN_OR_RETURN(by_value, Evaluate(*statement.number, frame));
+  }
+  ASSIGN_OR_RETURN(const Value from, CoerceToNumber(from_value));
+  ASSIGN_OR_RETURN(const Value to, CoerceToNumber(to_value));
+  ASSIGN_OR_RETURN(const Value by, CoerceToNumber(by_value));
+  auto real = [](const Value& number) {
+    return number.integer() ? static_cast<double>(*number.integer()) : *number.real();
+  };
+  const double step = real(by);
+  if (step == 0) return MakeError(kErrorDefault, "The step of a repeat loop can’t be zero.");
+  const double turns = std::floor((real(to) - real(from)) / step) + 1;
+  const bool integers = from.integer() && by.integer();
+  for (double turn = 0; turn < turns; ++turn) {
+    if (integers) {
+      SetVariable(frame, statement.variable,
+                  NumberFromInteger(*from.integer() + static_cast<Integer>(turn) * *by.integer()));
+    } else {
+      SetVariable(frame, statement.variable, Value(real(from) + turn * step));
+    }
+    if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
+  }
+  return Flow();
+}
+
+// The loop variable takes each item's value in turn; text gives its characters.
+Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
+  ASSIGN_OR_RETURN(const Value container, Evaluate(*statement.value, frame));
+  Value items = container;
+  if (container.text()) {
+    ASSIGN_OR_RETURN(items, GetElement(container, ElementClass::kCharacter, Selector::kEvery, {}, delimiters_));
+  } else if (!container.list()) {
+    ASSIGN_OR_RETURN(items, Coerce(container, TypeClass::kList, JoinDelimiter()));
+  }
+  const List list = *items.list();
+  const std::size_t count = list->items.size();
+  for (std::size_t i = 0; i < count && i < list->items.size(); ++i) {
+    SetVariable(frame, statement.variable, list->items[i]);
+    if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
+  }
+  return Flow();
+}
+
+Script::Flow Script::ExecuteTry(const Stmt& statement, Frame& frame) {
+  Flow flow = ExecuteBlock(statement.body, frame);
+  if (flow.kind != Flow::Kind::kError) return flow;
+  if (!statement.variable.empty()) SetVariable(frame, statement.variable, MakeText(flow.error->message));
+  if (!statement.number_variable.empty()) {
+    SetVariable(frame, statement.number_variable, Value(static_cast<Integer>(flow.error->number)));
+  }
+  return ExecuteBlock(statement.handler_body, frame);
+}
+
+Script::Flow Script::ExecuteError(const Stmt& statement, Frame& frame) {
+  ScriptError error = MakeError(kErrorDefault, "");
+  if (statement.number) {
+    ASSIGN_OR_RETURN(const Value number, Evaluate(*statement.number, frame));
+    ASSIGN_OR_RETURN(const Integer code, CoerceToInteger(number));
+    error.number = static_cast<int>(code);
+  }
+  if (statement.value) {
+    ASSIGN_OR_RETURN(const Value message, Evaluate(*statement.value, frame));
+    ASSIGN_OR_RETURN(const Text text, CoerceToText(message, JoinDelimiter()));
+    error.message = text.str();
+  } else {
+    error.message = "An error of type " + std::to_string(error.number) + " has occurred.";
+  }
+  error.range = statement.range;
+  return error;
+}
+
+}  // namespace vantrel::applescript

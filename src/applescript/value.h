@@ -1,0 +1,87 @@
+// AppleScript values and the coercions between them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "applescript/script_error.h"
+#include "applescript/text.h"
+
+namespace vantrel::applescript {
+
+struct Value;
+
+struct MissingValue {
+  bool operator==(const MissingValue&) const = default;
+};
+
+// AppleScript's integers span -536870912...536870911; arithmetic that leaves
+// that range gives a real, as it does on the Mac.
+using Integer = std::int64_t;
+inline constexpr Integer kMaxInteger = 536870911;
+inline constexpr Integer kMinInteger = -536870912;
+
+// Lists and records are shared, as AppleScript's are: `set b to a` makes b the
+// same list, and a change through one shows through the other; `copy` copies.
+struct ListData {
+  std::vector<Value> items;
+};
+struct RecordData {
+  std::vector<std::string> labels;  // as written; looked up without regard to case
+  std::vector<Value> values;
+};
+using List = std::shared_ptr<ListData>;
+using Record = std::shared_ptr<RecordData>;
+
+struct Value : std::variant<MissingValue, bool, Integer, double, Text, List, Record> {
+  using variant::variant;
+
+  const Text* text() const { return std::get_if<Text>(this); }
+  const Integer* integer() const { return std::get_if<Integer>(this); }
+  const double* real() const { return std::get_if<double>(this); }
+  const bool* boolean() const { return std::get_if<bool>(this); }
+  const List* list() const { return std::get_if<List>(this); }
+  const Record* record() const { return std::get_if<Record>(this); }
+  bool IsNumber() const { return integer() != nullptr || real() != nullptr; }
+};
+
+Value MakeText(std::string utf8);
+Value MakeList(std::vector<Value> items = {});
+// An integer when it is in AppleScript's range, else a real.
+Value NumberFromInteger(Integer value);
+
+// The classes a value can be coerced to with `as`.
+enum class TypeClass { kText, kInteger, kReal, kNumber, kList, kBoolean, kRecord };
+std::string_view TypeClassName(TypeClass type);
+
+// How AppleScript writes a real: "1.5", "10.0", "1.0E+4", "0.333333333333".
+std::string FormatReal(double value);
+
+// The value as it appears in AppleScript's messages and results:
+// "text" in quotes, {1, 2}, {name:"x"}, missing value.
+std::string SourceForm(const Value& value);
+
+// `as`: text, numbers and lists are coerced as AppleScript does. Lists become
+// text joined by `delimiter` (the first text item delimiter). Errors are
+// -1700 "Can’t make … into type …".
+Result<Value> Coerce(const Value& value, TypeClass type, std::string_view delimiter);
+Result<Text> CoerceToText(const Value& value, std::string_view delimiter);
+// Integer or real.
+Result<Value> CoerceToNumber(const Value& value);
+Result<Integer> CoerceToInteger(const Value& value);
+Result<bool> CoerceToBoolean(const Value& value);
+
+// `=`: numbers by value whatever their class, text without regard to case,
+// lists item by item, records label by label; different kinds are unequal.
+bool ValuesEqual(const Value& a, const Value& b);
+
+// A deep copy (`copy`): lists and records are copied through every level.
+Value DeepCopy(const Value& value);
+
+ScriptError CantMakeError(const Value& value, std::string_view type_name);
+
+}  // namespace vantrel::applescript

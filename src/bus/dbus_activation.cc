@@ -1,0 +1,114 @@
+#include "bus/dbus_activation.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "bus/bus_name.h"
+#include "platform/file_manager.h"
+#include "platform/log.h"
+#include "base/strings.h"
+#include "platform/whole_file.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kActivationSuffix[] = ".service";
+// Activation files are a few hundred bytes; anything larger is not ours.
+constexpr size_t kMaxActivationFileSize = 1 << 16;
+
+std::string PasswordDatabaseHome() {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return "/";
+  return found->pw_dir;
+}
+
+std::string ActivationFileText(const ActivationEntry& entry) {
+  return "[D-BUS Service]\nName=" + entry.bus_name + "\nExec=" + ActivationExecValue(entry.program) + "\n";
+}
+
+bool IsOurActivationFile(const std::string& name) {
+  return name.starts_with(kServiceBusNamePrefix) && HasSuffix(name, kActivationSuffix);
+}
+
+void LogFailure(std::string_view action, const std::string& path, int error) {
+  NSLog(StringWithFormat("Could not %@ the activation file %@: %@", {action, path, std::strerror(error)}));
+}
+
+}  // namespace
+
+std::string UserActivationFolder() {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  const std::string base = data_home != nullptr ? std::string(data_home)
+                                                 : StringByAppendingPathComponent(PasswordDatabaseHome(), ".local/share");
+  return StringByAppendingPathComponent(base, "dbus-1/services");
+}
+
+std::string ActivationExecValue(const std::string& program) {
+  std::string quoted = "'";
+  for (const char c : program) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  std::string escaped;
+  for (const char c : quoted) {
+    switch (c) {
+      case '\\': escaped += "\\\\"; break;
+      case '\n': escaped += "\\n"; break;
+      case '\t': escaped += "\\t"; break;
+      case '\r': escaped += "\\r"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+bool SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    NSLog(StringWithFormat("Could not create the activation folder %@: %@", {folder, error.message()}));
+    return false;
+  }
+  bool all_done = true;
+  std::set<std::string> wanted;
+  for (const ActivationEntry& entry : entries) {
+    const std::string name = entry.bus_name + kActivationSuffix;
+    wanted.insert(name);
+    const std::string path = StringByAppendingPathComponent(folder, name);
+    const std::string text = ActivationFileText(entry);
+    if (ReadWholeFile(path, kMaxActivationFileSize) == text) continue;
+    if (!WriteFileAtomically(path, text)) {
+      LogFailure("write", path, errno);
+      all_done = false;
+    }
+  }
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename();
+    if (!IsOurActivationFile(name) || wanted.contains(name)) continue;
+    if (unlink(it->path().c_str()) != 0 && errno != ENOENT) {
+      LogFailure("remove", it->path(), errno);
+      all_done = false;
+    }
+  }
+  if (error) {
+    NSLog(StringWithFormat("Could not read the activation folder %@: %@", {folder, error.message()}));
+    all_done = false;
+  }
+  return all_done;
+}
+
+}  // namespace vantrel

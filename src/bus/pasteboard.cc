@@ -1,0 +1,34 @@
+#include "bus/pasteboard.h"
+
+#include <algorithm>
+
+#include "base/strings.h"
+
+namespace vantrel {
+
+std::vector<std::string> Pasteboard::types() const {
+  std::vector<std::string> result = declared_;
+  for (const auto& [type, bytes] : contents_) {
+    if (std::find(result.begin(), result.end(), type) == result.end()) result.push_back(type);
+  }
+  return result;
+}
+
+std::optional<std::string_view> Pasteboard::stringForType(const std::string& type) const {
+  const auto found = contents_.find(type);
+  if (found == contents_.end() || !IsValidUtf8(found->second)) return std::nullopt;
+  return found->second;
+}
+
+void Pasteboard::declareTypes(const std::vector<std::string>& types) {
+  contents_.clear();
+  declared_ = types;
+}
+
+bool Pasteboard::setStringForType(std::string text, const std::string& type) {
+  if (std::find(declared_.begin(), declared_.end(), type) == declared_.end()) return false;
+  contents_[type] = std::move(text);
+  return true;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,98 @@
+#include "bus/service_folders.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/file_manager.h"
+#include "bus/service_entries.h"
+#include "platform/xdg_data_folders.h"
+#include "platform/property_list_file.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> SortedEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  bool is_directory = false;
+  return FileExistsAtPath(path, &is_directory) && !is_directory && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> ServiceFolders() {
+  const std::vector<std::string> data_folders = XdgDataFolders();
+  std::vector<std::string> folders;
+  for (const std::string& data_folder : data_folders) {
+    const std::string folder = StringByAppendingPathComponent(data_folder, "vantrel/Services");
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  return folders;
+}
+
+std::vector<InstalledService> InstalledServices() {
+  std::vector<InstalledService> services;
+  for (const std::string& folder : ServiceFolders()) {
+    for (const std::string& name : SortedEntries(folder)) {
+      const std::string bundle = StringByAppendingPathComponent(folder, name);
+      bool is_directory = false;
+      if (!FileExistsAtPath(bundle, &is_directory) || !is_directory) continue;
+      const std::optional<plist::Value> info = plist::ReadFile(StringByAppendingPathComponent(bundle, "Contents/Info.plist"));
+      if (!info || info->dictionary() == nullptr) continue;
+      const plist::Value* entries = plist::ObjectForKey(*info->dictionary(), "NSServices");
+      if (entries == nullptr || entries->array() == nullptr) continue;
+      services.push_back({bundle, *info->dictionary()});
+    }
+  }
+  return services;
+}
+
+std::optional<std::string> BundleExecutablePath(const InstalledService& service) {
+  const std::string folder = StringByAppendingPathComponent(service.bundle_path, "Contents/MacOS");
+  const plist::Value* named = plist::ObjectForKey(service.info, "CFBundleExecutable");
+  if (named != nullptr && named->string() != nullptr) {
+    const std::string path = StringByAppendingPathComponent(folder, *named->string());
+    if (IsExecutableFile(path)) return path;
+    return std::nullopt;
+  }
+  for (const std::string& name : SortedEntries(folder)) {
+    const std::string path = StringByAppendingPathComponent(folder, name);
+    if (IsExecutableFile(path)) return path;
+  }
+  return std::nullopt;
+}
+
+std::vector<ServiceOffer> InstalledServiceOffers() {
+  std::vector<ServiceOffer> offers;
+  for (const InstalledService& service : InstalledServices()) {
+    for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
+      offers.push_back({ServiceEntryTitle(*entry), ServiceEntryString(*entry, "NSPortName"),
+                        plist::ObjectForKey(*entry, "NSSendTypes") != nullptr,
+                        plist::ObjectForKey(*entry, "NSReturnTypes") != nullptr, service.bundle_path});
+    }
+  }
+  return offers;
+}
+
+std::optional<ServiceOffer> FindInstalledServiceOffer(const std::string& title) {
+  if (title.empty()) return std::nullopt;
+  for (ServiceOffer& offer : InstalledServiceOffers()) {
+    if (offer.title == title) return std::move(offer);
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,40 @@
+// The Services mechanism: NSRegisterServicesProvider, NSUpdateDynamicServices
+// and the run loop, on the D-Bus session bus.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "bus/pasteboard.h"
+
+namespace vantrel {
+
+// What receives the requests: doServiceWork:userData:error:.
+class ServicesProvider {
+ public:
+  virtual ~ServicesProvider() = default;
+  // `error` is left untouched unless the handler stores its error text there.
+  // May throw PlatformException; the message layer answers such a request
+  // with a failure and goes on serving.
+  virtual void doServiceWork(Pasteboard& pasteboard, const std::string& user_data, std::optional<std::string>* error) = 0;
+};
+
+// Claims the bus name of `port_name` on the session bus and exports the
+// service object; requests then reach `provider` from the run loop. Failures
+// (no bus, name taken) are logged, and the run loop then has nothing to serve.
+void NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<std::string>& port_name);
+
+// Writes the bus activation files for every installed service, removes our
+// stale ones, and asks the bus to reload its configuration.
+void NSUpdateDynamicServices();
+
+class RunLoop {
+ public:
+  static RunLoop& currentRunLoop();
+  void configureAsServer();
+  // Serves requests one at a time on this thread; returns when nothing is left
+  // to serve (no registration, or the bus went away).
+  void run();
+};
+
+}  // namespace vantrel

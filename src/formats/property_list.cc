@@ -1,0 +1,226 @@
+#include "formats/property_list.h"
+
+#include <plist/plist.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+#include "base/big_endian.h"
+#include "formats/property_list_guard.h"
+
+namespace vantrel::plist {
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+struct PlistFree {
+  void operator()(void* node) const { plist_free(node); }
+};
+using Node = std::unique_ptr<void, PlistFree>;
+
+// What libplist hands out with malloc: texts and iterators.
+struct MallocFree {
+  void operator()(void* memory) const { std::free(memory); }
+};
+using MallocText = std::unique_ptr<char, MallocFree>;
+using MallocIterator = std::unique_ptr<void, MallocFree>;
+
+// libplist keeps a date as a double, but plist_get_date_val and plist_new_date
+// pass it as 32-bit seconds and an unsigned microsecond part, which loses the
+// sign of -0.5 and every date outside 1933-2069. Its binary form carries the
+// double unchanged, so dates go through a one-object binary list both ways.
+constexpr std::uint8_t kBinaryDateMarker = 0x33;
+
+double DateSeconds(plist_t node) {
+  char* raw = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(node, &raw, &length);
+  const MallocText binary(raw);
+  const std::string_view bytes(raw, raw != nullptr ? length : 0);
+  const std::size_t at = kBinaryMagic.size();
+  if (!big_endian::Fits(bytes.size(), at, 9) || big_endian::Get8(bytes, at) != kBinaryDateMarker) return 0;
+  return std::bit_cast<double>(big_endian::Get64(bytes, at + 1));
+}
+
+Node DateNode(double seconds) {
+  std::string bytes(kBinaryMagic);
+  big_endian::Put8(bytes, kBinaryDateMarker);
+  big_endian::Put64(bytes, std::bit_cast<std::uint64_t>(seconds));
+  const std::size_t table = bytes.size();
+  big_endian::Put8(bytes, static_cast<std::uint8_t>(kBinaryMagic.size()));  // offset of object 0
+  bytes.append(6, '\0');
+  big_endian::Put8(bytes, 1);  // offset size
+  big_endian::Put8(bytes, 1);  // reference size
+  big_endian::Put64(bytes, 1);  // objects
+  big_endian::Put64(bytes, 0);  // top object
+  big_endian::Put64(bytes, table);
+  plist_t node = nullptr;
+  plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &node);
+  return Node(node);
+}
+
+// Converts a tree libplist built from bytes SafeForLibplist accepted, so
+// the recursion is bounded by the same limit.
+std::optional<Value> FromNode(plist_t node) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      return Value(std::string(text, length));
+    }
+    case PLIST_UINT: {
+      // Signed integers are stored in the same 64 bits.
+      uint64_t bits = 0;
+      plist_get_uint_val(node, &bits);
+      return Value(static_cast<Integer>(bits));
+    }
+    case PLIST_REAL: {
+      double real = 0;
+      plist_get_real_val(node, &real);
+      return Value(real);
+    }
+    case PLIST_BOOLEAN: {
+      uint8_t flag = 0;
+      plist_get_bool_val(node, &flag);
+      return Value(flag != 0);
+    }
+    case PLIST_DATE:
+      return Value(Date{DateSeconds(node)});
+    case PLIST_DATA: {
+      uint64_t length = 0;
+      const char* bytes = plist_get_data_ptr(node, &length);
+      return Value(Data{std::string(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0)});
+    }
+    case PLIST_UID: {
+      // Keyed archives' object references, shown the way the XML form spells them.
+      uint64_t uid = 0;
+      plist_get_uid_val(node, &uid);
+      return Value(Dictionary{{"CF$UID", Value(static_cast<Integer>(uid))}});
+    }
+    case PLIST_ARRAY: {
+      Array array;
+      array.reserve(plist_array_get_size(node));
+      plist_array_iter raw_iter = nullptr;
+      plist_array_new_iter(node, &raw_iter);
+      const MallocIterator iter(raw_iter);
+      for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(node, iter.get(), &item);
+        if (item == nullptr) break;
+        std::optional<Value> value = FromNode(item);
+        if (!value) return std::nullopt;
+        array.push_back(std::move(*value));
+      }
+      return Value(std::move(array));
+    }
+    case PLIST_DICT: {
+      Dictionary dictionary;
+      plist_dict_iter raw_iter = nullptr;
+      plist_dict_new_iter(node, &raw_iter);
+      const MallocIterator iter(raw_iter);
+      for (;;) {
+        char* raw_key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, iter.get(), &raw_key, &item);
+        const MallocText key(raw_key);
+        if (item == nullptr) break;
+        std::optional<Value> value = FromNode(item);
+        if (!value) return std::nullopt;
+        dictionary.insert_or_assign(key ? key.get() : "", std::move(*value));
+      }
+      return Value(std::move(dictionary));
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// True when `value` nests no more than `levels` arrays and dictionaries deep;
+// stops looking below that, so even an absurdly deep value is measured safely.
+bool NestsWithin(const Value& value, int levels) {
+  const Array* array = value.array();
+  const Dictionary* dictionary = value.dictionary();
+  if (array == nullptr && dictionary == nullptr) return true;
+  if (levels == 0) return false;
+  if (array != nullptr) {
+    for (const Value& item : *array) {
+      if (!NestsWithin(item, levels - 1)) return false;
+    }
+  } else {
+    for (const auto& [key, item] : *dictionary) {
+      if (!NestsWithin(item, levels - 1)) return false;
+    }
+  }
+  return true;
+}
+
+// Builds the libplist tree of a value whose depth has been checked.
+Node ToNode(const Value& value) {
+  struct Visitor {
+    Node operator()(const std::string& text) const { return Node(plist_new_string(text.c_str())); }
+    Node operator()(Integer integer) const { return Node(plist_new_uint(static_cast<uint64_t>(integer))); }
+    Node operator()(Real real) const { return Node(plist_new_real(real)); }
+    Node operator()(bool flag) const { return Node(plist_new_bool(flag ? 1 : 0)); }
+    // The XML form holds whole seconds; round down, as the Mac and plistlib do.
+    Node operator()(const Date& date) const { return DateNode(std::floor(date.seconds)); }
+    Node operator()(const Data& data) const { return Node(plist_new_data(data.bytes.data(), data.bytes.size())); }
+    Node operator()(const Array& array) const {
+      Node node(plist_new_array());
+      for (const Value& item : array) plist_array_append_item(node.get(), ToNode(item).release());
+      return node;
+    }
+    Node operator()(const Dictionary& dictionary) const {
+      Node node(plist_new_dict());
+      for (const auto& [key, item] : dictionary) plist_dict_set_item(node.get(), key.c_str(), ToNode(item).release());
+      return node;
+    }
+  };
+  return std::visit(Visitor{}, static_cast<const Value::variant&>(value));
+}
+
+}  // namespace
+
+const Value* ObjectForKey(const Dictionary& dictionary, const std::string& key) {
+  const auto found = dictionary.find(key);
+  return found != dictionary.end() ? &found->second : nullptr;
+}
+
+std::optional<Value> Parse(const std::string& bytes) {
+  std::string_view input(bytes);
+  if (input.starts_with(kUtf8ByteOrderMark)) input.remove_prefix(kUtf8ByteOrderMark.size());
+  if (input.empty() || input.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  if (!SafeForLibplist(input)) return std::nullopt;
+  plist_t raw = nullptr;
+  plist_from_memory(input.data(), static_cast<uint32_t>(input.size()), &raw);
+  const Node root(raw);
+  if (!root) return std::nullopt;
+  return FromNode(root.get());
+}
+
+std::optional<std::string> ToXml(const Value& value) {
+  if (!NestsWithin(value, kMaxNestingDepth)) return std::nullopt;
+  const Node root = ToNode(value);
+  char* raw = nullptr;
+  uint32_t length = 0;
+  plist_to_xml(root.get(), &raw, &length);
+  const MallocText xml(raw);
+  if (raw == nullptr) return std::nullopt;
+  // libplist writes a CR in text as it is, and every XML reader turns it into
+  // LF; as a character reference it survives. Markup itself never holds a CR.
+  std::string out;
+  out.reserve(length);
+  for (const char c : std::string_view(raw, length)) {
+    if (c == '\r') {
+      out += "&#13;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace vantrel::plist

@@ -1,0 +1,19 @@
+// Property-list files: read from disk, and replaced atomically.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "formats/property_list.h"
+
+namespace vantrel::plist {
+
+// Reads and parses a file. nullopt when it cannot be read or parsed.
+std::optional<Value> ReadFile(const std::string& path);
+
+// Writes `value` as XML to `path` atomically: a temporary file in the same
+// folder, fsync, rename over the old file; an existing file's mode is kept.
+// Returns false (and leaves the old file untouched) on any failure.
+bool WriteXmlFileAtomically(const std::string& path, const Value& value);
+
+}  // namespace vantrel::plist
