@@ -16,18 +16,19 @@ std::string ProcessOutcome::errorMessage() const {
   return message != error->end() && message->second.string() ? *message->second.string() : "";
 }
 
-ProcessOutcome RunProcess(const std::string& source, const std::string& input) {
+ProcessOutcome RunProcess(const std::string& source, const std::string& input, applescript::RunOptions options) {
   ProcessOutcome outcome;
   std::unique_ptr<AppleScript> script = AppleScript::initWithSource(source, &outcome.error);
   if (!script) return outcome;
+  script->setRunOptions(std::move(options));
   AppleEventDescriptor arguments = AppleEventDescriptor::listDescriptor();
   arguments.insertDescriptor(AppleEventDescriptor::descriptorWithString(input), 1);
   outcome.reply = HandlerCalls::callHandler(*script, "process", arguments, &outcome.error);
   return outcome;
 }
 
-ProcessOutcome RunBody(const std::string& body, const std::string& input) {
-  return RunProcess("on process(input)\n" + body + "\nend process\n", input);
+ProcessOutcome RunBody(const std::string& body, const std::string& input, applescript::RunOptions options) {
+  return RunProcess("on process(input)\n" + body + "\nend process\n", input, std::move(options));
 }
 
 }  // namespace vantrel::test

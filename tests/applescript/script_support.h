@@ -22,9 +22,10 @@ struct ProcessOutcome {
 
 // Compiles `source` and calls its handler "process" with `input` as the one
 // parameter. A script that does not compile gives its error information.
-ProcessOutcome RunProcess(const std::string& source, const std::string& input);
+ProcessOutcome RunProcess(const std::string& source, const std::string& input,
+                          applescript::RunOptions options = {});
 
 // The same for the body of `on process(input)`.
-ProcessOutcome RunBody(const std::string& body, const std::string& input = "");
+ProcessOutcome RunBody(const std::string& body, const std::string& input = "", applescript::RunOptions options = {});
 
 }  // namespace vantrel::test
