@@ -353,12 +353,15 @@ class Parser {
   // Statements.
 
   // A statement; a line that uses a command this interpreter does not know
-  // becomes one that raises an error saying so when it runs.
+  // (or one of the common ones without parameters, like beep, standing
+  // alone) becomes one that raises an error saying so when it runs.
   Result<std::unique_ptr<Stmt>> ParseStatement() {
     const std::size_t begin = pos_;
     const std::size_t previous_end = previous_end_;
+    if (BareCommandAt(begin)) return UnsupportedStatement(begin);
     Result<std::unique_ptr<Stmt>> statement = ParseKnownStatement();
-    if (statement.ok() || statement.error().number == kErrorStackOverflow) return statement;
+    if (statement.ok() && (AtEndOfLine() || AtWord("else") || AtWord("end"))) return statement;
+    if (!statement.ok() && statement.error().number == kErrorStackOverflow) return statement;
     std::optional<std::size_t> command = UnknownCommandAt(begin);
     if (!command) return statement;
     pos_ = begin;
@@ -368,15 +371,16 @@ class Parser {
 
   // The token that starts a command the language does not have: a name
   // followed directly by what could be its parameter (say "hi", choose file,
-  // keystroke "v" using command down), or one of the common commands without
-  // parameters standing alone.
-  std::optional<std::size_t> UnknownCommandAt(std::size_t begin) const {
+  // keystroke "v" using command down).
+  bool BareCommandAt(std::size_t begin) const {
     static const std::set<std::string, std::less<>> kBare = {"beep", "activate", "quit", "launch"};
+    return tokens_[begin].kind == TokenKind::kWord && kBare.count(tokens_[begin].folded) != 0 &&
+           (tokens_[begin + 1].kind == TokenKind::kNewline || tokens_[begin + 1].kind == TokenKind::kEndOfScript);
+  }
+
+  std::optional<std::size_t> UnknownCommandAt(std::size_t begin) const {
     std::size_t end = begin;
     while (tokens_[end].kind != TokenKind::kNewline && tokens_[end].kind != TokenKind::kEndOfScript) ++end;
-    if (end == begin + 1 && tokens_[begin].kind == TokenKind::kWord && kBare.count(tokens_[begin].folded) != 0) {
-      return begin;
-    }
     for (std::size_t i = begin; i + 1 < end; ++i) {
       const Token& name = tokens_[i];
       const Token& next = tokens_[i + 1];

@@ -1,5 +1,7 @@
 #include "applescript/script_support.h"
 
+#include <gtest/gtest.h>
+
 #include "service/handler_calls.h"
 
 namespace vantrel::test {
@@ -25,6 +27,16 @@ ProcessOutcome RunProcess(const std::string& source, const std::string& input, a
   arguments.insertDescriptor(AppleEventDescriptor::descriptorWithString(input), 1);
   outcome.reply = HandlerCalls::callHandler(*script, "process", arguments, &outcome.error);
   return outcome;
+}
+
+void ExpectOutcome(const ProcessOutcome& outcome, const Case& c) {
+  if (const std::string* text = std::get_if<std::string>(&c.expected)) {
+    ASSERT_FALSE(outcome.error) << outcome.errorMessage();
+    EXPECT_EQ(outcome.text(), *text);
+  } else {
+    EXPECT_EQ(outcome.errorNumber(), std::get<int>(c.expected)) << outcome.errorMessage();
+    EXPECT_FALSE(outcome.reply);
+  }
 }
 
 ProcessOutcome RunBody(const std::string& body, const std::string& input, applescript::RunOptions options) {
