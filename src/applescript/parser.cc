@@ -1265,7 +1265,7 @@ class Parser {
       }
       if (AtPhrase({"do", "shell", "script"})) return ParseShellScript(start);
       if (word == "offset") return ParseOffset(start);
-      if (FieldPhraseAt() != nullptr) return ParseSpecifier(nullptr);
+      if (FieldPhraseAt() != nullptr || AtPhrase({"posix", "path"})) return ParseSpecifier(nullptr);
       if (const CommandSyntax* command = FindCommand()) return ParseCommand(*command, start);
       if (std::optional<Value> constant = ConstantAt()) return Literal(std::move(*constant));
       if (ReservedWords().count(word) != 0 && !(word == "number" && !AtWord("of", 1))) {
