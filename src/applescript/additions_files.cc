@@ -47,7 +47,7 @@ Result<off_t> BytePosition(const Value& value) {
 }  // namespace
 
 Result<std::string> FilePath(const Value& value) {
-  if (const FileRef* file = value.file()) return file->path;
+  if (const FileRef* file = value.file()) return file->path.str();
   ASSIGN_OR_RETURN(const Text text, CoerceToText(value, ""));
   const std::string& path = text.str();
   if (path.starts_with("~/") || path == "~") {
@@ -164,7 +164,7 @@ Result<Value> StandardAdditions::Write(const CommandArguments& arguments) {
   UniqueFd scratch;
   ASSIGN_OR_RETURN(const int fd, FileDescriptor(*target, O_WRONLY | O_CREAT, &scratch));
   if (const Value* start = arguments.Find("starting at")) {
-    if (const Constant* constant = start->constant(); constant && constant->name == "eof") {
+    if (const Constant* constant = start->constant(); constant && std::string_view(constant->name) == "eof") {
       lseek(fd, 0, SEEK_END);
     } else {
       ASSIGN_OR_RETURN(const off_t position, BytePosition(*start));

@@ -191,6 +191,23 @@ Result<Value> GetElement(const Value& container, ElementClass element, Selector 
       parts.size(), selector, indexes, [&](std::size_t i) { return TextOf(*text, parts[i]); }, fail);
 }
 
+Result<Value> CountElements(const Value& container, ElementClass element, const std::vector<Text>& delimiters,
+                            const TextRules& rules) {
+  const Text* text = container.text();
+  if (text == nullptr || element == ElementClass::kItem || element == ElementClass::kCharacter) {
+    if (const List* list = container.list(); list && element == ElementClass::kItem) {
+      return Value(static_cast<Integer>((*list)->items.size()));
+    }
+    if (text != nullptr) return Value(static_cast<Integer>(text->length()));
+    ASSIGN_OR_RETURN(const Value parts, GetElement(container, element, Selector::kEvery, {}, delimiters, rules));
+    return GetProperty(parts, PropertyKind::kLength);
+  }
+  const std::size_t count = element == ElementClass::kWord        ? WordSpans(text->str()).size()
+                            : element == ElementClass::kParagraph ? Paragraphs(text->str()).size()
+                                                                  : TextItems(*text, delimiters, rules).size();
+  return Value(static_cast<Integer>(count));
+}
+
 Result<Value> GetTextSpan(const Value& container, ElementClass element, const Value& first_value,
                           const Value& last_value) {
   const Text* text = container.text();

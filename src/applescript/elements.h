@@ -22,6 +22,11 @@ Result<Value> GetElement(const Value& container, ElementClass element, Selector 
                          const std::vector<Value>& indexes, const std::vector<Text>& delimiters,
                          const TextRules& rules);
 
+// count of characters of t, count words of t, count of items of l: the
+// number GetElement's kEvery list would hold, without making it.
+Result<Value> CountElements(const Value& container, ElementClass element, const std::vector<Text>& delimiters,
+                            const TextRules& rules);
+
 // text from character 2 to word 3 of t: from the start of the first element
 // to the end of the last (characters, words or paragraphs).
 Result<Value> GetTextSpan(const Value& container, ElementClass element, const Value& first, const Value& last);

@@ -45,12 +45,20 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
       if (!value.value()) return NoResult();
       return std::move(*value.value());
     }
-    case ExprKind::kProperty:
+    case ExprKind::kProperty: {
       // The delimiters' owner, AppleScript, is no value to evaluate.
       if (expr.property == PropertyKind::kTextItemDelimiters && expr.children[0]->kind == ExprKind::kAppleScript) {
         return MakeList(std::vector<Value>(delimiters_.begin(), delimiters_.end()));
       }
+      // Counting the elements of a text needs no list of them.
+      const Expr& owner = *expr.children[0];
+      if (expr.property == PropertyKind::kLength && owner.kind == ExprKind::kElement &&
+          owner.selector == Selector::kEvery) {
+        ASSIGN_OR_RETURN(const Value container, Evaluate(*owner.children[0], frame));
+        return CountElements(container, owner.element, delimiters_, rules_);
+      }
       break;
+    }
     default: break;
   }
   std::vector<Value> operands;

@@ -63,8 +63,10 @@ Result<Value> DateArithmetic(BinaryOp op, const Value& left, const Value& right)
     return NumberFromInteger(static_cast<Integer>(left.date()->seconds - right.date()->seconds));
   }
   if (op != BinaryOp::kAdd && !(op == BinaryOp::kSubtract && left.date())) return CantMakeError(left.date() ? left : right, "number");
-  ASSIGN_OR_RETURN(const Value seconds, CoerceToNumber(left.date() ? right : left));
-  return Value(Date{date->seconds + (op == BinaryOp::kSubtract ? -AsDouble(seconds) : AsDouble(seconds))});
+  Result<Value> seconds = CoerceToNumber(left.date() ? right : left);
+  if (!seconds.ok()) return std::move(seconds.error());
+  const double amount = AsDouble(seconds.value());
+  return Value(Date{date->seconds + (op == BinaryOp::kSubtract ? -amount : amount)});
 }
 
 Result<Value> Arithmetic(BinaryOp op, const Value& left_value, const Value& right_value) {

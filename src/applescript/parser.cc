@@ -747,14 +747,16 @@ class Parser {
       auto node = std::make_unique<Expr>();
       node->kind = ExprKind::kLiteral;
       node->range = {previous_end_, previous_end_};
-      node->literal = Value(Constant{std::string(*keyword), 0, "constant"});
+      // Keywords are string literals in the command table.
+      node->literal = Value(Constant{keyword->data(), 0, "constant"});
       return node;
     }
     if (At(TokenKind::kChevron)) {
       auto node = std::make_unique<Expr>();
       node->kind = ExprKind::kLiteral;
       node->range = Peek().range;
-      node->literal = Value(Constant{Peek().folded, 0, "class"});
+      // Only «class utf8» and the like are met here, all of them text.
+      node->literal = Value(Constant{"text", 0, "class"});
       Advance();
       return node;
     }
@@ -1292,11 +1294,15 @@ class Parser {
   // Class names standing alone (class of x is text), months and weekdays,
   // and the lengths of time dates are counted in.
   std::optional<Value> ConstantAt() const {
-    static const std::set<std::string, std::less<>> kClasses = {
-        "text", "string", "integer", "real", "number", "list", "record", "boolean", "date", "class", "script", "file",
-        "alias"};
+    static constexpr const char* kClasses[] = {"text",    "integer", "real",  "number", "list",  "record",
+                                               "boolean", "date",    "class", "script", "file",  "alias"};
     const std::string& word = Peek().folded;
-    if (kClasses.count(word) != 0 && AtValueEnd(1)) return Value(Constant{word == "string" ? "text" : word});
+    if (AtValueEnd(1)) {
+      if (word == "string") return Value(Constant{"text"});
+      for (const char* name : kClasses) {
+        if (word == name) return Value(Constant{name});
+      }
+    }
     if (AtWord("of", 1)) return std::nullopt;
     if (std::optional<Constant> constant = DateConstant(word)) return Value(*constant);
     static const std::vector<std::pair<std::string_view, Integer>> kSpans = {

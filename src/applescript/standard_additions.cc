@@ -142,13 +142,13 @@ Result<Value> PathTo(const CommandArguments& arguments) {
   ASSIGN_OR_RETURN(const std::string folder, arguments.TextOr("", ""));
   const char* home_variable = std::getenv("HOME");
   const std::string home = home_variable != nullptr ? home_variable : "/";
-  auto under_home = [&](const std::string& name) { return FileRef{home + (home.ends_with('/') ? "" : "/") + name}; };
+  auto under_home = [&](const std::string& name) { return FileRef{Text(home + (home.ends_with('/') ? "" : "/") + name)}; };
   if (folder == "home folder") return Value(under_home(""));
   if (folder == "temporary items") {
     const char* temporary = std::getenv("TMPDIR");
     std::string path = temporary != nullptr && *temporary == '/' ? temporary : "/tmp";
     if (!path.ends_with('/')) path += '/';
-    return Value(FileRef{path});
+    return Value(FileRef{Text(path)});
   }
   if (folder == "desktop" || folder == "desktop folder") return Value(under_home("Desktop/"));
   if (folder == "documents folder") return Value(under_home("Documents/"));
@@ -156,7 +156,7 @@ Result<Value> PathTo(const CommandArguments& arguments) {
   if (folder == "music folder") return Value(under_home("Music/"));
   if (folder == "pictures folder") return Value(under_home("Pictures/"));
   if (folder == "movies folder") return Value(under_home("Videos/"));
-  if (folder == "applications folder") return Value(FileRef{"/usr/share/applications/"});
+  if (folder == "applications folder") return Value(FileRef{Text("/usr/share/applications/")});
   return MakeError(kErrorCantGet, "Can’t get path to " + folder + ".");
 }
 
@@ -241,7 +241,7 @@ Result<Value> StandardAdditions::Run(const std::string& name, const CommandArgum
   if (name == "path to") return PathTo(arguments);
   if (name == "posix file" || name == "file" || name == "alias") {
     ASSIGN_OR_RETURN(std::string path, FilePath(*arguments.Find("")));
-    return Value(FileRef{std::move(path)});
+    return Value(FileRef{Text(std::move(path))});
   }
   if (name == "open for access") return OpenForAccess(arguments);
   if (name == "close access") return CloseAccess(arguments);

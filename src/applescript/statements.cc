@@ -165,13 +165,23 @@ Script::Flow Script::ExecuteRepeatFromTo(const Stmt& statement, Frame& frame) {
   return Flow();
 }
 
-// The loop variable takes each item's value in turn; text gives its characters.
+// The loop variable takes each item's value in turn; text gives its
+// characters, one at a time, with no list of them made first.
 Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
-  ASSIGN_OR_RETURN(const Value container, Evaluate(*statement.value, frame));
+  const Expr& source = *statement.value;
+  const bool characters = source.kind == ExprKind::kElement && source.selector == Selector::kEvery &&
+                          source.element == ElementClass::kCharacter;
+  ASSIGN_OR_RETURN(const Value container, Evaluate(characters ? *source.children[0] : source, frame));
+  if (const Text* text = container.text()) {
+    for (std::size_t i = 0; i < text->length(); ++i) {
+      SetVariable(frame, statement.variable, Value(text->Slice(i, i + 1)));
+      if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
+    }
+    return Flow();
+  }
   Value items = container;
-  if (container.text()) {
-    ASSIGN_OR_RETURN(items,
-                     GetElement(container, ElementClass::kCharacter, Selector::kEvery, {}, delimiters_, rules_));
+  if (characters) {
+    ASSIGN_OR_RETURN(items, GetElement(container, ElementClass::kCharacter, Selector::kEvery, {}, delimiters_, rules_));
   } else if (!container.list()) {
     ASSIGN_OR_RETURN(items, Coerce(container, TypeClass::kList, JoinDelimiter()));
   }

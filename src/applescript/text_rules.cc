@@ -51,16 +51,25 @@ int CompareNumeric(const std::string& a, const std::string& b) {
   return k < b.size() ? -1 : 0;
 }
 
+// Whether the rules leave any character out of a key.
+bool Strips(const TextRules& rules) {
+  return !rules.Considers(TextAttribute::kWhiteSpace) || !rules.Considers(TextAttribute::kPunctuation) ||
+         !rules.Considers(TextAttribute::kHyphens) || !rules.Considers(TextAttribute::kDiacriticals);
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
 }  // namespace
 
 TextKey::TextKey(std::string_view text, const TextRules& rules) : original_(text) {
   const bool fold = !rules.Considers(TextAttribute::kCase);
+  const bool strips = Strips(rules);
   const UNormalizer2* nfd = nullptr;
   UErrorCode status = U_ZERO_ERROR;
   key_.reserve(text.size());
   bool shifted = false;
   auto add = [&](UChar32 c, std::size_t at) {
-    if (Ignored(c, rules)) {
+    if (strips && Ignored(c, rules)) {
       shifted = true;
       return;
     }
@@ -77,6 +86,12 @@ TextKey::TextKey(std::string_view text, const TextRules& rules) : original_(text
     }
   };
   for (std::size_t i = 0, n = 0; i < text.size(); i += n) {
+    if (static_cast<unsigned char>(text[i]) < 0x80 && !strips && !shifted) {
+      // The common case, kept off the general path: ASCII stays where it is.
+      n = 1;
+      key_.push_back(fold ? FoldAscii(text[i]) : text[i]);
+      continue;
+    }
     const auto c = static_cast<UChar32>(DecodeUtf8At(text, i, &n));
     if (c < 0x80) {
       add(c, i);
@@ -123,6 +138,30 @@ std::pair<std::size_t, std::size_t> TextKey::OriginalRange(std::size_t begin, st
 
 int CompareText(std::string_view a, std::string_view b, const TextRules& rules) {
   if (a == b) return 0;
+  if (!Strips(rules) && !rules.Considers(TextAttribute::kNumericStrings)) {
+    // ASCII up to the first difference decides without building keys.
+    const bool fold = !rules.Considers(TextAttribute::kCase);
+    for (std::size_t i = 0;; ++i) {
+      if (i == a.size() || i == b.size()) {
+        if (i == a.size() && i == b.size()) return 0;
+        const std::string_view longer = i == a.size() ? b : a;
+        if (static_cast<unsigned char>(longer[i]) >= 0x80) break;
+        return i == a.size() ? -1 : 1;
+      }
+      const auto x = static_cast<unsigned char>(a[i]);
+      const auto y = static_cast<unsigned char>(b[i]);
+      if (x >= 0x80 || y >= 0x80) break;
+      const char p = fold ? FoldAscii(static_cast<char>(x)) : static_cast<char>(x);
+      const char q = fold ? FoldAscii(static_cast<char>(y)) : static_cast<char>(y);
+      if (p != q) {
+        // A combining mark after either changes the character: let the keys decide.
+        const bool mark_follows = (i + 1 < a.size() && static_cast<unsigned char>(a[i + 1]) >= 0x80) ||
+                                  (i + 1 < b.size() && static_cast<unsigned char>(b[i + 1]) >= 0x80);
+        if (mark_follows) break;
+        return p < q ? -1 : 1;
+      }
+    }
+  }
   const TextKey x(a, rules);
   const TextKey y(b, rules);
   if (rules.Considers(TextAttribute::kNumericStrings)) return CompareNumeric(x.key(), y.key());

@@ -79,7 +79,7 @@ void AppendSourceForm(const Value& value, std::string* out) {
   } else if (const Date* date = value.date()) {
     *out += "date \"" + DateText(*date) + "\"";
   } else if (const FileRef* file = value.file()) {
-    *out += "file \"" + file->path + "\"";
+    *out += "file \"" + file->path.str() + "\"";
   } else {
     *out += CoerceToText(value, "").value().str();
   }
@@ -163,7 +163,7 @@ Result<Text> CoerceToText(const Value& value, std::string_view delimiter) {
   if (const bool* boolean = value.boolean()) return Text(*boolean ? "true" : "false");
   if (std::holds_alternative<MissingValue>(value)) return Text("missing value");
   if (const Date* date = value.date()) return Text(DateText(*date));
-  if (const FileRef* file = value.file()) return Text(file->path);
+  if (const FileRef* file = value.file()) return file->path;
   if (const Constant* constant = value.constant()) return Text(constant->name);
   if (const List* list = value.list()) {
     ASSIGN_OR_RETURN(std::string joined, JoinAsText(*list, delimiter));
@@ -282,7 +282,7 @@ bool ValuesEqual(const Value& a, const Value& b, const TextRules& rules) {
   }
   if (const bool* boolean = a.boolean()) return *boolean == *b.boolean();
   if (const Date* date = a.date()) return date->seconds == b.date()->seconds;
-  if (const FileRef* file = a.file()) return file->path == b.file()->path;
+  if (const FileRef* file = a.file()) return file->path.str() == b.file()->path.str();
   if (const Constant* constant = a.constant()) return FoldCase(constant->name) == FoldCase(b.constant()->name);
   return true;  // missing value
 }

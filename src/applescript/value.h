@@ -44,16 +44,18 @@ struct Date {
 };
 
 // A file by its absolute POSIX path: what POSIX file, file and path to give.
+// The path is held as shared text, so that values stay small to move.
 struct FileRef {
-  std::string path;
+  Text path;
 };
 
 // A named constant: a class (text, list, …), a month or a weekday (with its
 // number from 1), a rounding direction or an icon.
+// Names are static strings, so that values stay small to move.
 struct Constant {
-  std::string name;
-  Integer number = 0;         // months and weekdays only
-  std::string kind = "class";  // what `class of` answers: class, month, weekday, constant
+  const char* name;
+  Integer number = 0;          // months and weekdays only
+  const char* kind = "class";  // what `class of` answers: class, month, weekday, constant
 };
 
 struct Value : std::variant<MissingValue, bool, Integer, double, Text, List, Record, Date, FileRef, Constant> {
