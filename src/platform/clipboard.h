@@ -1,4 +1,7 @@
-// The desktop's clipboard and primary selection, as text.
+// The desktop clipboard and primary selection, through the tools the session
+// has: wl-paste and wl-copy under Wayland, xclip under X11.
+//
+// Threads: any; each call runs one tool to its end.
 #pragma once
 
 #include <optional>
@@ -11,6 +14,7 @@ enum class ClipboardSelection { kClipboard, kPrimary };
 
 // The desktop's clipboard text; nullopt when no clipboard tool or display answers.
 std::optional<std::string> ReadClipboard(ClipboardSelection which);
+
 // Puts text on the clipboard; false when no tool or display took it.
 bool WriteClipboard(ClipboardSelection which, std::string_view text);
 
