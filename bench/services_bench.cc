@@ -26,7 +26,7 @@
 #include "bus/bus_name.h"
 #include "bus/dbus_activation.h"
 #include "bus/pasteboard.h"
-#include "bus/sd_bus_handles.h"
+#include "platform/sd_bus_handles.h"
 #include "bus/service_requests.h"
 #include "bus/services.h"
 #include "platform/unique_fd.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bus/sd_bus_handles.h"
+#include "platform/sd_bus_handles.h"
 
 namespace vantrel {
 

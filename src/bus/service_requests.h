@@ -9,7 +9,7 @@
 
 #include "bus/pasteboard.h"
 #include "bus/request_outcome.h"
-#include "bus/sd_bus_handles.h"
+#include "platform/sd_bus_handles.h"
 
 namespace vantrel {
 

@@ -12,7 +12,7 @@
 #include "bus/bus_name.h"
 #include "bus/dbus_activation.h"
 #include "platform/log.h"
-#include "bus/sd_bus_handles.h"
+#include "platform/sd_bus_handles.h"
 #include "bus/bundle_layout.h"
 #include "bus/service_folders.h"
 #include "bus/services_registration.h"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "bus/sd_bus_handles.h"
+#include "platform/sd_bus_handles.h"
 #include "bus/services.h"
 
 namespace vantrel {

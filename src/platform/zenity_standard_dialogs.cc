@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/desktop_notifications.h"
+#include "platform/log.h"
 #include "platform/standard_dialogs.h"
 #include "platform/zenity.h"
 
@@ -128,7 +129,14 @@ class DesktopDialogs : public StandardDialogs {
     std::string body = request.subtitle;
     if (!body.empty() && !request.text.empty()) body += "\n";
     body += request.text;
-    return SendDesktopNotification(request.title, body);
+    DesktopNotification notification;
+    notification.summary = request.title;
+    notification.body = body;
+    notification.icon.clear();  // a script's notification is news, not an error
+    std::string error;
+    if (ShowDesktopNotification(notification, &error)) return true;
+    NSLog("Cannot show a notification: " + error);
+    return false;
   }
 
  private:

@@ -6,7 +6,7 @@
 
 #include "bus/bus_name.h"
 #include "bus/pasteboard_wire.h"
-#include "bus/sd_bus_handles.h"
+#include "platform/sd_bus_handles.h"
 #include "bus/services_fixture.h"
 
 namespace vantrel::test {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bus/sd_bus_handles.h"
+#include "platform/sd_bus_handles.h"
 #include "bus/services_fixture.h"
 
 namespace vantrel::test {

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "bus/bus_name.h"
-#include "bus/sd_bus_handles.h"
+#include "platform/sd_bus_handles.h"
 
 namespace vantrel::test {
 namespace {

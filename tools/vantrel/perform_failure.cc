@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bus/desktop_notifications.h"
+#include "platform/desktop_notifications.h"
 #include "commands.h"
 
 namespace vantrel::tool {
