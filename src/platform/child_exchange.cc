@@ -78,6 +78,8 @@ Exchanged Child::exchange(const StopConditions& stop) {
   if (to_child_) fcntl(to_child_.get(), F_SETFL, O_NONBLOCK);
   if (from_stderr_) fcntl(from_stderr_.get(), F_SETFL, O_NONBLOCK);
   bool ended = false;
+  std::optional<std::chrono::steady_clock::time_point> linger_until;
+  bool lingered_out = false;
   // On the stack: a fresh heap block per call would cost its page faults
   // again each time, which is most of a small exchange.
   char buffer[kReadChunk];
@@ -112,12 +114,20 @@ Exchanged Child::exchange(const StopConditions& stop) {
     add(kEnded, !to_child_ && !from_stdout_ ? pidfd_.get() : -1, POLLIN);
     auto ready = [&](Slot slot) { return slot_of[slot] >= 0 && fds[slot_of[slot]].revents != 0; };
 
+    if (!to_child_ && !from_stdout_ && stop.linger && !linger_until) {
+      linger_until = std::chrono::steady_clock::now() + *stop.linger;
+    }
+    if (linger_until && PollTimeout(linger_until) == 0) {
+      lingered_out = true;  // the child lives on; its end is not waited for
+      break;
+    }
     const int timeout = PollTimeout(stop.deadline);
     if (timeout == 0) {
       result.stopped = Stopped::kDeadlinePassed;
       break;
     }
-    if (RetryOnEintr([&] { return ::poll(fds, count, timeout); }) < 0) break;
+    const int wait = linger_until ? std::min(PollTimeout(linger_until), timeout < 0 ? 1 << 30 : timeout) : timeout;
+    if (RetryOnEintr([&] { return ::poll(fds, count, wait); }) < 0) break;
     if (ready(kCancel) && stop.should_stop && stop.should_stop()) {
       result.stopped = Stopped::kCancelled;
       break;
@@ -153,6 +163,13 @@ Exchanged Child::exchange(const StopConditions& stop) {
   from_stdout_.reset();
   from_stderr_.reset();
   result.exit = poll();
+  // Its pipes closed a moment before the child became collectable.
+  if (!result.exit && stop.linger && !lingered_out && result.stopped == Stopped::kNo) {
+    if (!linger_until) linger_until = std::chrono::steady_clock::now() + *stop.linger;
+    pollfd ended_fd{pidfd_.get(), POLLIN, 0};
+    RetryOnEintr([&] { return ::poll(&ended_fd, 1, PollTimeout(linger_until)); });
+    result.exit = poll();
+  }
   return result;
 }
 

@@ -43,6 +43,10 @@ struct StopConditions {
   // `should_stop` is asked (and must consume what made it readable). -1: none.
   int cancel_fd = -1;
   std::function<bool()> should_stop;
+  // Once the input is written and stdout is at its end, how much longer an
+  // exchange keeps reading a captured stderr while the child lives; past it
+  // the exchange returns and leaves the child running. nullopt: until it ends.
+  std::optional<std::chrono::milliseconds> linger;
 };
 
 struct ChildOptions {

@@ -50,12 +50,10 @@ TaskOutcome RunTaskWatched(const TaskSpec& task, const StopConditions& stop) {
   options.error_tail_limit = kTaskErrorTail;
   options.error_echo = ErrorEcho::kToOurStderr;
   Child child = Launch(task, options);
-  Exchanged exchanged = child.exchange(stop);
-  TaskOutcome outcome{std::move(exchanged.output), std::move(exchanged.error_tail), {}, exchanged.stopped};
-  Stopped stopped = Stopped::kNo;
-  outcome.exit = child.wait(stop, &stopped);
-  if (outcome.stopped == Stopped::kNo) outcome.stopped = stopped;
-  return outcome;
+  StopConditions until_answered = stop;
+  until_answered.linger = kTaskLinger;
+  Exchanged exchanged = child.exchange(until_answered);
+  return TaskOutcome{std::move(exchanged.output), std::move(exchanged.error_tail), exchanged.exit, exchanged.stopped};
 }
 
 }  // namespace vantrel

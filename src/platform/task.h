@@ -1,6 +1,7 @@
 // NSTask and NSPipe: one child process and the exchange with it.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,16 +34,20 @@ std::string RunTask(const TaskSpec& task);
 struct TaskOutcome {
   std::string output;
   std::string error_tail;  // the last bytes it wrote on stderr
-  ChildExit exit;
+  std::optional<ChildExit> exit;  // nullopt: still running when the answer was complete
   Stopped stopped = Stopped::kNo;
 };
 
 // RunTask for a caller that reports how the script ended: the child leads its
 // own process group; its stderr goes to ours as before and its last
-// `kTaskErrorTail` bytes are kept too; the call waits for its exit. When
+// `kTaskErrorTail` bytes are kept too. The call returns once the answer is
+// complete, waiting a moment (`kTaskLinger`) for the script's end so that its
+// exit status can be told; a script that lives on after its answer is left
+// running, as RunTask leaves it. When
 // `stop` says so, the whole group is stopped (SIGTERM, SIGKILL 2 s later).
 // Throws as RunTask does.
 inline constexpr size_t kTaskErrorTail = 64 * 1024;
+inline constexpr std::chrono::milliseconds kTaskLinger{1000};
 TaskOutcome RunTaskWatched(const TaskSpec& task, const StopConditions& stop);
 
 }  // namespace vantrel

@@ -52,10 +52,10 @@ void CheckInterpreter(const std::string& path) {
 // The outcome of the request in hand learns how the script ended.
 void Report(const TaskOutcome& ran, RequestInHand& request) {
   RequestOutcome& outcome = request.outcome;
-  if (ran.exit.how == ChildExit::How::kSignalled) {
-    outcome.signal = ran.exit.code;
-  } else {
-    outcome.exit_status = ran.exit.code;
+  if (ran.exit && ran.exit->how == ChildExit::How::kSignalled) {
+    outcome.signal = ran.exit->code;
+  } else if (ran.exit) {
+    outcome.exit_status = ran.exit->code;
   }
   if (!ran.error_tail.empty()) outcome.stderr_tail = ran.error_tail;
   if (ran.stopped == Stopped::kDeadlinePassed) outcome.timed_out = true;
@@ -81,9 +81,10 @@ std::string RunExecutable(const FileURL& resolved, std::optional<std::string_vie
   if (request == nullptr) return RunTask(task);
   // In a request the script runs in its own process group, which is stopped
   // whole when the deadline passes or the requester leaves the bus.
-  const StopConditions stop{.deadline = request->deadline,
-                            .cancel_fd = request->requester_fd,
-                            .should_stop = request->requester_gone};
+  StopConditions stop;
+  stop.deadline = request->deadline;
+  stop.cancel_fd = request->requester_fd;
+  stop.should_stop = request->requester_gone;
   TaskOutcome ran = RunTaskWatched(task, stop);
   Report(ran, *request);
   return std::move(ran.output);

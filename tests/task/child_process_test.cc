@@ -57,8 +57,21 @@ TEST(RunTaskWatched, WritesAllTheInputAfterTheChildClosedItsOutput) {
   const TaskOutcome outcome = RunTaskWatched({script, {{"PATH", "/usr/bin:/bin"}}, input}, {});
   EXPECT_EQ(outcome.output, "started\n");
   EXPECT_EQ(outcome.error_tail, "1048576\n");
-  EXPECT_EQ(outcome.exit.how, ChildExit::How::kExited);
-  EXPECT_EQ(outcome.exit.code, 0);
+  ASSERT_TRUE(outcome.exit);
+  EXPECT_EQ(outcome.exit->how, ChildExit::How::kExited);
+  EXPECT_EQ(outcome.exit->code, 0);
+}
+
+TEST(RunTaskWatched, ReturnsWithTheAnswerWhileTheScriptLingers) {
+  TempDir dir;
+  const std::string script = dir / "linger.sh";
+  // Keeps stderr open, so only the linger bound ends the exchange.
+  WriteFile(script, "#!/bin/sh\necho answer\necho $$ > \"$0.pid\"\nexec sleep 300 <&- >&-\n", 0755);
+  const TaskOutcome outcome = RunTaskWatched({script, {{"PATH", "/usr/bin:/bin"}}, std::nullopt}, {});
+  EXPECT_EQ(outcome.output, "answer\n");
+  EXPECT_FALSE(outcome.exit) << "the call waited for the script's end";
+  const pid_t child = std::stoi(test::ReadFile(script + ".pid"));
+  kill(-child, SIGKILL);
 }
 
 TEST(RunChild, ReportsStreamsAndEndsInEveryShape) {
