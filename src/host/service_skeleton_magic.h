@@ -59,9 +59,10 @@ class ServiceSkeletonMagic : public ServicesProvider {
 
  private:
   // The class's fields as the service has always declared them; only the
-  // choice prompt touches one of them (it clears selectedScript).
-  std::optional<std::vector<FileURL>> scriptCandidates;
-  std::int8_t waitingForChoice = 0;
+  // choice prompt touches one of them (it clears selectedScript). The other
+  // two are declared and never read.
+  [[maybe_unused]] std::optional<std::vector<FileURL>> scriptCandidates;
+  [[maybe_unused]] std::int8_t waitingForChoice = 0;
   std::optional<FileURL> selectedScript;
 
   const Bundle& bundle_;
