@@ -51,7 +51,7 @@ enum class ExprKind {
   kElement,        // element, selector, children: container, then index or first and last
   kProperty,       // property (name for kField), children[0]: the owner
   kOffset,         // offset of children[0] in children[1]
-  kShellScript,    // children[0]; alter_line_endings
+  kShellScript,    // children[0]; alter_line_endings, administrator_privileges
 };
 
 struct Expr {
@@ -66,6 +66,7 @@ struct Expr {
   Selector selector = Selector::kIndex;
   PropertyKind property = PropertyKind::kLength;
   bool alter_line_endings = true;
+  bool administrator_privileges = false;  // refused when run
   std::vector<std::string> labels;
   std::vector<std::unique_ptr<Expr>> children;
 };

@@ -111,8 +111,11 @@ Result<Value> Script::Apply(const Expr& expr, std::vector<Value> operands) {
     case ExprKind::kOffset: return OffsetOf(operands[0], operands[1]);
     case ExprKind::kShellScript: {
       ASSIGN_OR_RETURN(const Text command, CoerceToText(operands[0], JoinDelimiter()));
-      ASSIGN_OR_RETURN(Text output, DoShellScript(command.str(),
-                                                  expr.alter_line_endings ? LineEndings::kAlter : LineEndings::kKeep));
+      ASSIGN_OR_RETURN(Text output,
+                       DoShellScript(command.str(),
+                                     {.line_endings = expr.alter_line_endings ? LineEndings::kAlter : LineEndings::kKeep,
+                                      .privileges = expr.administrator_privileges ? Privileges::kAdministrator
+                                                                                  : Privileges::kUser}));
       return Value(std::move(output));
     }
     default: return MakeError(kErrorCantGet, "Can’t get AppleScript.");

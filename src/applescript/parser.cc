@@ -985,10 +985,15 @@ class Parser {
     AcceptPhrase({"do", "shell", "script"});
     ASSIGN_OR_RETURN(ExprPtr command, ParseExpression());
     ExprPtr node = Node(ExprKind::kShellScript, start);
-    if (AcceptPhrase({"without", "altering", "line", "endings"})) {
-      node->alter_line_endings = false;
-    } else {
-      AcceptPhrase({"with", "altering", "line", "endings"});
+    // The parameters come in any order.
+    for (;;) {
+      if (AcceptPhrase({"without", "altering", "line", "endings"})) {
+        node->alter_line_endings = false;
+      } else if (AcceptPhrase({"with", "administrator", "privileges"})) {
+        node->administrator_privileges = true;
+      } else if (!AcceptPhrase({"with", "altering", "line", "endings"})) {
+        break;
+      }
     }
     node->children.push_back(std::move(command));
     node->range.end = previous_end_;

@@ -1,97 +1,73 @@
 #include "applescript/shell.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include "platform/spawn.h"
-#include "platform/unique_fd.h"
+#include "platform/child_process.h"
+#include "platform/memfd.h"
 
 namespace vantrel::applescript {
 namespace {
 
-ScriptError SystemError(const char* call) {
-  return MakeError(kErrorDefault, std::string(call) + ": " + std::strerror(errno));
-}
+// The kernel refuses any one argument of 128 KiB or more (MAX_ARG_STRLEN).
+constexpr size_t kLongestArgument = 128 * 1024 - 1;
+// Enough of a failing command's complaint to show; the start is what is cut.
+constexpr size_t kErrorMessageLimit = 64 * 1024;
+constexpr char kShell[] = "/bin/bash";
 
-// Reads both pipes to end of file, whichever has something, so that neither
-// can fill and stall the command.
-void DrainBoth(int out_fd, int err_fd, std::string* out, std::string* err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {out, err};
-  int open = 2;
-  char buffer[65536];
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        fds[i].fd = -1;
-        --open;
-        continue;
-      }
-      sinks[i]->append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-}
-
-int WaitForExit(pid_t pid) {
-  int status = 0;
-  if (WaitForChild(pid, &status, 0) < 0) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);  // as the shell reports a command killed by a signal
-}
+// Reads the command from standard input (a sealed copy of it), gives the
+// command an empty standard input of its own, and runs it in this shell.
+constexpr char kReadCommandFromInput[] =
+    "__vantrel_command=$(cat; printf x); exec </dev/null; eval \"unset __vantrel_command; ${__vantrel_command%x}\"";
 
 std::string WithoutFinalLineFeed(std::string text) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
 
+// As the shell reports a command killed by a signal.
+int StatusOf(const ChildExit& exit) { return exit.how == ChildExit::How::kSignalled ? 128 + exit.code : exit.code; }
+
 }  // namespace
 
-Result<Text> DoShellScript(const std::string& command, LineEndings line_endings) {
-  std::optional<Pipe> out = MakePipe();
-  std::optional<Pipe> err = MakePipe();
-  if (!out || !err) return SystemError("pipe2");
-
-  const UniqueFd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (!null) return SystemError("open /dev/null");
-  const Spawned spawned = Spawn({.program = "/bin/sh",
-                                 .arguments = {"-c", command},
-                                 .environment = std::nullopt,
-                                 .stdin_fd = null.get(),
-                                 .stdout_fd = out->write_end.get(),
-                                 .stderr_fd = err->write_end.get()});
-  if (spawned.error != 0) {
-    errno = spawned.error;
-    return SystemError("posix_spawn /bin/sh");
+Result<Text> DoShellScript(const std::string& command, const ShellScriptOptions& shell_options) {
+  if (shell_options.privileges == Privileges::kAdministrator) {
+    return MakeError(kErrorDefault,
+                     "do shell script with administrator privileges is not supported on Linux: "
+                     "run the command with sudo or pkexec from the script itself if it must.");
   }
-  out->write_end.reset();
-  err->write_end.reset();
+  ChildOptions options;
+  options.program = kShell;
+  options.errors = ChildErrors::kCapturedTail;
+  options.error_tail_limit = kErrorMessageLimit;
+  std::optional<UniqueFd> script;
+  if (command.size() <= kLongestArgument) {
+    options.arguments = {"--posix", "-c", command};
+  } else {
+    script = MakeSealedMemfd(command);
+    // The shared offset is where bash's reader starts.
+    if (!script || lseek(script->get(), 0, SEEK_SET) != 0) {
+      return MakeError(kErrorDefault, std::string("memfd_create: ") + std::strerror(errno));
+    }
+    options.arguments = {"--posix", "-c", kReadCommandFromInput};
+    options.input = ChildInput::kDescriptor;
+    options.input_fd = script->get();
+  }
+  ChildRun run = RunChild(options);
+  if (run.failure) return MakeError(kErrorDefault, run.failure->message());
+  Exchanged& result = run.exchanged;
 
-  std::string output;
-  std::string error_output;
-  DrainBoth(out->read_end.get(), err->read_end.get(), &output, &error_output);
-  const int status = WaitForExit(spawned.pid);
-
+  const int status = StatusOf(*result.exit);
   if (status != 0) {
-    std::string message = ReplaceInvalidUtf8(WithoutFinalLineFeed(std::move(error_output)));
+    std::string message = ReplaceInvalidUtf8(WithoutFinalLineFeed(std::move(result.error_tail)));
     if (message.empty()) message = "The command exited with a non-zero status.";
     return MakeError(status, std::move(message));
   }
-  std::string text = ReplaceInvalidUtf8(WithoutFinalLineFeed(std::move(output)));
-  if (line_endings == LineEndings::kAlter) {
+  std::string text = ReplaceInvalidUtf8(WithoutFinalLineFeed(std::move(result.output)));
+  if (shell_options.line_endings == LineEndings::kAlter) {
     for (char& c : text) {
       if (c == '\n') c = '\r';
     }

@@ -1,4 +1,5 @@
-// do shell script: one command line through /bin/sh, waited for.
+// do shell script: one command line through bash in POSIX mode (what the
+// Mac's /bin/sh is), waited for.
 #pragma once
 
 #include <string>
@@ -9,13 +10,21 @@
 namespace vantrel::applescript {
 
 enum class LineEndings { kAlter, kKeep };
+enum class Privileges { kUser, kAdministrator };
 
-// Runs `/bin/sh -c command` with standard input at end of file, standard
-// output and error collected, every other descriptor closed and signal
-// handling reset, and waits for it. The answer is its standard output, one
-// trailing line feed removed and, with kAlter, every line feed made a return,
-// as on the Mac. A non-zero exit status is an error with that number and the
-// command's standard error as its message.
-Result<Text> DoShellScript(const std::string& command, LineEndings line_endings);
+struct ShellScriptOptions {
+  LineEndings line_endings = LineEndings::kAlter;
+  Privileges privileges = Privileges::kUser;
+};
+
+// Runs `bash --posix -c command` (a command too long for one argument is
+// read by bash from a sealed in-memory file instead) with standard input at
+// end of file, standard output and error collected, every other descriptor
+// closed and signal handling reset, and waits for it. The answer is its
+// standard output, one trailing line feed removed and, with kAlter, every line
+// feed made a return, as on the Mac. A non-zero exit status is an error with
+// that number and the command's standard error as its message. Administrator
+// privileges are refused: there is no password prompt to ask for them.
+Result<Text> DoShellScript(const std::string& command, const ShellScriptOptions& options);
 
 }  // namespace vantrel::applescript

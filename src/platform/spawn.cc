@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,7 +31,9 @@ class SpawnSetup {
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
-    int error = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (child.group == ProcessGroup::kOwn) flags |= POSIX_SPAWN_SETPGROUP;
+    int error = posix_spawnattr_setflags(&attributes_, flags);
     if (error == 0) error = posix_spawnattr_setsigdefault(&attributes_, &all);
     if (error == 0) error = posix_spawnattr_setsigmask(&attributes_, &none);
     const int streams[] = {child.stdin_fd, child.stdout_fd, child.stderr_fd};
@@ -85,13 +86,6 @@ Spawned Spawn(const SpawnSpec& child) {
                               child.environment ? envp.data() : environ);
   if (spawned.error != 0) spawned.pid = -1;
   return spawned;
-}
-
-pid_t WaitForChild(pid_t pid, int* status, int options) {
-  for (;;) {
-    const pid_t result = waitpid(pid, status, options);
-    if (result >= 0 || errno != EINTR) return result;
-  }
 }
 
 }  // namespace vantrel

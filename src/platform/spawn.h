@@ -12,6 +12,10 @@
 
 namespace vantrel {
 
+// kOwn: the child leads a new process group, so that it and everything it
+// starts can be signalled together.
+enum class ProcessGroup { kShared, kOwn };
+
 struct SpawnSpec {
   std::string program;                 // the path started, also argv[0]
   std::vector<std::string> arguments;  // argv[1...]
@@ -21,6 +25,7 @@ struct SpawnSpec {
   int stdin_fd = -1;
   int stdout_fd = -1;
   int stderr_fd = -1;
+  ProcessGroup group = ProcessGroup::kShared;
 };
 
 struct Spawned {
@@ -29,8 +34,5 @@ struct Spawned {
 };
 
 Spawned Spawn(const SpawnSpec& child);
-
-// waitpid(2) with EINTR retried; its result.
-pid_t WaitForChild(pid_t pid, int* status, int options);
 
 }  // namespace vantrel

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/child_process.h"
+
 namespace vantrel {
 
 struct TaskSpec {
@@ -21,9 +23,26 @@ struct TaskSpec {
 // default signal dispositions and mask), writes the input while reading the
 // output, and returns every byte read up to end of file on stdout. Does not
 // wait for the child's exit; finished children are reaped without blocking.
-// When the child stops reading, the rest of the input is dropped quietly.
+// When the child stops reading, the rest of the input is dropped quietly; the
+// exchange lasts until the input is written and stdout is at end of file.
 // Throws PlatformException (name "NSInvalidArgumentException") when the child
 // cannot be started.
 std::string RunTask(const TaskSpec& task);
+
+// How a task the service watched went.
+struct TaskOutcome {
+  std::string output;
+  std::string error_tail;  // the last bytes it wrote on stderr
+  ChildExit exit;
+  Stopped stopped = Stopped::kNo;
+};
+
+// RunTask for a caller that reports how the script ended: the child leads its
+// own process group; its stderr goes to ours as before and its last
+// `kTaskErrorTail` bytes are kept too; the call waits for its exit. When
+// `stop` says so, the whole group is stopped (SIGTERM, SIGKILL 2 s later).
+// Throws as RunTask does.
+inline constexpr size_t kTaskErrorTail = 16 * 1024;
+TaskOutcome RunTaskWatched(const TaskSpec& task, const StopConditions& stop);
 
 }  // namespace vantrel

@@ -2,14 +2,13 @@
 // making text safe for it, and one open zenity window as a move-only handle.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "platform/child_process.h"
 
 namespace vantrel::zenity {
 
@@ -30,35 +29,33 @@ struct Exit {
 };
 
 // One running zenity. Destroying a window that is still open closes it (the
-// process is killed) and reaps the process, so nothing is left behind.
+// process is killed) and collects the process, so nothing is left behind.
 class Window {
  public:
   // Starts `program` with `arguments` directly, no shell: `input` on its
-  // standard input (then end of file), standard output a pipe, standard error
-  // on /dev/null, no other descriptor passed on, default signal dispositions
-  // and mask. nullopt (logged) if it cannot start or `input` does not fit in a
-  // pipe's buffer (it is written before zenity starts).
+  // standard input (then end of file), standard output captured, standard
+  // error on /dev/null. nullopt (logged) if it cannot start.
   static std::optional<Window> Open(const std::string& program, const std::vector<std::string>& arguments,
                                     std::string_view input = {});
 
-  Window(Window&& other) noexcept;
+  Window(Window&& other) noexcept = default;
   Window& operator=(Window&& other) noexcept;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();
 
   // Waits until zenity has ended, for at most `timeout_seconds` (no limit when
-  // negative), and reaps it. nullopt when it is still open at the deadline or
-  // was already waited for.
+  // negative), and collects it. nullopt when it was still open at the
+  // deadline (it is closed then) or was already waited for.
   std::optional<Exit> waitForExit(double timeout_seconds);
 
  private:
-  Window(pid_t pid, UniqueFd output) : pid_(pid), output_(std::move(output)) {}
+  Window(std::unique_ptr<std::string> input, Child child) : input_(std::move(input)), child_(std::move(child)) {}
   void close();
 
-  pid_t pid_ = -1;
-  UniqueFd output_;
-  std::string collected_;
+  // On the heap, so that the child's view of it survives a move.
+  std::unique_ptr<std::string> input_;
+  std::optional<Child> child_;
 };
 
 }  // namespace vantrel::zenity

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "child_process.h"
 #include "commands.h"
 #include "platform/alias.h"
+#include "platform/child_process.h"
 #include "platform/file_manager.h"
 #include "platform/file_url.h"
 #include "bus/pasteboard.h"
@@ -205,17 +205,20 @@ int RunCreate(const std::vector<std::string>& arguments) {
     return exists ? kExitUsage : kExitUnreachable;
   }
 
-  std::string run_error;
-  const std::string executable = bundle + "/Contents/MacOS/" + ExecutableName(title);
-  const std::optional<ChildRun> registered =
-      RunChild({executable, "-VANTREL_REGISTER_SERVICE"}, std::nullopt, ChildOutput::kCaptureErrors, &run_error);
-  if (!registered) {
-    PrintError("create: made " + bundle + " but could not register it: " + run_error);
+  ChildOptions registration;
+  registration.program = bundle + "/Contents/MacOS/" + ExecutableName(title);
+  registration.arguments = {"-VANTREL_REGISTER_SERVICE"};
+  registration.output = ChildOutput::kInherited;
+  registration.errors = ChildErrors::kCapturedTail;
+  const ChildRun registered = RunChild(registration);
+  if (registered.failure) {
+    PrintError("create: made " + bundle + " but could not register it: cannot start " + registered.failure->message());
     return kExitUnreachable;
   }
   // Registration always ends with status 0; its log says whether it worked.
-  if (registered->errors.find("Could not") != std::string::npos) {
-    PrintError("create: made " + bundle + ", but registering it reported:\n" + registered->errors);
+  const std::string& log = registered.exchanged.error_tail;
+  if (log.find("Could not") != std::string::npos) {
+    PrintError("create: made " + bundle + ", but registering it reported:\n" + log);
     return kExitUnreachable;
   }
   std::printf("%s\n", bundle.c_str());

@@ -7,8 +7,8 @@
 #include <map>
 #include <optional>
 
-#include "clipboard.h"
 #include "commands.h"
+#include "platform/clipboard.h"
 #include "platform/fd_io.h"
 #include "bus/bus_name.h"
 #include "bus/pasteboard.h"
@@ -18,6 +18,9 @@
 
 namespace vantrel::tool {
 namespace {
+
+const std::string kClipboardNeeds =
+    "--clipboard needs wl-paste and wl-copy (Wayland, WAYLAND_DISPLAY set) or xclip (X11, DISPLAY set)";
 
 constexpr char kPerformUsage[] =
     "Usage: vantrel perform TITLE [--text STRING | --clipboard]\n"
@@ -102,7 +105,11 @@ std::optional<std::string> ReadStandardInput(std::string* error) {
 
 std::optional<std::string> InputText(const PerformOptions& options, std::string* error) {
   if (options.text) return options.text;
-  if (options.clipboard) return ReadClipboard(error);
+  if (options.clipboard) {
+    std::optional<std::string> text = ReadClipboard(ClipboardSelection::kClipboard);
+    if (!text) *error = "cannot read the clipboard: " + kClipboardNeeds + " (is there text on it?)";
+    return text;
+  }
   return ReadStandardInput(error);
 }
 
@@ -182,8 +189,8 @@ int RunPerform(const std::vector<std::string>& arguments) {
   if (!offer->returns_text || returned == pasteboard.contents().end() || !IsValidUtf8(returned->second)) return kExitOk;
   const std::string& answer = returned->second;
   if (options->clipboard) {
-    if (!WriteClipboard(answer, &error)) {
-      PrintError("perform: " + error);
+    if (!WriteClipboard(ClipboardSelection::kClipboard, answer)) {
+      PrintError("perform: cannot write the clipboard: " + kClipboardNeeds);
       return kExitUnreachable;
     }
     return kExitOk;

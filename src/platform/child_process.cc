@@ -1,0 +1,285 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "platform/eintr.h"
+
+namespace vantrel {
+namespace {
+
+// How long a stopped child has between SIGTERM and SIGKILL.
+constexpr int kGraceMilliseconds = 2000;
+
+// Children whose handle went away while they still ran. Only these are ever
+// waited for, by pid: other code in the process may own children too.
+class Orphans {
+ public:
+  static Orphans& Instance() {
+    static Orphans orphans;
+    return orphans;
+  }
+
+  void Add(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    pids_.push_back(pid);
+  }
+
+  // Collects every one that has ended; never blocks.
+  void ReapEnded() {
+    std::lock_guard lock(mutex_);
+    std::erase_if(pids_, [](pid_t pid) {
+      // 0: still running. An error (ECHILD) leaves nothing to wait for.
+      return RetryOnEintr([pid] { return waitpid(pid, nullptr, WNOHANG); }) != 0;
+    });
+  }
+
+ private:
+  std::mutex mutex_;  // guards pids_
+  std::vector<pid_t> pids_;
+};
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+ChildExit ExitFromStatus(int status) {
+  if (WIFSIGNALED(status)) return {ChildExit::How::kSignalled, WTERMSIG(status)};
+  return {ChildExit::How::kExited, WEXITSTATUS(status)};
+}
+
+}  // namespace
+
+std::string StartFailure::message() const { return call + " " + path + ": " + std::strerror(error); }
+
+std::optional<std::string> FindOnPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  const std::string entries = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t start = 0; start <= entries.size();) {
+    size_t end = entries.find(':', start);
+    if (end == std::string::npos) end = entries.size();
+    const std::string folder = entries.substr(start, end - start);
+    if (!folder.empty() && folder[0] == '/') {
+      const std::string candidate = folder + "/" + name;
+      if (IsExecutableFile(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<Child> Child::Start(const ChildOptions& options, StartFailure* failure) {
+  Orphans::Instance().ReapEnded();
+  const std::optional<std::string> program = FindOnPath(options.program);
+  if (!program) {
+    *failure = {"PATH search for", options.program, ENOENT};
+    return std::nullopt;
+  }
+  SpawnSpec spec{.program = *program,
+                 .arguments = options.arguments,
+                 .environment = options.environment,
+                 .group = options.group};
+  // The child's ends of its pipes live only until the spawn: end of file on
+  // a pipe must come as soon as the child (and what it started) lets go.
+  std::optional<Pipe> input, output, errors;
+  UniqueFd null_input, null_output;
+  auto fail = [failure](const char* call, const std::string& path) {
+    *failure = {call, path, errno};
+    return std::nullopt;
+  };
+  auto open_null = [](int flags) { return UniqueFd(open("/dev/null", flags | O_CLOEXEC)); };
+  auto null_for_output = [&]() {
+    if (!null_output) null_output = open_null(O_WRONLY);
+    return null_output.get();
+  };
+
+  switch (options.input) {
+    case ChildInput::kNothing:
+      if (!(null_input = open_null(O_RDONLY))) return fail("open", "/dev/null");
+      spec.stdin_fd = null_input.get();
+      break;
+    case ChildInput::kInherited: break;
+    case ChildInput::kBytes:
+      if (!(input = MakePipe())) return fail("pipe2", *program);
+      spec.stdin_fd = input->read_end.get();
+      break;
+    case ChildInput::kDescriptor: spec.stdin_fd = options.input_fd; break;
+  }
+  switch (options.output) {
+    case ChildOutput::kCaptured:
+      if (!(output = MakePipe())) return fail("pipe2", *program);
+      spec.stdout_fd = output->write_end.get();
+      break;
+    case ChildOutput::kDiscarded:
+      if ((spec.stdout_fd = null_for_output()) < 0) return fail("open", "/dev/null");
+      break;
+    case ChildOutput::kInherited: break;
+    case ChildOutput::kDescriptor: spec.stdout_fd = options.output_fd; break;
+  }
+  switch (options.errors) {
+    case ChildErrors::kInherited: break;
+    case ChildErrors::kCapturedTail:
+      if (!(errors = MakePipe())) return fail("pipe2", *program);
+      spec.stderr_fd = errors->write_end.get();
+      break;
+    case ChildErrors::kDiscarded:
+      if ((spec.stderr_fd = null_for_output()) < 0) return fail("open", "/dev/null");
+      break;
+  }
+
+  const Spawned spawned = Spawn(spec);
+  if (spawned.error != 0) {
+    errno = spawned.error;
+    return fail("posix_spawn", *program);
+  }
+  Child child;
+  child.pid_ = spawned.pid;
+  child.group_ = options.group;
+  // Close-on-exec by default; readable once the child has ended. (glibc
+  // 2.36's header declares pidfd_open without C linkage, so the raw call.)
+  child.pidfd_ = UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, spawned.pid, 0)));
+  if (!child.pidfd_) {
+    const int error = errno;
+    child.signal(SIGKILL);
+    child.collect(0);
+    errno = error;
+    return fail("pidfd_open", *program);
+  }
+  if (input) child.to_child_ = std::move(input->write_end);
+  if (output) child.from_stdout_ = std::move(output->read_end);
+  if (errors) child.from_stderr_ = std::move(errors->read_end);
+  child.input_ = options.input_bytes;
+  child.expected_output_size_ = options.expected_output_size;
+  child.error_tail_limit_ = options.error_tail_limit;
+  child.error_echo_ = options.error_echo;
+  return child;
+}
+
+Child::Child(Child&& other) noexcept { *this = std::move(other); }
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    release();
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::move(other.pidfd_);
+    group_ = other.group_;
+    exit_ = std::exchange(other.exit_, std::nullopt);
+    to_child_ = std::move(other.to_child_);
+    from_stdout_ = std::move(other.from_stdout_);
+    from_stderr_ = std::move(other.from_stderr_);
+    input_ = other.input_;
+    expected_output_size_ = other.expected_output_size_;
+    error_tail_limit_ = other.error_tail_limit_;
+    error_echo_ = other.error_echo_;
+  }
+  return *this;
+}
+
+Child::~Child() { release(); }
+
+void Child::release() {
+  if (pid_ < 0) return;
+  // Our pipe ends go first, so a child blocked on them sees the end.
+  to_child_.reset();
+  from_stdout_.reset();
+  from_stderr_.reset();
+  if (!exit_ && !collect(WNOHANG)) Orphans::Instance().Add(pid_);
+  pid_ = -1;
+  pidfd_.reset();
+  Orphans::Instance().ReapEnded();
+}
+
+bool Child::collect(int options) {
+  if (exit_) return true;
+  int status = 0;
+  const pid_t result = RetryOnEintr([&] { return waitpid(pid_, &status, options); });
+  if (result == 0) return false;
+  // An error (ECHILD: SIGCHLD ignored, the kernel collected it) tells nothing
+  // of how it ended.
+  exit_ = result == pid_ ? ExitFromStatus(status) : ChildExit{ChildExit::How::kExited, -1};
+  return true;
+}
+
+std::optional<ChildExit> Child::poll() {
+  if (pid_ < 0) return exit_;
+  collect(WNOHANG);
+  return exit_;
+}
+
+void Child::signal(int signal) {
+  // Once collected, the pid may already name another process.
+  if (pid_ < 0 || exit_) return;
+  kill(group_ == ProcessGroup::kOwn ? -pid_ : pid_, signal);
+}
+
+void Child::stopNow() {
+  to_child_.reset();
+  from_stdout_.reset();
+  from_stderr_.reset();
+  signal(SIGTERM);
+  pollfd ended{pidfd_.get(), POLLIN, 0};
+  const int ready = RetryOnEintr([&] { return ::poll(&ended, 1, kGraceMilliseconds); });
+  // Uncollected, the leader keeps the group's id from being reused, so what
+  // is left of the group can still be named.
+  if (ready <= 0 || group_ == ProcessGroup::kOwn) signal(SIGKILL);
+  collect(0);
+}
+
+ChildExit Child::wait(const StopConditions& stop, Stopped* stopped) {
+  Stopped why = Stopped::kNo;
+  while (!exit_ && pid_ >= 0) {
+    int timeout = -1;
+    if (stop.deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*stop.deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        why = Stopped::kDeadlinePassed;
+        stopNow();
+        break;
+      }
+      timeout = static_cast<int>(std::min<long long>(left.count(), 1 << 30));
+    }
+    pollfd fds[2] = {{pidfd_.get(), POLLIN, 0}, {stop.cancel_fd, POLLIN, 0}};
+    const nfds_t count = stop.cancel_fd >= 0 ? 2 : 1;
+    const int ready = RetryOnEintr([&] { return ::poll(fds, count, timeout); });
+    if (ready < 0) {
+      collect(0);  // poll itself failed: nothing left but to block
+    } else if (fds[0].revents != 0) {
+      collect(0);
+    } else if (count == 2 && fds[1].revents != 0 && stop.should_stop && stop.should_stop()) {
+      why = Stopped::kCancelled;
+      stopNow();
+    }
+  }
+  if (stopped != nullptr) *stopped = why;
+  return exit_.value_or(ChildExit{ChildExit::How::kExited, -1});
+}
+
+ChildRun RunChild(const ChildOptions& options) {
+  ChildRun run;
+  StartFailure failure;
+  std::optional<Child> child = Child::Start(options, &failure);
+  if (!child) {
+    run.failure = failure;
+    return run;
+  }
+  run.exchanged = child->exchange(options.stop);
+  Stopped stopped = Stopped::kNo;
+  run.exchanged.exit = child->wait(options.stop, &stopped);
+  if (run.exchanged.stopped == Stopped::kNo) run.exchanged.stopped = stopped;
+  return run;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,157 @@
+// Every child process of the program: starting it, the exchange of its
+// standard streams, stopping it, and collecting it.
+//
+// Threads: a Child belongs to the thread that uses it; FindOnPath and RunChild
+// may be called from any thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/spawn.h"
+#include "platform/unique_fd.h"
+
+namespace vantrel {
+
+enum class ChildInput { kNothing, kInherited, kBytes, kDescriptor };
+enum class ChildOutput { kCaptured, kDiscarded, kInherited, kDescriptor };
+enum class ChildErrors { kInherited, kCapturedTail, kDiscarded };
+// With ChildErrors::kCapturedTail: whether what is captured also goes on to
+// our own standard error as it arrives (a log keeps it all).
+enum class ErrorEcho { kNone, kToOurStderr };
+
+// When the caller wants a running child stopped before it is done.
+struct StopConditions {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  // Polled for input next to the child's pipes; whenever it is readable,
+  // `should_stop` is asked (and must consume what made it readable). -1: none.
+  int cancel_fd = -1;
+  std::function<bool()> should_stop;
+};
+
+struct ChildOptions {
+  // A path, or a bare name searched with FindOnPath.
+  std::string program;
+  std::vector<std::string> arguments;  // argv[1...]; argv[0] is `program`
+  // The child's whole environment; nullopt: ours.
+  std::optional<std::map<std::string, std::string>> environment;
+
+  ChildInput input = ChildInput::kNothing;  // kNothing: /dev/null
+  std::string_view input_bytes;             // with kBytes; must outlive the exchange
+  int input_fd = -1;                        // with kDescriptor; the caller keeps it
+
+  ChildOutput output = ChildOutput::kCaptured;
+  int output_fd = -1;  // with kDescriptor; the caller keeps it
+  // Room reserved for the captured output up front, so a large answer is not
+  // grown and copied again and again.
+  size_t expected_output_size = 0;
+
+  ChildErrors errors = ChildErrors::kInherited;
+  size_t error_tail_limit = 64 * 1024;  // the LAST this many bytes are kept
+  ErrorEcho error_echo = ErrorEcho::kNone;
+
+  ProcessGroup group = ProcessGroup::kShared;
+  StopConditions stop;  // used by RunChild; Child::exchange takes its own
+};
+
+// Why a child did not start: the call that failed, on what, and its errno.
+struct StartFailure {
+  std::string call;
+  std::string path;
+  int error = 0;
+  std::string message() const;  // "posix_spawn /bin/x: No such file or directory"
+};
+
+struct ChildExit {
+  enum class How { kExited, kSignalled };
+  How how = How::kExited;
+  int code = 0;  // the exit status, or the number of the signal that ended it
+};
+
+enum class Stopped { kNo, kDeadlinePassed, kCancelled };
+
+// What an exchange gathered. When it was stopped, the child's process group
+// (or the child alone, sharing ours) got SIGTERM, then SIGKILL 2 s later if
+// it was still there, and `exit` is set.
+struct Exchanged {
+  std::string output;      // with ChildOutput::kCaptured
+  std::string error_tail;  // with ChildErrors::kCapturedTail
+  Stopped stopped = Stopped::kNo;
+  std::optional<ChildExit> exit;  // set when the child is known to have ended
+};
+
+// One started child. Moving transfers it; destruction never blocks: a child
+// that has ended is collected at once, one still running is collected without
+// blocking at a later start or destruction, so no zombie builds up.
+class Child {
+ public:
+  // Starts `options.program` (posix_spawn, no shell; the child gets only fds
+  // 0-2, default signal dispositions and an empty mask).
+  static std::optional<Child> Start(const ChildOptions& options, StartFailure* failure);
+
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+
+  // Writes the input while reading stdout and the stderr tail. Ends when the
+  // input is all written (or the child stopped reading it: the rest is
+  // dropped quietly) and stdout is at end of file, whichever comes last; a
+  // stderr pipe is read until its end or the child's exit. Call once.
+  Exchanged exchange(const StopConditions& stop);
+
+  // Waits until the child has ended and collects it, stopping it as exchange
+  // does when `stop` says so. Returns its end (also on a repeated call).
+  ChildExit wait(const StopConditions& stop, Stopped* stopped = nullptr);
+
+  // Its end when it has ended, collecting it; never blocks.
+  std::optional<ChildExit> poll();
+
+  // Sends `signal` to the child (to its group when it has its own).
+  void signal(int signal);
+
+ private:
+  Child() = default;
+  void stopNow();
+  bool collect(int options);
+  void release();
+
+  pid_t pid_ = -1;
+  UniqueFd pidfd_;  // readable once the child has ended
+  ProcessGroup group_ = ProcessGroup::kShared;
+  std::optional<ChildExit> exit_;
+  // Our ends of the child's pipes, until the exchange.
+  UniqueFd to_child_;
+  UniqueFd from_stdout_;
+  UniqueFd from_stderr_;
+  std::string_view input_;
+  size_t expected_output_size_ = 0;
+  size_t error_tail_limit_ = 0;
+  ErrorEcho error_echo_ = ErrorEcho::kNone;
+};
+
+// Starts the child, exchanges with it under options.stop, and waits for its
+// end (stopping it too when options.stop says so).
+struct ChildRun {
+  std::optional<StartFailure> failure;  // set: the child never ran
+  Exchanged exchanged;                  // exit always set when it ran
+};
+ChildRun RunChild(const ChildOptions& options);
+
+// The executable file `name` in the first absolute folder of $PATH that has
+// one (empty and relative entries are skipped: they would run whatever lies
+// in the current folder). A name holding "/" is returned as it is.
+std::optional<std::string> FindOnPath(const std::string& name);
+
+}  // namespace vantrel
