@@ -73,7 +73,7 @@ BenchBus::BenchBus(const std::string& bin) : vantrel_(bin + "/vantrel") {
   std::ofstream(bus_->ActivationFolder() + "/" + do_nothing_name_ + ".service")
       << "[D-BUS Service]\nName=" << do_nothing_name_
       << "\nExec=" << ActivationExecValue(bin + "/bench_do_nothing") << " " << do_nothing_name_ << "\n";
-  RunProgram({bundle + "/Contents/MacOS/vantrel-service", "-VANTREL_REGISTER_SERVICE"});
+  RunProgram({bundle + "/Contents/MacOS/vantrel-service", "-VANTREL_REGISTER_SERVICE"}, {.stderr_fd = -1});
 
   std::string error;
   connection_ = ServiceConnection::Open(&error);

@@ -24,6 +24,7 @@ pid_t StartProgram(const std::vector<std::string>& argv, Redirects redirects) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, redirects.stdin_fd >= 0 ? redirects.stdin_fd : DevNull(), 0);
   posix_spawn_file_actions_adddup2(&actions, redirects.stdout_fd >= 0 ? redirects.stdout_fd : DevNull(), 1);
+  posix_spawn_file_actions_adddup2(&actions, redirects.stderr_fd >= 0 ? redirects.stderr_fd : DevNull(), 2);
   std::vector<char*> args;
   for (const std::string& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
   args.push_back(nullptr);

@@ -13,6 +13,7 @@ namespace vantrel::bench {
 struct Redirects {
   int stdin_fd = -1;   // -1: /dev/null
   int stdout_fd = -1;  // -1: /dev/null
+  int stderr_fd = 2;   // -1: /dev/null
 };
 
 // Starts `argv` (argv[0] a path) with the benchmark's own environment; aborts
