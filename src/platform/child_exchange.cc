@@ -9,6 +9,7 @@
 
 #include "platform/child_process.h"
 #include "platform/eintr.h"
+#include "platform/payload_memory.h"
 
 namespace vantrel {
 namespace {
@@ -49,7 +50,7 @@ bool ReadSome(int fd, char* buffer, std::string_view* got) {
 
 Exchanged Child::exchange(const StopConditions& stop) {
   Exchanged result;
-  result.output.reserve(expected_output_size_);
+  ReserveForPayload(result.output, expected_output_size_);
   size_t written = 0;
   if (input_.empty()) to_child_.reset();
   // Non-blocking: a write takes what fits, and a stderr pipe that a
