@@ -14,13 +14,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/payload_memory.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel::bench {
 
 // The plain way: spawn with both pipes, feed and drain with poll, wait. The
-// answer's room is reserved up front for as many bytes as the input, as a
-// careful runner does, so the floor is not slowed by a string regrown.
+// answer's room is reserved up front for as many bytes as the input, on huge
+// pages, as a careful runner does: the floor pays no more for fresh memory
+// than the least it must.
 inline std::string BareSpawn(const std::string& program, std::string_view input, char** envp) {
   std::optional<Pipe> in = MakePipe(), out = MakePipe();
   if (!in || !out) std::abort();
@@ -38,7 +40,7 @@ inline std::string BareSpawn(const std::string& program, std::string_view input,
   fcntl(in->write_end.get(), F_SETFL, O_NONBLOCK);
 
   std::string output;
-  output.reserve(input.size());
+  ReserveForPayload(output, input.size());
   char buffer[65536];
   size_t written = 0;
   if (input.empty()) in->write_end.reset();
