@@ -63,9 +63,9 @@ AppleScript::~AppleScript() = default;
 
 std::unique_ptr<AppleScript> AppleScript::initWithContentsOfURL(const FileURL& url,
                                                                 std::optional<plist::Dictionary>* errorInfo) {
-  const std::optional<std::string> bytes = ReadWholeFile(url.path(), kMaxSourceSize);
+  const Result<std::string> bytes = ReadWholeFile(url.path(), kMaxSourceSize);
   if (!bytes) {
-    const int error_number = errno;
+    const int error_number = bytes.error().error;
     Report(errorInfo,
            applescript::MakeError(applescript::kErrorFileNotFound, url.path() + ": " + std::strerror(error_number)),
            "");

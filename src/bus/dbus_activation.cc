@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -14,6 +13,7 @@
 #include "platform/log.h"
 #include "base/strings.h"
 #include "platform/whole_file.h"
+#include "platform/xdg_data_folders.h"
 
 namespace vantrel {
 namespace {
@@ -47,10 +47,7 @@ void LogFailure(std::string_view action, const std::string& path, int error) {
 }  // namespace
 
 std::string UserActivationFolder() {
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  const std::string base = data_home != nullptr ? std::string(data_home)
-                                                 : StringByAppendingPathComponent(PasswordDatabaseHome(), ".local/share");
-  return StringByAppendingPathComponent(base, "dbus-1/services");
+  return StringByAppendingPathComponent(XdgDataHome(PasswordDatabaseHome()), "dbus-1/services");
 }
 
 std::string ActivationExecValue(const std::string& program) {
@@ -90,9 +87,9 @@ bool SyncActivationFiles(const std::string& folder, const std::vector<Activation
     wanted.insert(name);
     const std::string path = StringByAppendingPathComponent(folder, name);
     const std::string text = ActivationFileText(entry);
-    if (ReadWholeFile(path, kMaxActivationFileSize) == text) continue;
-    if (!WriteFileAtomically(path, text)) {
-      LogFailure("write", path, errno);
+    if (const Result<std::string> old = ReadWholeFile(path, kMaxActivationFileSize); old && *old == text) continue;
+    if (const Status written = WriteFileAtomically(path, text); !written) {
+      LogFailure("write", path, written.error().error);
       all_done = false;
     }
   }

@@ -8,8 +8,8 @@ namespace vantrel {
 
 // The per-user folder dbus-daemon reads activation files from, by the
 // daemon's own rule: $XDG_DATA_HOME/dbus-1/services, or where XDG_DATA_HOME is
-// unset, .local/share/dbus-1/services under the home folder of the password
-// database (the daemon never looks at $HOME).
+// unset (or empty, or relative), .local/share/dbus-1/services under the home
+// folder of the password database (the daemon never looks at $HOME).
 std::string UserActivationFolder();
 
 // The Exec= value that dbus-daemon reads back as exactly `program`, with no

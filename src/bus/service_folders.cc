@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/file_manager.h"
-#include "bus/service_entries.h"
+#include "bus/bundle_layout.h"
 #include "platform/xdg_data_folders.h"
 #include "platform/property_list_file.h"
 
@@ -50,9 +50,9 @@ std::vector<InstalledService> InstalledServices() {
       const std::string bundle = StringByAppendingPathComponent(folder, name);
       bool is_directory = false;
       if (!FileExistsAtPath(bundle, &is_directory) || !is_directory) continue;
-      const std::optional<plist::Value> info = plist::ReadFile(StringByAppendingPathComponent(bundle, "Contents/Info.plist"));
+      const std::optional<plist::Value> info = plist::ReadFile(InfoPlistPath(bundle));
       if (!info || info->dictionary() == nullptr) continue;
-      const plist::Value* entries = plist::ObjectForKey(*info->dictionary(), "NSServices");
+      const plist::Value* entries = plist::ObjectForKey(*info->dictionary(), kNSServicesKey);
       if (entries == nullptr || entries->array() == nullptr) continue;
       services.push_back({bundle, *info->dictionary()});
     }
@@ -61,8 +61,8 @@ std::vector<InstalledService> InstalledServices() {
 }
 
 std::optional<std::string> BundleExecutablePath(const InstalledService& service) {
-  const std::string folder = StringByAppendingPathComponent(service.bundle_path, "Contents/MacOS");
-  const plist::Value* named = plist::ObjectForKey(service.info, "CFBundleExecutable");
+  const std::string folder = ExecutableFolder(service.bundle_path);
+  const plist::Value* named = plist::ObjectForKey(service.info, kCFBundleExecutableKey);
   if (named != nullptr && named->string() != nullptr) {
     const std::string path = StringByAppendingPathComponent(folder, *named->string());
     if (IsExecutableFile(path)) return path;
@@ -79,9 +79,8 @@ std::vector<ServiceOffer> InstalledServiceOffers() {
   std::vector<ServiceOffer> offers;
   for (const InstalledService& service : InstalledServices()) {
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
-      offers.push_back({ServiceEntryTitle(*entry), ServiceEntryString(*entry, "NSPortName"),
-                        plist::ObjectForKey(*entry, "NSSendTypes") != nullptr,
-                        plist::ObjectForKey(*entry, "NSReturnTypes") != nullptr, service.bundle_path});
+      offers.push_back({ServiceEntryTitle(*entry), ServiceEntryPortName(*entry), ServiceEntryTakesText(*entry),
+                        ServiceEntryGivesText(*entry), service.bundle_path});
     }
   }
   return offers;

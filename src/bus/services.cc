@@ -14,7 +14,7 @@
 #include "bus/pasteboard_wire.h"
 #include "platform/platform_exception.h"
 #include "bus/sd_bus_handles.h"
-#include "bus/service_entries.h"
+#include "bus/bundle_layout.h"
 #include "bus/service_folders.h"
 #include "base/strings.h"
 
@@ -95,12 +95,12 @@ int HandleRequest(sd_bus_message* call, void* userdata, PasteboardTransport tran
   if (entry == nullptr) {
     return sd_bus_reply_method_errorf(call, kNoSuchServiceError, "This service offers nothing titled \"%s\"", title);
   }
-  if (ServiceEntryString(*entry, "NSMessage") != "doServiceWork") {
+  if (StringForKey(*entry, kNSMessageKey) != kDoServiceWorkMessage) {
     return sd_bus_reply_method_errorf(call, kNoSuchServiceError, "The service \"%s\" is not delivered as doServiceWork",
                                       title);
   }
   // The user data always comes from our own declaration, never from the caller.
-  const std::string user_data = ServiceEntryString(*entry, "NSUserData").value_or("");
+  const std::string user_data = ServiceEntryUserData(*entry).value_or("");
   Pasteboard pasteboard(std::move(contents));
   std::optional<std::string> error_text;
   try {
@@ -137,7 +137,7 @@ std::vector<ActivationEntry> InstalledActivationEntries() {
   for (const InstalledService& service : InstalledServices()) {
     const std::optional<std::string> program = BundleExecutablePath(service);
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
-      const std::optional<std::string> port_name = ServiceEntryString(*entry, "NSPortName");
+      const std::optional<std::string> port_name = ServiceEntryPortName(*entry);
       if (!port_name) continue;
       if (!program) {
         NSLog(StringWithFormat("The service bundle %@ has no executable in Contents/MacOS; the bus cannot start it",
@@ -163,12 +163,12 @@ void ReloadBusConfiguration(sd_bus* bus) {
 
 }  // namespace
 
-void NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<std::string>& port_name) {
+bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<std::string>& port_name) {
   Registration& registration = CurrentRegistration();
   registration.end();
   if (!port_name) {
     NSLog("Could not register the services provider: the bundle names no port (ServiceSkeletonPortName)");
-    return;
+    return false;
   }
   const std::string bus_name = BusNameForPortName(*port_name);
   sd_bus* raw_bus = nullptr;
@@ -176,44 +176,46 @@ void NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<
   SdBus bus(raw_bus);
   if (r < 0) {
     NSLog(StringWithFormat("Could not register %@: no session bus (%@)", {bus_name, SdBusStrerror(r)}));
-    return;
+    return false;
   }
   sd_bus_slot* raw_slot = nullptr;
   r = sd_bus_add_object_vtable(bus.get(), &raw_slot, kServiceObjectPath, kServiceInterface, kServiceVtable, &registration);
   SdBusSlot object(raw_slot);
   if (r < 0) {
     NSLog(StringWithFormat("Could not register %@: cannot export the service object (%@)", {bus_name, SdBusStrerror(r)}));
-    return;
+    return false;
   }
   r = sd_bus_request_name(bus.get(), bus_name.c_str(), 0);
   if (r == -EEXIST) {
     NSLog(StringWithFormat("Could not register %@: the name is already owned by another process", {bus_name}));
-    return;
+    return false;
   }
   if (r < 0) {
     NSLog(StringWithFormat("Could not register %@: %@", {bus_name, SdBusStrerror(r)}));
-    return;
+    return false;
   }
   registration.bus = std::move(bus);
   registration.object = std::move(object);
   registration.provider = &provider;
+  return true;
 }
 
-void NSUpdateDynamicServices() {
-  SyncActivationFiles(UserActivationFolder(), InstalledActivationEntries());
+bool NSUpdateDynamicServices() {
+  const bool synced = SyncActivationFiles(UserActivationFolder(), InstalledActivationEntries());
   Registration& registration = CurrentRegistration();
   if (registration.bus) {
     ReloadBusConfiguration(registration.bus.get());
-    return;
+    return synced;
   }
   sd_bus* raw_bus = nullptr;
   const int r = sd_bus_open_user(&raw_bus);
   const SdBus bus(raw_bus);
   if (r < 0) {
     NSLog(StringWithFormat("Could not make the bus reload its service files: no session bus (%@)", {SdBusStrerror(r)}));
-    return;
+    return synced;
   }
   ReloadBusConfiguration(bus.get());
+  return synced;
 }
 
 RunLoop& RunLoop::currentRunLoop() {

@@ -22,11 +22,13 @@ class ServicesProvider {
 // Claims the bus name of `port_name` on the session bus and exports the
 // service object; requests then reach `provider` from the run loop. Failures
 // (no bus, name taken) are logged, and the run loop then has nothing to serve.
-void NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<std::string>& port_name);
+// True when the name was claimed.
+bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<std::string>& port_name);
 
 // Writes the bus activation files for every installed service, removes our
-// stale ones, and asks the bus to reload its configuration.
-void NSUpdateDynamicServices();
+// stale ones, and asks the bus to reload its configuration. True when the
+// activation folder holds what it should; each failure is logged.
+bool NSUpdateDynamicServices();
 
 class RunLoop {
  public:

@@ -1,8 +1,10 @@
 // The service executable: one provider for the whole run, then one of three
-// run modes chosen by the command line. Exit status is 0 in every mode.
+// run modes chosen by the command line. Exit status is 0 except for a failed
+// registration in register mode.
 #include <csignal>
 #include <memory>
 
+#include "bus/bundle_layout.h"
 #include "host/run_modes.h"
 #include "host/service_skeleton_magic.h"
 #include "platform/alert.h"
@@ -20,11 +22,12 @@ int main() {
   const std::unique_ptr<UserNotificationCenter> notifications = NewZenityUserNotificationCenter();
   auto provider = std::make_unique<ServiceSkeletonMagic>(bundle, *alert, *notifications);
 
+  int status = 0;
   if (ArgumentsContain(ProcessInfo::processInfo().arguments(), kPrintScriptURLSwitch)) {
     RunPrintMode(*provider);
   } else {
-    RunServiceMode(*provider, bundle);
+    status = RunServiceMode(*provider, bundle);
   }
   provider.reset();
-  return 0;
+  return status;
 }

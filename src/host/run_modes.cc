@@ -5,22 +5,15 @@
 #include <exception>
 #include <optional>
 
+#include "base/strings.h"
+#include "bus/bundle_layout.h"
+#include "bus/services.h"
 #include "platform/log.h"
 #include "platform/platform_exception.h"
 #include "platform/process_info.h"
-#include "bus/services.h"
-#include "base/strings.h"
 
 namespace vantrel {
 namespace {
-
-// A top-level string of the loaded property list; a missing key, or a value of
-// another type, reads as nil.
-std::optional<std::string> StringForKey(const Bundle& bundle, const std::string& key) {
-  const plist::Value* value = plist::ObjectForKey(bundle.infoDictionary(), key);
-  if (value == nullptr || value->string() == nullptr) return std::nullopt;
-  return *value->string();
-}
 
 std::string_view OrNull(const std::optional<std::string>& text) {
   return text ? std::string_view(*text) : std::string_view("(null)");
@@ -52,30 +45,29 @@ void RunPrintMode(ServiceSkeletonMagic& provider) {
   std::fflush(stdout);
 }
 
-void RunServiceMode(ServiceSkeletonMagic& provider, const Bundle& main_bundle) {
+int RunServiceMode(ServiceSkeletonMagic& provider, const Bundle& main_bundle) {
   ProcessInfo& process = ProcessInfo::processInfo();
-  // 1. The port name, then the stem of the process name.
-  const std::optional<std::string> port_name = StringForKey(main_bundle, "ServiceSkeletonPortName");
-  const std::optional<std::string> executable_name = StringForKey(main_bundle, "ServiceSkeletonSuitableExecutableName");
-  // 2.
+  // A missing key, or a value of another type, reads as nil.
+  const plist::Dictionary& info = main_bundle.infoDictionary();
+  const std::optional<std::string> port_name = StringForKey(info, kPortNameKey);
+  const std::optional<std::string> executable_name = StringForKey(info, kExecutableNameKey);
   const std::string service_process_name = StringWithFormat("%@Service", {OrNull(executable_name)});
   process.setProcessName(service_process_name);
-  // 3.
+  // The log lines of this function are exact texts that people and scripts
+  // look for.
   NSLog(StringWithFormat("Starting service: %@ (%@)", {process.processName(), OrNull(port_name)}));
-  // 4-5.
-  NSRegisterServicesProvider(provider, port_name);
-  NSUpdateDynamicServices();
-  // 6.
+  const bool registered = NSRegisterServicesProvider(provider, port_name);
+  const bool activation_written = NSUpdateDynamicServices();
   NSLog(StringWithFormat("Registered %@ for services!", {service_process_name}));
-  // 7.
+  int status = 0;
   if (ArgumentsContain(process.arguments(), kRegisterServiceSwitch)) {
     NSLog("Exiting since we're just registering the service.");
+    if (!registered || !activation_written) status = 1;
   } else {
-    // 8-9.
     RunLoopGuarded();
   }
-  // 10.
   NSLog(StringWithFormat("Exiting service %@...", {service_process_name}));
+  return status;
 }
 
 }  // namespace vantrel

@@ -8,9 +8,6 @@
 
 namespace vantrel {
 
-inline constexpr char kPrintScriptURLSwitch[] = "-VANTREL_PRINT_SCRIPT_URL_AND_QUIT";
-inline constexpr char kRegisterServiceSwitch[] = "-VANTREL_REGISTER_SERVICE";
-
 // containsObject: a switch counts only as a whole argument, exactly as written.
 bool ArgumentsContain(const std::vector<std::string>& arguments, const std::string& argument);
 
@@ -20,6 +17,9 @@ void RunPrintMode(ServiceSkeletonMagic& provider);
 
 // Names the process, registers the provider with the Services mechanism, and
 // then either ends (register mode) or serves requests until the loop ends.
-void RunServiceMode(ServiceSkeletonMagic& provider, const Bundle& main_bundle);
+// The exit status: in register mode 1 when the name could not be claimed or
+// the activation files could not be written, so that whoever registers learns
+// of it; 0 otherwise, and always 0 when serving.
+int RunServiceMode(ServiceSkeletonMagic& provider, const Bundle& main_bundle);
 
 }  // namespace vantrel

@@ -1,10 +1,10 @@
-// askUserToPickScriptOne:orTwo: the user picks Script A or Script B, and the
-// choice is recorded in the bundle for later resolutions.
-#include "host/service_skeleton_magic.h"
+#include "locate/choice_prompt.h"
+
+#include "base/strings.h"
+#include "bus/bundle_layout.h"
 #include "platform/alias.h"
 #include "platform/file_manager.h"
 #include "platform/log.h"
-#include "base/strings.h"
 #include "platform/property_list_file.h"
 
 namespace vantrel {
@@ -15,16 +15,15 @@ constexpr CFOptionFlags kResponseCodeMask = 0x3;
 
 }  // namespace
 
-std::optional<FileURL> ServiceSkeletonMagic::askUserToPickScriptOne(const FileURL& one, const FileURL& two) {
-  // 1.
-  selectedScript.reset();
-  // 2.
+std::optional<FileURL> ChoicePrompt::askUserToPickScriptOne(const FileURL& one, const FileURL& two) {
+  selected_script_.reset();
   const std::string name_one = DisplayNameAtPath(one.path());
   const std::string name_two = DisplayNameAtPath(two.path());
-  // 3.
+  // This exact log line marks that the prompt is about to show.
   NSLog("0");
-  // 4-5. Without a title the header reads as the formatter writes a nil.
-  const std::string title = serviceTitle().value_or("(null)");
+  // Without a title the header reads as the formatter writes a nil. The
+  // texts below are localization keys and stay exactly as they are.
+  const std::string title = FirstServiceTitle(bundle_.infoDictionary()).value_or("(null)");
   const plist::Dictionary dictionary = {
       {kCFUserNotificationAlertHeaderKey,
        StringWithFormat(bundle_.localizedString(
@@ -40,35 +39,33 @@ std::optional<FileURL> ServiceSkeletonMagic::askUserToPickScriptOne(const FileUR
       {kCFUserNotificationDefaultButtonTitleKey, bundle_.localizedString("Pick Script")},
       {kCFUserNotificationAlternateButtonTitleKey, bundle_.localizedString("Cancel")},
   };
-  // 6. Script A's radio button starts selected.
+  // Script A's radio button starts selected.
   const CFOptionFlags flags =
       kCFUserNotificationStopAlertLevel | kCFUserNotificationUseRadioButtonsFlag | CFUserNotificationCheckBoxChecked(0);
   std::unique_ptr<UserNotification> notification = notifications_.create(kPromptTimeout, flags, dictionary);
-  // 7.
   std::optional<CFOptionFlags> response;
   if (notification) response = notification->receiveResponse(kPromptTimeout);
-  // 8.
   notification.reset();
-  // 9. No notification, no answer, or any button but "Pick Script".
+  // No notification, no answer, or any button but "Pick Script"; the log line
+  // "cancel" is exact.
   if (!response || (*response & kResponseCodeMask) != kCFUserNotificationDefaultResponse) {
     NSLog("cancel");
     return std::nullopt;
   }
-  // 10.
   const FileURL& chosen = (*response & CFUserNotificationCheckBoxChecked(0)) != 0 ? one : two;
-  // 11. Nothing is saved when no alias can be made (the file vanished).
-  const std::string contents = StringByAppendingPathComponent(bundle_.bundlePath(), "Contents");
-  const std::string resources = StringByAppendingPathComponent(contents, "Resources");
-  if (const auto alias = MakeAlias(chosen)) SaveAlias(*alias, StringByAppendingPathComponent(resources, "Alias Reference"));
-  // 12. The file as it is now, not the list loaded at start: every other key
+  // Nothing is saved when no alias can be made (the file vanished).
+  if (const auto alias = MakeAlias(chosen)) SaveAlias(*alias, AliasReferencePath(bundle_.bundlePath()));
+  // The file as it is now, not the list loaded at start: every other key
   // keeps what is on disk. A file that is no dictionary is left alone.
-  const std::string info_path = StringByAppendingPathComponent(contents, "Info.plist");
+  const std::string info_path = InfoPlistPath(bundle_.bundlePath());
   if (auto info = plist::ReadFile(info_path); info && info->dictionary() != nullptr) {
     plist::Dictionary updated = *info->dictionary();
-    updated.insert_or_assign("ServiceSkeletonOriginalScriptPath", chosen.path());
-    plist::WriteXmlFileAtomically(info_path, updated);
+    updated.insert_or_assign(kOriginalScriptPathKey, chosen.path());
+    // The choice still holds for this run; only the next start asks again.
+    if (const Status written = plist::WriteXmlFileAtomically(info_path, updated); !written) {
+      NSLog("Could not remember the chosen script: " + written.error().Describe());
+    }
   }
-  // 13.
   return chosen;
 }
 

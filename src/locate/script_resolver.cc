@@ -1,10 +1,13 @@
-// URLToCorrectScript: which file is the service's script.
+#include "locate/script_resolver.h"
+
+#include <algorithm>
 #include <cstdint>
 
-#include "host/service_skeleton_magic.h"
+#include "base/strings.h"
+#include "bus/bundle_layout.h"
 #include "platform/alias.h"
 #include "platform/file_manager.h"
-#include "base/strings.h"
+#include "platform/log.h"
 
 namespace vantrel {
 namespace {
@@ -35,34 +38,44 @@ Answer ByState(CopyState recorded, CopyState alias) {
   return Answer::kSizeComparison;
 }
 
+// False for a name whose join with the Resources folder could lead out of it:
+// an absolute name or one with a ".." component. Links the bundle itself holds
+// are its own business and are resolved later.
+bool StaysInResources(const std::string& script_name) {
+  if (script_name.starts_with('/')) return false;
+  for (std::size_t start = 0; start <= script_name.size();) {
+    const std::size_t end = std::min(script_name.find('/', start), script_name.size());
+    if (script_name.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::optional<FileURL> ServiceSkeletonMagic::URLToCorrectScript(const std::string& script_name) {
-  // 1. The copy inside the bundle is the default answer.
-  const FileURL default_url = resourceScriptURL(script_name);
-  // 2. Only the exact string "ref" switches the alias reference on.
-  const plist::Dictionary& info = bundle_.infoDictionary();
-  const plist::Value* reference_type = plist::ObjectForKey(info, "ServiceSkeletonReferenceType");
-  if (reference_type == nullptr || reference_type->string() == nullptr || *reference_type->string() != "ref") {
-    return default_url;
+std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& script_name) {
+  if (!StaysInResources(script_name)) {
+    NSLog(StringWithFormat("Refusing the script name %@: it leads out of the bundle's Resources folder", {script_name}));
+    return std::nullopt;
   }
-  // 3.
-  const std::optional<std::string> title = serviceTitle();
-  // 4. Read from disk at every call: a choice recorded a moment ago counts.
-  const auto alias = LoadAlias(StringByAppendingPathComponent(bundle_.resourcePath(), "Alias Reference"));
+  // The copy inside the bundle is the default answer.
+  const FileURL default_url = resourceScriptURL(script_name);
+  // Only the exact string "ref" switches the alias reference on.
+  const plist::Dictionary& info = bundle_.infoDictionary();
+  if (StringForKey(info, kReferenceTypeKey) != kAliasReferenceType) return default_url;
+  const std::optional<std::string> title = FirstServiceTitle(info);
+  // Read from disk at every call: a choice recorded a moment ago counts.
+  const auto alias = LoadAlias(AliasReferencePath(bundle_.bundlePath()));
   if (!alias) return default_url;
-  // 5. The recorded path exactly as stored, from the list loaded at start.
+  // The recorded path exactly as stored, from the list loaded at start.
   Copy recorded;
-  const plist::Value* recorded_path = plist::ObjectForKey(info, "ServiceSkeletonOriginalScriptPath");
-  if (recorded_path != nullptr && recorded_path->string() != nullptr) recorded.path = *recorded_path->string();
-  // 6.
+  recorded.path = StringForKey(info, kOriginalScriptPathKey);
   Copy aliased;
   if (const auto target = ResolveAlias(*alias)) {
     aliased.path = StringByStandardizingPath(StringByResolvingSymlinksInPath(*target));
   }
-  // 7. Equal strings need no look at the file system.
+  // Equal strings need no look at the file system.
   if (recorded.path && aliased.path && *recorded.path == *aliased.path) return recorded.url();
-  // 8-9.
   switch (ByState(recorded.state(), aliased.state())) {
     case Answer::kRecordedCopy:
       return recorded.url();
@@ -91,7 +104,15 @@ std::optional<FileURL> ServiceSkeletonMagic::URLToCorrectScript(const std::strin
   // there is nothing to choose between, so the copy that can be named wins.
   if (!recorded.path) return aliased.url();
   if (!aliased.path) return recorded.url();
-  return askUserToPickScriptOne(recorded.url(), aliased.url());
+  return prompt_.askUserToPickScriptOne(recorded.url(), aliased.url());
+}
+
+FileURL ScriptResolver::resourceScriptURL(const std::string& script_name) const {
+  const std::string joined = StringByAppendingPathComponent(bundle_.resourcePath(), script_name);
+  // A resource copy that is a link names the file it points to, wherever that
+  // lies; then "..", "." and empty components are folded away.
+  const std::string resolved = StringByStandardizingPath(StringByResolvingSymlinksInPath(joined));
+  return FileURL::fileURLWithPath(resolved);
 }
 
 }  // namespace vantrel

@@ -48,7 +48,8 @@ struct AliasFileType {
   OSType creator;
 };
 
-// The alias file type table: the first row that holds decides.
+// The type and creator an alias file takes from its target: the first test
+// that holds decides.
 AliasFileType ChooseAliasFileType(const std::optional<std::uint32_t>& item, const FinderInfo& target) {
   if (!item) return {kContainerFolderAliasType, kSystemCreator};
   if ((*item & kLSItemInfoIsApplication) && (*item & kLSItemInfoIsPackage)) {
@@ -61,28 +62,33 @@ AliasFileType ChooseAliasFileType(const std::optional<std::uint32_t>& item, cons
   return {kContainerFolderAliasType, kSystemCreator};
 }
 
-bool IconRuleHolds(OSType chosen_type, const FinderInfo& target) {
+// Applications, files without a Finder type and targets with a custom icon
+// lend the alias their icon.
+bool AliasTakesIcon(OSType chosen_type, const FinderInfo& target) {
   return chosen_type == 0 || chosen_type == kAppPackageAliasType || chosen_type == kApplicationAliasType ||
          (target.flags() & kHasCustomIcon) != 0;
 }
 
 // The Finder information of a file, all zero when it has none.
 FinderInfo FinderInfoOf(const std::string& path) {
-  const std::optional<AppleDouble> sidecar = ReadSidecar(path);
+  const Result<AppleDouble> sidecar = ReadSidecar(path);
   const std::optional<FinderInfo> info = sidecar ? sidecar->finder_info() : std::nullopt;
   return info.value_or(FinderInfo());
 }
 
 // The data file of an alias file: created empty when missing, an existing
-// one used as it is. false when neither works or it is no regular file.
-bool CreateOrReuseDataFile(const std::string& path) {
+// one used as it is. An error when neither works or it is no regular file.
+Status CreateOrReuseDataFile(const std::string& path) {
   int raw;
   do {
     raw = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
   } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return SystemError::FromErrno("open", path);
   const UniqueFd fd(raw);
   struct stat info {};
-  return fd && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
+  if (fstat(fd.get(), &info) != 0) return SystemError::FromErrno("fstat", path);
+  if (!S_ISREG(info.st_mode)) return SystemError{"fstat", path, EINVAL};
+  return {};
 }
 
 }  // namespace
@@ -90,7 +96,7 @@ bool CreateOrReuseDataFile(const std::string& path) {
 std::optional<AliasObject> LoadAlias(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  const std::optional<AppleDouble> sidecar = ReadSidecar(path);
+  const Result<AppleDouble> sidecar = ReadSidecar(path);
   const std::optional<std::string> fork_bytes = sidecar ? sidecar->resource_fork() : std::nullopt;
   const std::optional<ResourceFork> fork = fork_bytes ? ResourceFork::Parse(*fork_bytes) : std::nullopt;
   const Resource* record = fork ? fork->Find(kAliasResourceType, kAliasResourceId) : nullptr;
@@ -148,33 +154,33 @@ std::optional<AliasObject> MakeAlias(const std::optional<FileURL>& url) {
 }
 
 void SaveAlias(const AliasObject& alias, const std::string& path) {
-  // 1. The fork must be readable before anything is created: a damaged
-  //    sidecar is left alone rather than replaced.
+  // The fork must be readable before anything is created: a damaged sidecar
+  // is left alone rather than replaced.
   bool parent_is_folder = false;
   if (!FileExistsAtPath(StringByDeletingLastPathComponent(path), &parent_is_folder) || !parent_is_folder) return;
-  std::optional<AppleDouble> sidecar = ReadSidecar(path);
+  Result<AppleDouble> sidecar = ReadSidecar(path);
   if (!sidecar) return;
   const std::optional<std::string> fork_bytes = sidecar->resource_fork();
   std::optional<ResourceFork> fork = fork_bytes ? ResourceFork::Parse(*fork_bytes) : ResourceFork();
   if (!fork || !CreateOrReuseDataFile(path)) return;
 
-  // 2. The record, replacing an earlier one.
+  // The record replaces an earlier one.
   fork->Remove(kAliasResourceType, kAliasResourceId);
   fork->Add({kAliasResourceType, kAliasResourceId, kLibraryLabel, 0, alias.record});
   std::optional<std::string> stored = fork->Serialize();
   if (!stored) return;
 
-  // 3. What the alias points at now decides its type and creator.
+  // What the alias points at now decides its type and creator.
   const std::optional<std::string> target = ResolveAlias(alias);
   std::optional<std::uint32_t> item;
   if (target) item = ItemInfoFlags(*target);
   const FinderInfo target_info = target ? FinderInfoOf(*target) : FinderInfo();
   const AliasFileType chosen = ChooseAliasFileType(item, target_info);
 
-  // 4. and 5. The icon, where the rule asks for it and the theme has one; an
-  //    icon an earlier save stored stays, only its flag follows this save.
+  // An icon where the target calls for one and the theme has it; an icon an
+  // earlier save stored stays, only its flag follows this save.
   std::uint16_t flags = kIsAlias;
-  if (target && IconRuleHolds(chosen.type, target_info)) {
+  if (target && AliasTakesIcon(chosen.type, target_info)) {
     if (const std::optional<std::string> icon = IconFamilyForItem(*target, item.value_or(0))) {
       ResourceFork with_icon = *fork;
       with_icon.Remove(kIconFamilyType, kCustomIconResource);
@@ -190,10 +196,11 @@ void SaveAlias(const AliasObject& alias, const std::string& path) {
   info.set_creator(chosen.creator);
   info.set_flags(flags, kIsAlias | kHasCustomIcon);
 
-  // 6. Fork and Finder information reach the disk together.
+  // Fork and Finder information reach the disk together. Saving reports
+  // nothing to its caller, so a failed write leaves the old sidecar as it was.
   sidecar->set_resource_fork(std::move(*stored));
   sidecar->set_finder_info(info);
-  WriteSidecar(path, *sidecar);
+  static_cast<void>(WriteSidecar(path, *sidecar));
 }
 
 }  // namespace vantrel

@@ -29,8 +29,9 @@ std::optional<std::string> ResolveAlias(const AliasObject& alias);
 std::optional<AliasObject> MakeAlias(const std::optional<FileURL>& url);
 
 // Writes the alias file at `path` (the record as 'alis' 0, the Finder type,
-// creator and flags, the icon where the icon rule asks for it). Writes nothing
-// when the parent folder is missing; the result is not reported.
+// creator and flags, and the target's icon when the target is an application,
+// a file without a Finder type or one with a custom icon). Writes nothing when
+// the parent folder is missing; the result is not reported.
 void SaveAlias(const AliasObject& alias, const std::string& path);
 
 }  // namespace vantrel

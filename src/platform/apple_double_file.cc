@@ -1,6 +1,8 @@
 #include "platform/apple_double_file.h"
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 
 #include "platform/whole_file.h"
 
@@ -21,16 +23,19 @@ std::string SidecarPath(const std::string& path) {
   return trimmed.substr(0, slash + 1) + "._" + trimmed.substr(slash + 1);
 }
 
-std::optional<AppleDouble> ReadSidecar(const std::string& path) {
-  const std::optional<std::string> bytes = ReadWholeFile(SidecarPath(path), kMaxSidecarSize);
+Result<AppleDouble> ReadSidecar(const std::string& path) {
+  const std::string sidecar_path = SidecarPath(path);
+  Result<std::string> bytes = ReadWholeFile(sidecar_path, kMaxSidecarSize);
   if (!bytes) {
-    if (errno == ENOENT) return AppleDouble();
-    return std::nullopt;
+    if (bytes.error().error == ENOENT) return AppleDouble();
+    return bytes.error();
   }
-  return AppleDouble::Parse(*bytes);
+  std::optional<AppleDouble> parsed = AppleDouble::Parse(*bytes);
+  if (!parsed) return SystemError{"parse", sidecar_path, EINVAL};
+  return std::move(*parsed);
 }
 
-bool WriteSidecar(const std::string& path, const AppleDouble& sidecar) {
+Status WriteSidecar(const std::string& path, const AppleDouble& sidecar) {
   return WriteFileAtomically(SidecarPath(path), sidecar.Serialize());
 }
 

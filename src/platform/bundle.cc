@@ -125,7 +125,7 @@ std::string Bundle::localizedString(const std::string& key) const {
   // and a fixed translation is then seen without a restart.
   for (const std::string& language : PreferredLanguages(info_)) {
     const std::string path = resourcePath() + "/" + language + ".lproj/Localizable.strings";
-    const std::optional<std::string> bytes = ReadWholeFile(path, kMaxTableSize);
+    const Result<std::string> bytes = ReadWholeFile(path, kMaxTableSize);
     if (!bytes) continue;
     const StringsTable table = ParseStringsTable(*bytes);
     const auto found = table.find(key);

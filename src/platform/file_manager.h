@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/paths.h"
+#include "base/result.h"
 
 namespace vantrel {
 
@@ -32,8 +33,11 @@ std::optional<std::uint64_t> FileSizeOfEntry(const std::string& path);
 // displayNameAtPath: the name the file browser shows: the last path component.
 std::string DisplayNameAtPath(const std::string& path);
 
-// chmod(2); returns its result (0 or -1), which callers may ignore.
-int Chmod(const std::string& path, mode_t mode);
+// Makes the regular file at `path` executable by whoever may read it (0600
+// becomes 0700, 0644 becomes 0755) and never takes a permission away. A final
+// symbolic link is not followed: it, like anything else but a regular file,
+// is left as it is and gives ("fstat", EINVAL).
+Status AddExecutePermission(const std::string& path);
 
 // The user's home folder: $HOME, else the password database's entry.
 std::string HomeDirectory();

@@ -11,7 +11,7 @@ OSType HFSTypeOfFile(const std::string& path) {
   // its type, so only files have a type code.
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return 0;
-  const std::optional<AppleDouble> sidecar = ReadSidecar(path);
+  const Result<AppleDouble> sidecar = ReadSidecar(path);
   if (!sidecar) return 0;
   const std::optional<FinderInfo> finder_info = sidecar->finder_info();
   return finder_info ? finder_info->type() : 0;

@@ -119,7 +119,7 @@ std::optional<std::string> ThemePng(const std::string& name, unsigned pixels) {
       std::error_code error;
       for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const auto png = ReadWholeFile(it->path().string() + "/" + name + ".png", kMaxIconFile);
-        if (png && IsPngOfSize(*png, pixels)) return png;
+        if (png && IsPngOfSize(*png, pixels)) return *png;
       }
     }
   }

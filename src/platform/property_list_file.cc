@@ -1,5 +1,7 @@
 #include "platform/property_list_file.h"
 
+#include <cerrno>
+
 #include "platform/whole_file.h"
 
 namespace vantrel::plist {
@@ -11,14 +13,15 @@ constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
 }  // namespace
 
 std::optional<Value> ReadFile(const std::string& path) {
-  const std::optional<std::string> bytes = ReadWholeFile(path, kMaxFileSize);
+  const Result<std::string> bytes = ReadWholeFile(path, kMaxFileSize);
   if (!bytes) return std::nullopt;
   return Parse(*bytes);
 }
 
-bool WriteXmlFileAtomically(const std::string& path, const Value& value) {
+Status WriteXmlFileAtomically(const std::string& path, const Value& value) {
   const std::optional<std::string> xml = ToXml(value);
-  return xml && WriteFileAtomically(path, *xml);
+  if (!xml) return SystemError{"encode", path, EINVAL};
+  return WriteFileAtomically(path, *xml);
 }
 
 }  // namespace vantrel::plist

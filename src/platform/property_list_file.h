@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "formats/property_list.h"
 
 namespace vantrel::plist {
@@ -13,7 +14,8 @@ std::optional<Value> ReadFile(const std::string& path);
 
 // Writes `value` as XML to `path` atomically: a temporary file in the same
 // folder, fsync, rename over the old file; an existing file's mode is kept.
-// Returns false (and leaves the old file untouched) on any failure.
-bool WriteXmlFileAtomically(const std::string& path, const Value& value);
+// On failure the old file is untouched; a value with no XML form fails as
+// "encode" with EINVAL.
+Status WriteXmlFileAtomically(const std::string& path, const Value& value);
 
 }  // namespace vantrel::plist

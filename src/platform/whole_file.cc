@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 
 #include "platform/fd_io.h"
 #include "platform/unique_fd.h"
@@ -30,35 +31,29 @@ std::string TemporaryNameFor(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t max_size) {
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_size) {
   int raw;
   do {
     raw = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return std::nullopt;
+  if (raw < 0) return SystemError::FromErrno("open", path);
   const UniqueFd fd(raw);
   struct stat info {};
-  if (fstat(fd.get(), &info) != 0) return std::nullopt;
-  if (!S_ISREG(info.st_mode)) {
-    errno = EINVAL;
-    return std::nullopt;
-  }
+  if (fstat(fd.get(), &info) != 0) return SystemError::FromErrno("fstat", path);
+  if (!S_ISREG(info.st_mode)) return SystemError{"fstat", path, EINVAL};
   std::string bytes;
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
+    if (n < 0) return SystemError::FromErrno("read", path);
     if (n == 0) return bytes;
-    if (bytes.size() + static_cast<size_t>(n) > max_size) {
-      errno = EFBIG;
-      return std::nullopt;
-    }
+    if (bytes.size() + static_cast<size_t>(n) > max_size) return SystemError{"read", path, EFBIG};
     bytes.append(buffer, static_cast<size_t>(n));
   }
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
+Status WriteFileAtomically(const std::string& path, const std::string& bytes) {
   struct stat old {};
   const bool had_file = stat(path.c_str(), &old) == 0;
   std::string temporary;
@@ -69,19 +64,23 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
     do {
       raw = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (raw < 0 && errno == EINTR);
-    if (raw < 0 && errno != EEXIST) return false;
+    if (raw < 0 && errno != EEXIST) return SystemError::FromErrno("open", temporary);
     fd.reset(raw);
   }
-  if (!fd) return false;
-  const bool written = WriteAll(fd.get(), bytes) && (!had_file || fchmod(fd.get(), old.st_mode & 07777) == 0) &&
-                       FsyncRetried(fd.get()) == 0;
-  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-    const int saved = errno;
-    unlink(temporary.c_str());
-    errno = saved;
-    return false;
+  if (!fd) return SystemError{"open", temporary, EEXIST};
+  std::optional<SystemError> failure;
+  if (!WriteAll(fd.get(), bytes)) {
+    failure = SystemError::FromErrno("write", temporary);
+  } else if (had_file && fchmod(fd.get(), old.st_mode & 07777) != 0) {
+    failure = SystemError::FromErrno("fchmod", temporary);
+  } else if (FsyncRetried(fd.get()) != 0) {
+    failure = SystemError::FromErrno("fsync", temporary);
+  } else if (rename(temporary.c_str(), path.c_str()) != 0) {
+    failure = SystemError::FromErrno("rename", path);
   }
-  return true;
+  if (!failure) return {};
+  unlink(temporary.c_str());
+  return *failure;
 }
 
 }  // namespace vantrel

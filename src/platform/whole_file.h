@@ -3,20 +3,22 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
+
+#include "base/result.h"
 
 namespace vantrel {
 
-// The content of the regular file at `path` (links followed). nullopt with
-// errno set when it cannot be opened or read (ENOENT when nothing is there),
-// is not a regular file (EINVAL), or holds more than `max_size` bytes (EFBIG).
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t max_size);
+// The content of the regular file at `path` (links followed). The error names
+// the failed call: open/fstat/read as the system said (ENOENT when nothing is
+// there), "fstat" with EINVAL for what is not a regular file, "read" with
+// EFBIG for more than `max_size` bytes.
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_size);
 
 // Writes `bytes` to a new file beside `path`, syncs it and renames it over
 // `path`. An existing file's permission bits are kept; a new file gets 0666
-// less the umask. false with errno set on failure, `path` then untouched and
-// no temporary file left behind.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes);
+// less the umask. On failure `path` is untouched, no temporary file is left
+// behind, and the error names the call that failed.
+Status WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 }  // namespace vantrel

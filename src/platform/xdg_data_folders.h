@@ -6,7 +6,12 @@
 
 namespace vantrel {
 
-// $XDG_DATA_HOME (default $HOME/.local/share), then each of $XDG_DATA_DIRS
+// The user's own data folder: $XDG_DATA_HOME when it is an absolute path,
+// else .local/share under `home`. An empty or relative value counts as unset,
+// as the XDG rules ask.
+std::string XdgDataHome(const std::string& home);
+
+// XdgDataHome(HomeDirectory()), then each of $XDG_DATA_DIRS
 // (default /usr/local/share:/usr/share), most important first. Empty or
 // relative values count as unset; a folder named twice is listed once.
 std::vector<std::string> XdgDataFolders();

@@ -1,5 +1,6 @@
 // The choice prompt: what the notification is given, how its answer is read,
 // and the two records a choice leaves in the bundle.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -205,7 +206,7 @@ class ReadOnlyTree {
       if (geteuid() == 0) {
         ok_ = ok_ && RunProcess({"/usr/bin/env", "chattr", "+i", path}).exit_status == 0;
       } else {
-        ok_ = ok_ && Chmod(path, std::filesystem::is_directory(path) ? 0555 : 0444) == 0;
+        ok_ = ok_ && chmod(path.c_str(), std::filesystem::is_directory(path) ? 0555 : 0444) == 0;
       }
     }
   }
@@ -214,7 +215,7 @@ class ReadOnlyTree {
       if (geteuid() == 0) {
         RunProcess({"/usr/bin/env", "chattr", "-i", path});
       } else {
-        Chmod(path, std::filesystem::is_directory(path) ? 0755 : 0644);
+        chmod(path.c_str(), std::filesystem::is_directory(path) ? 0755 : 0644);
       }
     }
   }

@@ -61,6 +61,12 @@ TEST(ActivationFolder, IsTheOneTheDaemonReads) {
   const passwd* user = getpwuid(geteuid());
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(UserActivationFolder(), std::string(user->pw_dir) + "/.local/share/dbus-1/services");
+  // An empty or relative value counts as unset, for the service folders too.
+  for (const char* ignored : {"", "relative/data"}) {
+    environment.Set("XDG_DATA_HOME", ignored);
+    EXPECT_EQ(UserActivationFolder(), std::string(user->pw_dir) + "/.local/share/dbus-1/services") << ignored;
+    EXPECT_EQ(ServiceFolders().front(), "/somewhere/else/.local/share/vantrel/Services") << ignored;
+  }
 }
 
 class Activation : public ServicesTest {};

@@ -53,6 +53,10 @@ TEST_F(Lifecycle, ANameOwnedByAnotherProcessEndsTheServiceAtOnce) {
                 "Starting service: SampleService (sample)",
                 "Could not register org.vantrel.Service.sample: the name is already owned by another process",
                 "Registered SampleService for services!", "Exiting service SampleService..."}));
+
+  // Registering alone says by its exit status that it failed.
+  const ProcessResult registering = Register(bundle);
+  EXPECT_NE(registering.exit_status, 0) << registering.err;
 }
 
 TEST_F(Lifecycle, ABusThatGoesAwayEndsTheLoop) {

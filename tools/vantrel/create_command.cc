@@ -14,6 +14,7 @@
 #include "platform/child_process.h"
 #include "platform/file_manager.h"
 #include "platform/file_url.h"
+#include "bus/bundle_layout.h"
 #include "bus/pasteboard.h"
 #include "formats/property_list.h"
 #include "platform/property_list_file.h"
@@ -96,27 +97,27 @@ std::string ExecutableName(const std::string& title) {
 plist::Dictionary InfoDictionary(const CreateOptions& options, const std::string& title, const std::string& script_name,
                                  const std::string& executable_name, const std::string& script_path) {
   plist::Dictionary entry = {
-      {"NSMenuItem", plist::Dictionary{{"default", title}}},
-      {"NSMessage", "doServiceWork"},
-      {"NSPortName", script_name},
-      {"NSUserData", script_name},
+      {kNSMenuItemKey, plist::Dictionary{{kNSMenuItemTitleKey, title}}},
+      {kNSMessageKey, kDoServiceWorkMessage},
+      {kNSPortNameKey, script_name},
+      {kNSUserDataKey, script_name},
   };
   const plist::Array text_type = {kNSStringPboardType};
-  if (options.takes_input) entry["NSSendTypes"] = text_type;
-  if (options.gives_output) entry["NSReturnTypes"] = text_type;
+  if (options.takes_input) entry[kNSSendTypesKey] = text_type;
+  if (options.gives_output) entry[kNSReturnTypesKey] = text_type;
   plist::Dictionary info = {
-      {"CFBundleExecutable", executable_name},
+      {kCFBundleExecutableKey, executable_name},
       {"CFBundleIdentifier", "org.vantrel.service." + executable_name},
       {"CFBundleInfoDictionaryVersion", "6.0"},
       {"CFBundleName", title},
       {"CFBundlePackageType", "APPL"},
-      {"NSServices", plist::Array{entry}},
-      {"ServiceSkeletonPortName", script_name},
-      {"ServiceSkeletonSuitableExecutableName", executable_name},
+      {kNSServicesKey, plist::Array{entry}},
+      {kPortNameKey, script_name},
+      {kExecutableNameKey, executable_name},
   };
   if (options.reference) {
-    info["ServiceSkeletonReferenceType"] = "ref";
-    info["ServiceSkeletonOriginalScriptPath"] = script_path;
+    info[kReferenceTypeKey] = kAliasReferenceType;
+    info[kOriginalScriptPathKey] = script_path;
   }
   return info;
 }
@@ -131,25 +132,25 @@ std::optional<std::string> FillBundle(const std::string& bundle, const CreateOpt
                                       const std::string& script_path, const plist::Dictionary& info) {
   const std::string script_name = fs::path(script_path).filename();
   const std::string executable =
-      bundle + "/Contents/MacOS/" + *plist::ObjectForKey(info, "CFBundleExecutable")->string();
+      StringByAppendingPathComponent(ExecutableFolder(bundle), *StringForKey(info, kCFBundleExecutableKey));
   std::error_code error;
-  fs::create_directories(bundle + "/Contents/MacOS", error);
-  if (!error) fs::create_directories(bundle + "/Contents/Resources", error);
-  if (error) return "cannot make " + bundle + "/Contents: " + error.message();
+  fs::create_directories(ExecutableFolder(bundle), error);
+  if (!error) fs::create_directories(ResourcesFolder(bundle), error);
+  if (error) return "cannot make the folders of " + bundle + ": " + error.message();
   // A copy, not a link: the service finds its bundle from its own executable's path.
   if (!fs::copy_file(ServiceExecutableBesideUs(), executable, error)) {
     return "cannot copy " + ServiceExecutableBesideUs() + ": " + error.message();
   }
-  if (!fs::copy_file(script_path, bundle + "/Contents/Resources/" + script_name, error)) {
+  if (!fs::copy_file(script_path, StringByAppendingPathComponent(ResourcesFolder(bundle), script_name), error)) {
     return "cannot copy " + script_path + ": " + error.message();
   }
   if (options.reference) {
     const std::optional<AliasObject> alias = MakeAlias(FileURL::fileURLWithPath(script_path));
     if (!alias) return "cannot make a reference to " + script_path;
-    SaveAlias(*alias, bundle + "/Contents/Resources/Alias Reference");
+    SaveAlias(*alias, AliasReferencePath(bundle));
   }
-  if (!plist::WriteXmlFileAtomically(bundle + "/Contents/Info.plist", info)) {
-    return "cannot write " + bundle + "/Contents/Info.plist: " + std::strerror(errno);
+  if (const Status written = plist::WriteXmlFileAtomically(InfoPlistPath(bundle), info); !written) {
+    return "cannot write the property list: " + written.error().Describe();
   }
   return std::nullopt;
 }
@@ -206,8 +207,8 @@ int RunCreate(const std::vector<std::string>& arguments) {
   }
 
   ChildOptions registration;
-  registration.program = bundle + "/Contents/MacOS/" + ExecutableName(title);
-  registration.arguments = {"-VANTREL_REGISTER_SERVICE"};
+  registration.program = StringByAppendingPathComponent(ExecutableFolder(bundle), ExecutableName(title));
+  registration.arguments = {kRegisterServiceSwitch};
   registration.output = ChildOutput::kInherited;
   registration.errors = ChildErrors::kCapturedTail;
   const ChildRun registered = RunChild(registration);
@@ -215,10 +216,10 @@ int RunCreate(const std::vector<std::string>& arguments) {
     PrintError("create: made " + bundle + " but could not register it: cannot start " + registered.failure->message());
     return kExitUnreachable;
   }
-  // Registration always ends with status 0; its log says whether it worked.
-  const std::string& log = registered.exchanged.error_tail;
-  if (log.find("Could not") != std::string::npos) {
-    PrintError("create: made " + bundle + ", but registering it reported:\n" + log);
+  // Registration says by its exit status whether it worked; its log says why not.
+  const std::optional<ChildExit>& ended = registered.exchanged.exit;
+  if (!ended || ended->how != ChildExit::How::kExited || ended->code != 0) {
+    PrintError("create: made " + bundle + ", but registering it reported:\n" + registered.exchanged.error_tail);
     return kExitUnreachable;
   }
   std::printf("%s\n", bundle.c_str());

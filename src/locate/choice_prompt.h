@@ -1,0 +1,32 @@
+// askUserToPickScriptOne:orTwo: the user picks Script A or Script B, and the
+// choice is recorded in the bundle for later resolutions.
+#pragma once
+
+#include <optional>
+
+#include "platform/bundle.h"
+#include "platform/file_url.h"
+#include "platform/user_notification.h"
+
+namespace vantrel {
+
+class ChoicePrompt {
+ public:
+  // `bundle` gives the texts and is where the choice is recorded;
+  // `selected_script` is the provider's field of that name, which every prompt
+  // clears. All three must outlive the prompt. Called on the service's thread.
+  ChoicePrompt(const Bundle& bundle, UserNotificationCenter& notifications, std::optional<FileURL>& selected_script)
+      : bundle_(bundle), notifications_(notifications), selected_script_(selected_script) {}
+
+  // The copy the user picked (`one` is Script A); nullopt on Cancel, a time-out
+  // or where no prompt can be shown. A pick leaves an alias reference to it and
+  // its path under ServiceSkeletonOriginalScriptPath in the bundle.
+  std::optional<FileURL> askUserToPickScriptOne(const FileURL& one, const FileURL& two);
+
+ private:
+  const Bundle& bundle_;
+  UserNotificationCenter& notifications_;
+  std::optional<FileURL>& selected_script_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,30 @@
+// doServiceWork:userData:error: one Services request in, one script run, the
+// answer back on the pasteboard.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "bus/pasteboard.h"
+#include "platform/bundle.h"
+#include "service/script_runner.h"
+
+namespace vantrel {
+
+class RequestHandler {
+ public:
+  // `bundle`'s first service entry says whether text goes in and comes back;
+  // both must outlive the handler. Called on the service's thread.
+  RequestHandler(const Bundle& bundle, ScriptRunner& runner) : bundle_(bundle), runner_(runner) {}
+
+  // Runs the script named by `user_data` on the pasteboard's text and puts
+  // its answer back. A request that cannot be served stores the localized
+  // error text in *error; the pasteboard is then as it was.
+  void doServiceWork(Pasteboard& pasteboard, const std::string& user_data, std::optional<std::string>* error);
+
+ private:
+  const Bundle& bundle_;
+  ScriptRunner& runner_;
+};
+
+}  // namespace vantrel
