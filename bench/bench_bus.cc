@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../tests/services/private_bus.h"
+#include "../tests/bus/private_bus.h"
 #include "bus/bus_name.h"
 #include "bus/dbus_activation.h"
 #include "bus/pasteboard.h"

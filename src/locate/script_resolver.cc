@@ -1,6 +1,5 @@
 #include "locate/script_resolver.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "base/strings.h"
@@ -38,23 +37,20 @@ Answer ByState(CopyState recorded, CopyState alias) {
   return Answer::kSizeComparison;
 }
 
-// False for a name whose join with the Resources folder could lead out of it:
-// an absolute name or one with a ".." component. Links the bundle itself holds
-// are its own business and are resolved later.
-bool StaysInResources(const std::string& script_name) {
+// False for an absolute name, and for one whose join with `resources`, its
+// ".." folded away as text, ends outside that folder. Links the bundle itself
+// holds are its own business and are resolved later.
+bool StaysInResources(const std::string& resources, const std::string& script_name) {
   if (script_name.starts_with('/')) return false;
-  for (std::size_t start = 0; start <= script_name.size();) {
-    const std::size_t end = std::min(script_name.find('/', start), script_name.size());
-    if (script_name.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
+  const std::string folder = StringByStandardizingPath(resources);
+  const std::string joined = StringByStandardizingPath(StringByAppendingPathComponent(folder, script_name));
+  return joined == folder || joined.starts_with(folder + "/");
 }
 
 }  // namespace
 
 std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& script_name) {
-  if (!StaysInResources(script_name)) {
+  if (!StaysInResources(bundle_.resourcePath(), script_name)) {
     NSLog(StringWithFormat("Refusing the script name %@: it leads out of the bundle's Resources folder", {script_name}));
     return std::nullopt;
   }

@@ -21,8 +21,8 @@ class ScriptResolver {
 
   // The file a request runs for `script_name` (the entry's user data); nullopt
   // when none may run. A name that leads out of the Resources folder (an
-  // absolute name, a ".." component) is refused with a log line: bundles
-  // travel, so their Info.plist is outside input.
+  // absolute name, or ".." components that climb above it) is refused with a
+  // log line: bundles travel, so their Info.plist is outside input.
   std::optional<FileURL> URLToCorrectScript(const std::string& script_name);
 
   // The resource folder joined with `script_name`, links resolved, standardized.

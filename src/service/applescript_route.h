@@ -14,7 +14,9 @@ namespace vantrel {
 std::optional<std::string> EmptyResult(bool expecting_output);
 
 // Loads the script at `resolved` and calls its handler "process" with the
-// input text as its one parameter. See the result table of the runner.
+// input text as its one parameter. A script that does not load gives
+// EmptyResult; one whose handler fails gives nullopt; otherwise the reply's
+// text when output is expected (nullopt for a reply with none), else empty bytes.
 std::optional<std::string> RunAppleScript(const FileURL& resolved, std::optional<std::string_view> data,
                                           bool expecting_output);
 

@@ -59,6 +59,7 @@ TEST(ScriptContainment, NamesThatLeaveResourcesRunNothing) {
       {"..", bundle_path + "/Contents/x", false, 0600},
       {"../x", bundle_path + "/Contents/x", false, 0600},
       {"a/../../x", bundle_path + "/Contents/x", false, 0600},
+      {"../Resources/./a/../plain.sh", resources + "/plain.sh", true, 0755},
       {outside, outside, false, 0600},
       // A link the bundle itself holds names the file it points to.
       {"link", linked, true, 0700},

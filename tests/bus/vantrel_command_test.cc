@@ -1,7 +1,7 @@
 // The vantrel command's own side: what it lists, and how it answers bad use.
 #include <gtest/gtest.h>
 
-#include "services/services_fixture.h"
+#include "bus/services_fixture.h"
 
 namespace vantrel::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/services_fixture.h"
+#include "bus/services_fixture.h"
 
 namespace vantrel::test {
 namespace {

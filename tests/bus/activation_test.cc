@@ -9,7 +9,7 @@
 
 #include "bus/dbus_activation.h"
 #include "bus/service_folders.h"
-#include "services/services_fixture.h"
+#include "bus/services_fixture.h"
 
 namespace vantrel::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "bus/bus_name.h"
 #include "bus/sd_bus_handles.h"
-#include "services/services_fixture.h"
+#include "bus/services_fixture.h"
 
 namespace vantrel::test {
 namespace {

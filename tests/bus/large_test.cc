@@ -7,7 +7,7 @@
 #include "bus/bus_name.h"
 #include "bus/pasteboard_wire.h"
 #include "bus/sd_bus_handles.h"
-#include "services/services_fixture.h"
+#include "bus/services_fixture.h"
 
 namespace vantrel::test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/private_bus.h"
+#include "bus/private_bus.h"
 #include "support/test_support.h"
 
 namespace vantrel::test {

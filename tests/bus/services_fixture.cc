@@ -1,4 +1,4 @@
-#include "services/services_fixture.h"
+#include "bus/services_fixture.h"
 
 #include <fstream>
 #include <sstream>

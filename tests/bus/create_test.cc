@@ -5,7 +5,7 @@
 
 #include "formats/property_list.h"
 #include "platform/property_list_file.h"
-#include "services/services_fixture.h"
+#include "bus/services_fixture.h"
 
 namespace vantrel::test {
 namespace {
