@@ -1,7 +1,6 @@
 #include "bus/bus_name.h"
 
-#include <cstdint>
-#include <cstdio>
+#include "base/fnv1a.h"
 
 namespace vantrel {
 namespace {
@@ -30,25 +29,14 @@ std::string EscapeElement(std::string_view text) {
   return escaped;
 }
 
-std::uint64_t Fnv1a64(std::string_view text) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : text) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
 }  // namespace
 
 std::string BusNameForPortName(std::string_view port_name) {
   std::string element = EscapeElement(port_name);
   if (sizeof kServiceBusNamePrefix - 1 + element.size() > kMaxBusNameLength) {
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a64(port_name)));
     element.resize(kKeptElementLength);
     element += '_';
-    element += hash;
+    element += Fnv1a64Hex(port_name);
   }
   return kServiceBusNamePrefix + element;
 }

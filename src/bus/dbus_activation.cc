@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "base/fnv1a.h"
 #include "bus/bus_name.h"
 #include "platform/file_manager.h"
 #include "platform/log.h"
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 constexpr char kActivationSuffix[] = ".service";
 // Activation files are a few hundred bytes; anything larger is not ours.
 constexpr size_t kMaxActivationFileSize = 1 << 16;
+constexpr size_t kMaxFileNameBytes = 255;
 
 std::string PasswordDatabaseHome() {
   passwd entry{};
@@ -44,7 +46,22 @@ void LogFailure(std::string_view action, const std::string& path, int error) {
   NSLog(StringWithFormat("Could not %@ the activation file %@: %@", {action, path, std::strerror(error)}));
 }
 
+// Worded apart from the failures above: one service the bus cannot start is
+// not a failure of the registration that came across it.
+void LogSkipped(const ActivationEntry& entry, const std::string& path, int error) {
+  NSLog(StringWithFormat("Skipped %@: its activation file %@ cannot be written (%@); the bus cannot start it",
+                         {entry.bus_name, path, std::strerror(error)}));
+}
+
 }  // namespace
+
+std::string ActivationFileName(const std::string& bus_name) {
+  std::string name = bus_name + kActivationSuffix;
+  if (name.size() <= kMaxFileNameBytes) return name;
+  const std::string hash = "_" + Fnv1a64Hex(bus_name);
+  return bus_name.substr(0, kMaxFileNameBytes - hash.size() - (sizeof kActivationSuffix - 1)) + hash +
+         kActivationSuffix;
+}
 
 std::string UserActivationFolder() {
   return StringByAppendingPathComponent(XdgDataHome(PasswordDatabaseHome()), "dbus-1/services");
@@ -83,15 +100,12 @@ bool SyncActivationFiles(const std::string& folder, const std::vector<Activation
   bool all_done = true;
   std::set<std::string> wanted;
   for (const ActivationEntry& entry : entries) {
-    const std::string name = entry.bus_name + kActivationSuffix;
+    const std::string name = ActivationFileName(entry.bus_name);
     wanted.insert(name);
     const std::string path = StringByAppendingPathComponent(folder, name);
     const std::string text = ActivationFileText(entry);
     if (const Result<std::string> old = ReadWholeFile(path, kMaxActivationFileSize); old && *old == text) continue;
-    if (const Status written = WriteFileAtomically(path, text); !written) {
-      LogFailure("write", path, written.error().error);
-      all_done = false;
-    }
+    if (const Status written = WriteFileAtomically(path, text); !written) LogSkipped(entry, path, written.error().error);
   }
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename();

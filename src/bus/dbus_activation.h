@@ -17,15 +17,22 @@ std::string UserActivationFolder();
 // key-file reader, which drops a file holding any other backslash sequence.
 std::string ActivationExecValue(const std::string& program);
 
+// The activation file's name for `bus_name`: "<bus name>.service", or where
+// that would pass the 255 bytes of a file name, the bus name's start, "_" and
+// its FNV-1a hash (the daemon goes by the Name= line, not the file name).
+std::string ActivationFileName(const std::string& bus_name);
+
 struct ActivationEntry {
   std::string bus_name;
   std::string program;
 };
 
-// Makes `folder` (created if missing) hold "<bus name>.service" for each
-// entry and no other activation file of ours (one named after our bus-name
-// prefix). Files already right are left alone, so the daemon sees no change.
-// Each failure is logged with the file and the reason; false if there was any.
+// Makes `folder` (created if missing) hold the activation file of each entry
+// and no other activation file of ours (one named after our bus-name prefix).
+// Files already right are left alone, so the daemon sees no change. An entry
+// whose file cannot be written is logged and skipped, the others written all
+// the same; false only when the folder itself could not be made, read or
+// cleared of files that are no longer wanted.
 bool SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries);
 
 }  // namespace vantrel

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/big_endian.h"
+#include "base/strings.h"
 #include "formats/property_list_guard.h"
 
 namespace vantrel::plist {
@@ -63,11 +64,56 @@ Node DateNode(double seconds) {
   return Node(node);
 }
 
+// libplist tells a negative integer from one above INT64_MAX only inside: its
+// binary writer gives the latter the 16-byte form, as the Mac's does, and its
+// readers of both forms make that kind of node again from it.
+constexpr std::uint64_t kMaxInteger = std::numeric_limits<Integer>::max();
+constexpr std::uint8_t kBinarySixteenByteIntegerMarker = 0x14;
+
+bool IsUnsignedNode(plist_t node) {
+  char* raw = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(node, &raw, &length);
+  const MallocText binary(raw);
+  const std::string_view bytes(raw, raw != nullptr ? length : 0);
+  const std::size_t at = kBinaryMagic.size();
+  return big_endian::Fits(bytes.size(), at, 1) && big_endian::Get8(bytes, at) == kBinarySixteenByteIntegerMarker;
+}
+
+Node UnsignedNode(std::uint64_t value) {
+  if (value <= kMaxInteger) return Node(plist_new_uint(value));
+  const std::string xml = "<plist><integer>" + std::to_string(value) + "</integer></plist>";
+  plist_t node = nullptr;
+  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &node);
+  return Node(node);
+}
+
+// Where a node of libplist's tree lies among a binary list's objects, for
+// lists whose strings libplist cuts short; `strings` is null for the rest.
+struct BinaryPlace {
+  const BinaryStringsWithNul* strings = nullptr;
+  std::uint64_t object = 0;
+
+  // The place of the `index`th of `count` references of this container, or
+  // none where libplist's tree no longer follows the objects (a dictionary
+  // that named one key twice).
+  BinaryPlace Child(std::size_t index, std::size_t count) const {
+    if (strings == nullptr) return {};
+    const auto found = strings->references.find(object);
+    if (found == strings->references.end() || found->second.size() != count || index >= count) return {};
+    return {strings, found->second[index]};
+  }
+};
+
 // Converts a tree libplist built from bytes SafeForLibplist accepted, so
 // the recursion is bounded by the same limit.
-std::optional<Value> FromNode(plist_t node) {
+std::optional<Value> FromNode(plist_t node, const BinaryPlace& place) {
   switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
+      if (place.strings != nullptr) {
+        const auto whole = place.strings->texts.find(place.object);
+        if (whole != place.strings->texts.end()) return Value(whole->second);
+      }
       uint64_t length = 0;
       const char* text = plist_get_string_ptr(node, &length);
       return Value(std::string(text, length));
@@ -76,6 +122,7 @@ std::optional<Value> FromNode(plist_t node) {
       // Signed integers are stored in the same 64 bits.
       uint64_t bits = 0;
       plist_get_uint_val(node, &bits);
+      if (bits > kMaxInteger && IsUnsignedNode(node)) return Value(UnsignedInteger{bits});
       return Value(static_cast<Integer>(bits));
     }
     case PLIST_REAL: {
@@ -103,7 +150,8 @@ std::optional<Value> FromNode(plist_t node) {
     }
     case PLIST_ARRAY: {
       Array array;
-      array.reserve(plist_array_get_size(node));
+      const std::size_t count = plist_array_get_size(node);
+      array.reserve(count);
       plist_array_iter raw_iter = nullptr;
       plist_array_new_iter(node, &raw_iter);
       const MallocIterator iter(raw_iter);
@@ -111,7 +159,7 @@ std::optional<Value> FromNode(plist_t node) {
         plist_t item = nullptr;
         plist_array_next_item(node, iter.get(), &item);
         if (item == nullptr) break;
-        std::optional<Value> value = FromNode(item);
+        std::optional<Value> value = FromNode(item, place.Child(array.size(), count));
         if (!value) return std::nullopt;
         array.push_back(std::move(*value));
       }
@@ -119,6 +167,9 @@ std::optional<Value> FromNode(plist_t node) {
     }
     case PLIST_DICT: {
       Dictionary dictionary;
+      // References name the keys first, then the values.
+      const std::size_t count = plist_dict_get_size(node);
+      std::size_t index = 0;
       plist_dict_iter raw_iter = nullptr;
       plist_dict_new_iter(node, &raw_iter);
       const MallocIterator iter(raw_iter);
@@ -128,7 +179,7 @@ std::optional<Value> FromNode(plist_t node) {
         plist_dict_next_item(node, iter.get(), &raw_key, &item);
         const MallocText key(raw_key);
         if (item == nullptr) break;
-        std::optional<Value> value = FromNode(item);
+        std::optional<Value> value = FromNode(item, place.Child(count + index++, 2 * count));
         if (!value) return std::nullopt;
         dictionary.insert_or_assign(key ? key.get() : "", std::move(*value));
       }
@@ -139,23 +190,53 @@ std::optional<Value> FromNode(plist_t node) {
   }
 }
 
-// True when `value` nests no more than `levels` arrays and dictionaries deep;
-// stops looking below that, so even an absurdly deep value is measured safely.
-bool NestsWithin(const Value& value, int levels) {
-  const Array* array = value.array();
-  const Dictionary* dictionary = value.dictionary();
-  if (array == nullptr && dictionary == nullptr) return true;
-  if (levels == 0) return false;
-  if (array != nullptr) {
-    for (const Value& item : *array) {
-      if (!NestsWithin(item, levels - 1)) return false;
-    }
-  } else {
-    for (const auto& [key, item] : *dictionary) {
-      if (!NestsWithin(item, levels - 1)) return false;
+// Why `text` cannot stand in an XML document, or nullptr when it can: XML 1.0
+// has no NUL and no other control character but tab, LF and CR, nor U+FFFE and
+// U+FFFF (EF BF BE, EF BF BF), and its text is UTF-8 here.
+const char* WhyNotXmlText(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0) return "a NUL character";
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return "a control character";
+    if (c == 0xEF && i + 2 < text.size() && text[i + 1] == '\xBF' && (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+      return "the non-character U+FFFE or U+FFFF";
     }
   }
-  return true;
+  return IsValidUtf8(text) ? nullptr : "bytes that are not UTF-8";
+}
+
+// The dates whose XML form (libplist writes the year as it is) every reader
+// takes: years 1000 to 9999, in seconds from 2001-01-01.
+constexpr double kFirstXmlDate = -31588531200.0;
+constexpr double kLastXmlDate = 252423993599.0;
+
+// Why `value` has no XML form, looking no deeper than `levels` arrays and
+// dictionaries, so that even an absurdly deep value is measured safely.
+std::optional<std::string> WhyNotXmlWithin(const Value& value, int levels) {
+  if (const std::string* text = value.string()) {
+    if (const char* why = WhyNotXmlText(*text)) return std::string("a string holds ") + why;
+    return std::nullopt;
+  }
+  if (const Date* date = std::get_if<Date>(&value)) {
+    const double seconds = std::floor(date->seconds);
+    if (!(seconds >= kFirstXmlDate && seconds <= kLastXmlDate)) return "a date lies outside the years 1000 to 9999";
+    return std::nullopt;
+  }
+  const Array* array = value.array();
+  const Dictionary* dictionary = value.dictionary();
+  if (array == nullptr && dictionary == nullptr) return std::nullopt;
+  if (levels == 0) return "arrays and dictionaries nest too deeply";
+  if (array != nullptr) {
+    for (const Value& item : *array) {
+      if (std::optional<std::string> why = WhyNotXmlWithin(item, levels - 1)) return why;
+    }
+    return std::nullopt;
+  }
+  for (const auto& [key, item] : *dictionary) {
+    if (const char* why = WhyNotXmlText(key)) return std::string("a key holds ") + why;
+    if (std::optional<std::string> why = WhyNotXmlWithin(item, levels - 1)) return why;
+  }
+  return std::nullopt;
 }
 
 // Builds the libplist tree of a value whose depth has been checked.
@@ -163,6 +244,7 @@ Node ToNode(const Value& value) {
   struct Visitor {
     Node operator()(const std::string& text) const { return Node(plist_new_string(text.c_str())); }
     Node operator()(Integer integer) const { return Node(plist_new_uint(static_cast<uint64_t>(integer))); }
+    Node operator()(UnsignedInteger integer) const { return UnsignedNode(integer.value); }
     Node operator()(Real real) const { return Node(plist_new_real(real)); }
     Node operator()(bool flag) const { return Node(plist_new_bool(flag ? 1 : 0)); }
     // The XML form holds whole seconds; round down, as the Mac and plistlib do.
@@ -198,11 +280,14 @@ std::optional<Value> Parse(const std::string& bytes) {
   plist_from_memory(input.data(), static_cast<uint32_t>(input.size()), &raw);
   const Node root(raw);
   if (!root) return std::nullopt;
-  return FromNode(root.get());
+  const std::optional<BinaryStringsWithNul> strings = FindBinaryStringsWithNul(input);
+  return FromNode(root.get(), strings ? BinaryPlace{&*strings, strings->top} : BinaryPlace{});
 }
 
+std::optional<std::string> WhyNotXml(const Value& value) { return WhyNotXmlWithin(value, kMaxNestingDepth); }
+
 std::optional<std::string> ToXml(const Value& value) {
-  if (!NestsWithin(value, kMaxNestingDepth)) return std::nullopt;
+  if (WhyNotXml(value)) return std::nullopt;
   const Node root = ToNode(value);
   char* raw = nullptr;
   uint32_t length = 0;

@@ -30,7 +30,14 @@ struct Date {
 using Integer = std::int64_t;
 using Real = double;
 
-struct Value : std::variant<std::string, Integer, Real, bool, Date, Data, Array, Dictionary> {
+// An integer above INT64_MAX, which a property list may hold up to 2^64-1; every
+// smaller one, whether written signed or not, is an Integer.
+struct UnsignedInteger {
+  std::uint64_t value = 0;
+  bool operator==(const UnsignedInteger&) const = default;
+};
+
+struct Value : std::variant<std::string, Integer, Real, bool, Date, Data, Array, Dictionary, UnsignedInteger> {
   using variant::variant;
   Value(const char* text) : variant(std::string(text)) {}
 
@@ -48,9 +55,14 @@ const Value* ObjectForKey(const Dictionary& dictionary, const std::string& key);
 // property list (or nest deeper than the writer could handle).
 std::optional<Value> Parse(const std::string& bytes);
 
-// Serialises as an XML property list, the form the Mac writes.
-// nullopt when the value nests too deeply to be written.
+// Serialises as an XML property list, the form the Mac writes. nullopt when
+// the value cannot be written without loss (WhyNotXml says why).
 std::optional<std::string> ToXml(const Value& value);
+
+// Why `value` has no XML form, or nullopt when it has one: it nests too deeply,
+// a date lies outside the years 1000-9999, or a string or key holds what XML cannot
+// carry (NUL, other control characters but tab, LF, CR, U+FFFE, U+FFFF, non-UTF-8).
+std::optional<std::string> WhyNotXml(const Value& value);
 
 // The description NSLog shows for a value: old-style text, one line, e.g.
 // { NSAppleScriptErrorMessage = "Can't get x."; NSAppleScriptErrorNumber = -1728; }

@@ -116,6 +116,7 @@ void Append(std::string& out, const Value& value) {
     std::string& out;
     void operator()(const std::string& text) const { AppendString(out, text); }
     void operator()(Integer integer) const { out += std::to_string(integer); }
+    void operator()(UnsignedInteger integer) const { out += std::to_string(integer.value); }
     void operator()(Real real) const { AppendReal(out, real); }
     void operator()(bool flag) const { out += flag ? '1' : '0'; }
     void operator()(const Date& date) const { AppendDate(out, date); }

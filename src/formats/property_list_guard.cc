@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/big_endian.h"
+#include "base/utf16.h"
 
 namespace vantrel::plist {
 namespace {
@@ -113,6 +114,22 @@ class BinaryGraph {
     return true;
   }
 
+  // The whole text of a string object (ASCII or UTF-16) that holds a NUL
+  // character; nullopt for any other object.
+  std::optional<std::string> TextWithNul(std::uint64_t object) const {
+    const std::optional<Header> header = ReadHeader(object);
+    if (!header || (header->kind != 0x5 && header->kind != 0x6)) return std::nullopt;
+    const std::uint64_t unit = header->kind == 0x6 ? 2 : 1;
+    if (header->count > table_ || !Fits(table_, header->payload, header->count * unit)) return std::nullopt;
+    const std::string_view raw = bytes_.substr(header->payload, header->count * unit);
+    bool has_nul = false;
+    for (std::uint64_t i = 0; i < header->count && !has_nul; ++i) {
+      has_nul = GetSized(raw, i * unit, static_cast<unsigned>(unit)) == 0;
+    }
+    if (!has_nul) return std::nullopt;
+    return unit == 1 ? std::string(raw) : Utf8FromUtf16(raw, ByteOrder::kBigEndian);
+  }
+
   // The object the `index`th reference from `first` names, or objects() when
   // it names none.
   std::uint64_t Reference(std::uint64_t first, std::uint64_t index) const {
@@ -211,6 +228,26 @@ bool BinaryWithinLimits(std::string_view bytes) {
 }
 
 }  // namespace
+
+std::optional<BinaryStringsWithNul> FindBinaryStringsWithNul(std::string_view bytes) {
+  if (!bytes.starts_with(kBinaryMagic)) return std::nullopt;
+  BinaryGraph graph(bytes);
+  if (!graph.Load()) return std::nullopt;
+  BinaryStringsWithNul found;
+  found.top = graph.top();
+  for (std::uint64_t object = 0; object < graph.objects(); ++object) {
+    if (std::optional<std::string> text = graph.TextWithNul(object)) found.texts.emplace(object, std::move(*text));
+  }
+  if (found.texts.empty()) return std::nullopt;
+  for (std::uint64_t object = 0; object < graph.objects(); ++object) {
+    const std::optional<References> references = graph.Children(object);
+    if (!references || !references->container) continue;
+    std::vector<std::uint64_t>& list = found.references[object];
+    list.reserve(references->count);
+    for (std::uint64_t i = 0; i < references->count; ++i) list.push_back(graph.Reference(references->first, i));
+  }
+  return found;
+}
 
 bool SafeForLibplist(std::string_view bytes) {
   if (bytes.starts_with(kBinaryMagic)) return BinaryWithinLimits(bytes);

@@ -5,7 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel::plist {
 
@@ -27,5 +32,19 @@ inline constexpr std::string_view kBinaryMagic = "bplist00";
 // refused too. XML is measured by its element structure, which can only
 // overstate the depth of what libplist would build.
 bool SafeForLibplist(std::string_view bytes);
+
+// libplist cuts a binary list's string at its first NUL character. For a
+// binary list SafeForLibplist accepted that holds such strings: their whole
+// text (UTF-8) by object number, and the object numbers each array and
+// dictionary references (a dictionary's keys, then its values), so that a
+// reader can follow libplist's tree and the objects side by side.
+struct BinaryStringsWithNul {
+  std::uint64_t top = 0;
+  std::map<std::uint64_t, std::string> texts;
+  std::map<std::uint64_t, std::vector<std::uint64_t>> references;
+};
+
+// nullopt when `bytes` is no binary list, or has no string holding a NUL.
+std::optional<BinaryStringsWithNul> FindBinaryStringsWithNul(std::string_view bytes);
 
 }  // namespace vantrel::plist

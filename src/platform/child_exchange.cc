@@ -2,6 +2,8 @@
 // are read, so that neither side can stall the other.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,13 +48,32 @@ bool ReadSome(int fd, char* buffer, std::string_view* got) {
   return true;
 }
 
+// write(2) that a reader gone makes fail with EPIPE, never a SIGPIPE that
+// would end this process, whatever its disposition is.
+ssize_t WriteQuietly(int fd, const char* data, size_t size) {
+  sigset_t pipe_only, previous;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+  const ssize_t n = RetryOnEintr([&] { return write(fd, data, size); });
+  const int error = errno;
+  // The signal this write raised is pending on this thread; take it back
+  // before the mask opens again.
+  if (n < 0 && error == EPIPE && !sigismember(&previous, SIGPIPE)) {
+    const timespec now{0, 0};
+    sigtimedwait(&pipe_only, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return n;
+}
+
 }  // namespace
 
 Exchanged Child::exchange(const StopConditions& stop) {
   Exchanged result;
   ReserveForPayload(result.output, expected_output_size_);
-  size_t written = 0;
-  if (input_.empty()) to_child_.reset();
+  if (written_ == input_.size()) to_child_.reset();
   // Non-blocking: a write takes what fits, and a stderr pipe that a
   // grandchild keeps open can be emptied without waiting on it.
   if (to_child_) fcntl(to_child_.get(), F_SETFL, O_NONBLOCK);
@@ -103,11 +124,10 @@ Exchanged Child::exchange(const StopConditions& stop) {
       break;
     }
     if (ready(kStdin)) {
-      const ssize_t n = RetryOnEintr(
-          [&] { return write(to_child_.get(), input_.data() + written, input_.size() - written); });
-      if (n > 0) written += static_cast<size_t>(n);
+      const ssize_t n = WriteQuietly(to_child_.get(), input_.data() + written_, input_.size() - written_);
+      if (n > 0) written_ += static_cast<size_t>(n);
       // EPIPE: the child stopped reading, and the rest is not wanted.
-      if ((n < 0 && errno != EAGAIN) || written == input_.size()) to_child_.reset();
+      if ((n < 0 && errno != EAGAIN) || written_ == input_.size()) to_child_.reset();
     }
     if (ready(kStdout)) {
       std::string_view got;
@@ -124,6 +144,10 @@ Exchanged Child::exchange(const StopConditions& stop) {
       while (from_stderr_ && read_errors()) {
       }
     }
+  }
+  if (result.stopped == Stopped::kDeadlinePassed && stop.at_deadline == AtDeadline::kReturn) {
+    result.exit = poll();
+    return result;
   }
   if (result.stopped != Stopped::kNo) stopNow();
   to_child_.reset();

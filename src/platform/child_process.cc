@@ -62,8 +62,6 @@ ChildExit ExitFromStatus(int status) {
 
 }  // namespace
 
-std::string StartFailure::message() const { return call + " " + path + ": " + std::strerror(error); }
-
 std::optional<std::string> FindOnPath(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
   const char* path = std::getenv("PATH");
@@ -181,6 +179,7 @@ Child& Child::operator=(Child&& other) noexcept {
     from_stdout_ = std::move(other.from_stdout_);
     from_stderr_ = std::move(other.from_stderr_);
     input_ = other.input_;
+    written_ = other.written_;
     expected_output_size_ = other.expected_output_size_;
     error_tail_limit_ = other.error_tail_limit_;
     error_echo_ = other.error_echo_;

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/spawn.h"
+#include "base/result.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel {
@@ -29,8 +31,14 @@ enum class ChildErrors { kInherited, kCapturedTail, kDiscarded };
 enum class ErrorEcho { kNone, kToOurStderr };
 
 // When the caller wants a running child stopped before it is done.
+enum class AtDeadline {
+  kStopChild,  // the child is stopped
+  kReturn,     // the exchange returns and may be called again to go on
+};
+
 struct StopConditions {
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  AtDeadline at_deadline = AtDeadline::kStopChild;  // for Child::exchange
   // Polled for input next to the child's pipes; whenever it is readable,
   // `should_stop` is asked (and must consume what made it readable). -1: none.
   int cancel_fd = -1;
@@ -63,12 +71,7 @@ struct ChildOptions {
 };
 
 // Why a child did not start: the call that failed, on what, and its errno.
-struct StartFailure {
-  std::string call;
-  std::string path;
-  int error = 0;
-  std::string message() const;  // "posix_spawn /bin/x: No such file or directory"
-};
+using StartFailure = SystemError;
 
 struct ChildExit {
   enum class How { kExited, kSignalled };
@@ -108,7 +111,9 @@ class Child {
   // Writes the input while reading stdout and the stderr tail. Ends when the
   // input is all written (or the child stopped reading it: the rest is
   // dropped quietly) and stdout is at end of file, whichever comes last; a
-  // stderr pipe is read until its end or the child's exit. Call once.
+  // stderr pipe is read until its end or the child's exit. Call once, or
+  // again after it returned at a deadline with AtDeadline::kReturn (each
+  // call gives what arrived during it).
   Exchanged exchange(const StopConditions& stop);
 
   // Waits until the child has ended and collects it, stopping it as exchange
@@ -136,6 +141,7 @@ class Child {
   UniqueFd from_stdout_;
   UniqueFd from_stderr_;
   std::string_view input_;
+  size_t written_ = 0;  // how much of input_ the child has taken
   size_t expected_output_size_ = 0;
   size_t error_tail_limit_ = 0;
   ErrorEcho error_echo_ = ErrorEcho::kNone;

@@ -1,6 +1,5 @@
 #include "platform/item_icon.h"
 
-#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "base/big_endian.h"
 #include "platform/file_manager.h"
 #include "formats/icns.h"
+#include "formats/mime_database.h"
 #include "platform/item_info.h"
 #include "base/strings.h"
 #include "platform/whole_file.h"
@@ -24,66 +24,37 @@ constexpr unsigned kSizes[] = {16, 32, 64, 128, 256, 512, 1024};
 constexpr const char* kThemes[] = {"Adwaita", "hicolor"};
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
-// The pieces of `text` between `separator`s; a last empty piece is dropped,
-// so that a file's final newline ends its last line.
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> pieces;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find(separator, start), text.size());
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return pieces;
-}
-
-// The shared MIME database's answer for a file name: the heaviest glob that
-// matches, the longest among equals ("globs2": weight:type:glob[:flags]).
+// The shared MIME database's answer for a file name: the best glob match
+// over every data folder's globs2.
 std::optional<std::string> MimeTypeByName(const std::string& name) {
-  std::optional<std::string> best;
-  int best_weight = -1;
-  std::size_t best_length = 0;
-  const std::string folded = LowercaseString(name);
+  std::optional<MimeGlobMatch> best;
   for (const std::string& folder : XdgDataFolders()) {
     const auto globs = ReadWholeFile(folder + "/mime/globs2", kMaxDatabaseFile);
     if (!globs) continue;
-    for (const std::string& line : Split(*globs, '\n')) {
-      if (line.empty() || line[0] == '#') continue;
-      const std::vector<std::string> fields = Split(line, ':');
-      if (fields.size() < 3 || fields[1] == "__NOGLOBS__") continue;
-      const bool case_sensitive = fields.size() > 3 && fields[3].find("cs") != std::string::npos;
-      const std::string& glob = fields[2];
-      const std::string pattern = case_sensitive ? glob : LowercaseString(glob);
-      if (fnmatch(pattern.c_str(), (case_sensitive ? name : folded).c_str(), 0) != 0) continue;
-      const int weight = std::atoi(fields[0].c_str());
-      if (weight > best_weight || (weight == best_weight && glob.size() > best_length)) {
-        best = fields[1];
-        best_weight = weight;
-        best_length = glob.size();
-      }
-    }
+    std::optional<MimeGlobMatch> match = BestGlobMatch(*globs, name);
+    if (match && (!best || best->BeatenBy(*match))) best = std::move(match);
   }
-  return best;
+  if (!best) return std::nullopt;
+  return best->type;
 }
 
 // An icon named for `mime` in the database's "icons" or "generic-icons" list.
-std::optional<std::string> ListedIcon(const std::string& list, const std::string& mime) {
+std::optional<std::string> ListedIconInDatabase(const std::string& list, const std::string& mime) {
   for (const std::string& folder : XdgDataFolders()) {
     const auto text = ReadWholeFile(folder + "/mime/" + list, kMaxDatabaseFile);
     if (!text) continue;
-    for (const std::string& line : Split(*text, '\n')) {
-      if (line.starts_with(mime + ":")) return line.substr(mime.size() + 1);
-    }
+    if (std::optional<std::string> icon = ListedIcon(*text, mime)) return icon;
   }
   return std::nullopt;
 }
 
 std::vector<std::string> IconNamesForMimeType(const std::string& mime) {
   std::vector<std::string> names;
-  if (auto icon = ListedIcon("icons", mime)) names.push_back(*icon);
+  if (auto icon = ListedIconInDatabase("icons", mime)) names.push_back(*icon);
   std::string dashed = mime;
   std::replace(dashed.begin(), dashed.end(), '/', '-');
   names.push_back(dashed);
-  if (auto generic = ListedIcon("generic-icons", mime)) names.push_back(*generic);
+  if (auto generic = ListedIconInDatabase("generic-icons", mime)) names.push_back(*generic);
   names.push_back(mime.substr(0, mime.find('/')) + "-x-generic");
   return names;
 }

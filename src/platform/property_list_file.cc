@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "base/strings.h"
+#include "platform/log.h"
 #include "platform/whole_file.h"
 
 namespace vantrel::plist {
@@ -20,7 +22,12 @@ std::optional<Value> ReadFile(const std::string& path) {
 
 Status WriteXmlFileAtomically(const std::string& path, const Value& value) {
   const std::optional<std::string> xml = ToXml(value);
-  if (!xml) return SystemError{"encode", path, EINVAL};
+  if (!xml) {
+    // Writing what is left would lose data or make a file no reader takes.
+    NSLog(StringWithFormat("Left %@ as it was: %@, which an XML property list cannot hold",
+                           {path, WhyNotXml(value).value_or("")}));
+    return SystemError{"encode", path, EINVAL};
+  }
   return WriteFileAtomically(path, *xml);
 }
 

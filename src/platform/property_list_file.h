@@ -14,8 +14,8 @@ std::optional<Value> ReadFile(const std::string& path);
 
 // Writes `value` as XML to `path` atomically: a temporary file in the same
 // folder, fsync, rename over the old file; an existing file's mode is kept.
-// On failure the old file is untouched; a value with no XML form fails as
-// "encode" with EINVAL.
+// On failure the old file is untouched; a value XML cannot hold (WhyNotXml)
+// is refused with one log line and fails as "encode" with EINVAL.
 Status WriteXmlFileAtomically(const std::string& path, const Value& value);
 
 }  // namespace vantrel::plist

@@ -1,12 +1,16 @@
 #include "platform/whole_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <optional>
+#include <random>
+#include <string_view>
 
 #include "platform/fd_io.h"
 #include "platform/unique_fd.h"
@@ -22,11 +26,94 @@ int FsyncRetried(int fd) {
   return result;
 }
 
-// A name beside `path` that no other writer (thread or process) picks at the
-// same moment; O_EXCL guards against the rest.
-std::string TemporaryNameFor(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  return path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+constexpr std::string_view kTemporaryMark = ".vantrel-";
+constexpr std::size_t kRandomSuffixLength = 6;
+constexpr std::size_t kMaxFileNameBytes = 255;
+
+struct TemporaryNames {
+  std::string folder;
+  std::string prefix;  // ".<name>.vantrel-", the name cut so that the whole fits
+};
+
+// A temporary file beside `path` is ".<name>.vantrel-" and six random letters
+// and digits, the name shortened (at a byte, which is all the kernel counts) so
+// that it fits in a file name whatever the length of `path`'s own name.
+TemporaryNames TemporaryNamesFor(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t room = kMaxFileNameBytes - 1 - kTemporaryMark.size() - kRandomSuffixLength;
+  if (name.size() > room) name.resize(room);
+  return {std::move(folder), "." + name + std::string(kTemporaryMark)};
+}
+
+std::string RandomSuffix() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+  std::string suffix(kRandomSuffixLength, ' ');
+  for (char& c : suffix) c = kAlphabet[pick(generator)];
+  return suffix;
+}
+
+int FlockRetried(int fd, int operation) {
+  int result;
+  do {
+    result = flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// Makes and locks a new temporary file. A writer holds the lock on its file
+// until it has renamed it, so a file of ours that can be locked was left by a
+// writer that died. The file is checked to still be there once locked, since
+// a cleaner may have taken it in the moment between creation and lock.
+UniqueFd CreateLockedTemporary(const TemporaryNames& names, std::string* temporary) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temporary = names.folder + names.prefix + RandomSuffix();
+    int raw;
+    do {
+      raw = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0 && errno == EEXIST) continue;
+    UniqueFd fd(raw);
+    if (!fd) return fd;
+    struct stat held {};
+    struct stat named {};
+    if (FlockRetried(fd.get(), LOCK_EX) != 0 || fstat(fd.get(), &held) != 0) {
+      const int saved = errno;
+      unlink(temporary->c_str());
+      errno = saved;
+      return UniqueFd();
+    }
+    if (held.st_nlink > 0 && stat(temporary->c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev) {
+      return fd;
+    }
+  }
+  errno = EEXIST;
+  return UniqueFd();
+}
+
+// Removes the temporary files a killed writer left beside this path.
+void RemoveStaleTemporaries(const TemporaryNames& names) {
+  DIR* raw = opendir(names.folder.c_str());
+  if (raw == nullptr) return;
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(raw, closedir);
+  while (const dirent* entry = readdir(folder.get())) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(names.prefix) || name.size() != names.prefix.size() + kRandomSuffixLength) continue;
+    const std::string path = names.folder + std::string(name);
+    int raw_fd;
+    do {
+      raw_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    } while (raw_fd < 0 && errno == EINTR);
+    const UniqueFd fd(raw_fd);
+    struct stat held {};
+    if (!fd || fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
+    // Unlinked while locked, so that a writer that locks it next sees it gone.
+    if (FlockRetried(fd.get(), LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
+  }
 }
 
 }  // namespace
@@ -56,18 +143,11 @@ Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_size)
 Status WriteFileAtomically(const std::string& path, const std::string& bytes) {
   struct stat old {};
   const bool had_file = stat(path.c_str(), &old) == 0;
+  const TemporaryNames names = TemporaryNamesFor(path);
+  RemoveStaleTemporaries(names);
   std::string temporary;
-  UniqueFd fd;
-  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-    temporary = TemporaryNameFor(path);
-    int raw;
-    do {
-      raw = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (raw < 0 && errno == EINTR);
-    if (raw < 0 && errno != EEXIST) return SystemError::FromErrno("open", temporary);
-    fd.reset(raw);
-  }
-  if (!fd) return SystemError{"open", temporary, EEXIST};
+  const UniqueFd fd = CreateLockedTemporary(names, &temporary);
+  if (!fd) return SystemError::FromErrno("open", temporary.empty() ? path : temporary);
   std::optional<SystemError> failure;
   if (!WriteAll(fd.get(), bytes)) {
     failure = SystemError::FromErrno("write", temporary);

@@ -18,7 +18,10 @@ Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_size)
 // Writes `bytes` to a new file beside `path`, syncs it and renames it over
 // `path`. An existing file's permission bits are kept; a new file gets 0666
 // less the umask. On failure `path` is untouched, no temporary file is left
-// behind, and the error names the call that failed.
+// behind, and the error names the call that failed. The temporary file,
+// ".<name>.vantrel-" and six random characters, fits in a file name however
+// long `path`'s name is; those a killed writer left are removed by the next
+// write to `path`.
 Status WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 }  // namespace vantrel

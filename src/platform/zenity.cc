@@ -1,12 +1,16 @@
 #include "platform/zenity.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <utility>
 
 #include "platform/log.h"
+#include "platform/memfd.h"
 
 namespace vantrel::zenity {
 namespace {
@@ -46,28 +50,33 @@ std::string EscapeMarkup(std::string_view text) {
 
 std::optional<Window> Window::Open(const std::string& program, const std::vector<std::string>& arguments,
                                    std::string_view input) {
-  auto bytes = std::make_unique<std::string>(input);
+  // All there before the window shows: zenity fills its list as it reads.
+  std::optional<UniqueFd> rows = MakeSealedMemfd(input);
+  if (!rows || lseek(rows->get(), 0, SEEK_SET) != 0) {
+    NSLog("Cannot start " + program + ": memfd: " + std::strerror(errno));
+    return std::nullopt;
+  }
   ChildOptions options;
   options.program = program;
   options.arguments = arguments;
-  options.input = ChildInput::kBytes;
-  options.input_bytes = *bytes;
+  options.input = ChildInput::kDescriptor;
+  options.input_fd = rows->get();
   // GTK's warnings would otherwise fill the service's log.
   options.errors = ChildErrors::kDiscarded;
   StartFailure failure;
   std::optional<Child> child = Child::Start(options, &failure);
   if (!child) {
-    NSLog("Cannot start " + program + ": " + failure.message());
+    NSLog("Cannot start " + program + ": " + failure.Describe());
     return std::nullopt;
   }
-  return Window(std::move(bytes), std::move(*child));
+  return Window(std::move(*child));
 }
 
 Window& Window::operator=(Window&& other) noexcept {
   if (this != &other) {
     close();
-    input_ = std::move(other.input_);
     child_ = std::move(other.child_);
+    collected_ = std::move(other.collected_);
   }
   return *this;
 }
@@ -84,18 +93,19 @@ void Window::close() {
 std::optional<Exit> Window::waitForExit(double timeout_seconds) {
   if (!child_) return std::nullopt;
   StopConditions stop;
+  stop.at_deadline = AtDeadline::kReturn;
   if (timeout_seconds >= 0) {
     stop.deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                            std::chrono::duration<double>(timeout_seconds));
   }
   // zenity closes its standard output only as it ends.
   Exchanged exchanged = child_->exchange(stop);
-  Stopped stopped = exchanged.stopped;
-  const ChildExit end = stopped == Stopped::kNo ? child_->wait(stop, &stopped) : child_->wait({});
+  collected_ += exchanged.output;
+  if (exchanged.stopped != Stopped::kNo) return std::nullopt;
+  const ChildExit end = child_->wait({});
   child_.reset();
-  if (stopped != Stopped::kNo) return std::nullopt;
   Exit exit;
-  exit.output = std::move(exchanged.output);
+  exit.output = std::move(collected_);
   if (end.how == ChildExit::How::kExited) exit.status = end.code;
   return exit;
 }

@@ -2,7 +2,6 @@
 // making text safe for it, and one open zenity window as a move-only handle.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,17 +44,16 @@ class Window {
   ~Window();
 
   // Waits until zenity has ended, for at most `timeout_seconds` (no limit when
-  // negative), and collects it. nullopt when it was still open at the
-  // deadline (it is closed then) or was already waited for.
+  // negative), and collects it. nullopt when it is still open at the
+  // deadline (a later call waits on) or was already waited for.
   std::optional<Exit> waitForExit(double timeout_seconds);
 
  private:
-  Window(std::unique_ptr<std::string> input, Child child) : input_(std::move(input)), child_(std::move(child)) {}
+  explicit Window(Child child) : child_(std::move(child)) {}
   void close();
 
-  // On the heap, so that the child's view of it survives a move.
-  std::unique_ptr<std::string> input_;
   std::optional<Child> child_;
+  std::string collected_;  // its output so far
 };
 
 }  // namespace vantrel::zenity

@@ -222,7 +222,8 @@ TEST(ScriptTest, DeepRecursionWorksAndRunawayRecursionOverflowsCleanly) {
 TEST(ScriptTest, ShellCommandsSeeOnlyTheStandardDescriptors) {
   const int leaked = open("/dev/null", O_RDONLY);
   ASSERT_GE(leaked, 3);
-  const ProcessOutcome outcome = RunBody("return do shell script \"ls /proc/$$/fd\"");
+  // With ": " after it, bash forks for ls instead of becoming it: $$ is the shell.
+  const ProcessOutcome outcome = RunBody("return do shell script \"ls /proc/$$/fd; :\"");
   close(leaked);
   EXPECT_EQ(outcome.text(), "0\r1\r2");
 }

@@ -1,13 +1,14 @@
 // vantrel perform --clipboard against a real X clipboard under Xvfb.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "bus/services_fixture.h"
+#include "platform/clipboard.h"
+#include "support/xvfb.h"
 
 namespace vantrel::test {
 namespace {
@@ -18,23 +19,9 @@ class Clipboard : public ServicesTest {
     if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xclip", X_OK) != 0) {
       GTEST_SKIP() << "needs Xvfb and xclip (scripts/setup installs them)";
     }
-    int display_pipe[2];
-    ASSERT_EQ(pipe2(display_pipe, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, display_pipe[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x200x24", nullptr};
-    ASSERT_EQ(posix_spawn(&xvfb_, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(display_pipe[1]);
-    // Xvfb writes its display number once it accepts clients.
-    std::string number;
-    char c;
-    while (read(display_pipe[0], &c, 1) == 1 && c != '\n') number += c;
-    close(display_pipe[0]);
-    ASSERT_FALSE(number.empty());
-    display_ = ":" + number;
+    xvfb_.emplace("320x200x24");
+    ASSERT_FALSE(xvfb_->display().empty());
+    display_ = xvfb_->display();
 
     ServiceSpec setup;
     setup.script = "#!/bin/sh\ntr a-z A-Z\n";
@@ -42,13 +29,8 @@ class Clipboard : public ServicesTest {
     ASSERT_EQ(Register(bus_.ServiceFolder() + "/Sample.service").exit_status, 0);
   }
 
-  void TearDown() override {
-    // xclip keeps serving the selection until its display goes away.
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
-  }
+  // xclip keeps serving the selection until its display goes away.
+  void TearDown() override { xvfb_.reset(); }
 
   ProcessResult WithDisplay(const std::vector<std::string>& argv, const std::optional<std::string>& input = {}) {
     RunOptions options = Options(input);
@@ -57,7 +39,7 @@ class Clipboard : public ServicesTest {
     return RunProcess(argv, options);
   }
 
-  pid_t xvfb_ = -1;
+  std::optional<Xvfb> xvfb_;
   std::string display_;
 };
 
@@ -75,6 +57,26 @@ TEST_F(Clipboard, TheAnswerReplacesTheClipboardText) {
   const ProcessResult no_display = Vantrel({"perform", "--clipboard", "Sample"});
   EXPECT_EQ(no_display.exit_status, 2);
   EXPECT_NE(no_display.err.find("no clipboard"), std::string::npos) << no_display.err;
+}
+
+TEST_F(Clipboard, TheClipboardAndThePrimarySelectionAreKeptApart) {
+  const char* saved = std::getenv("DISPLAY");
+  const std::optional<std::string> saved_display = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+  setenv("DISPLAY", display_.c_str(), 1);
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::optional<std::string> saved_wayland = wayland != nullptr ? std::optional<std::string>(wayland) : std::nullopt;
+  unsetenv("WAYLAND_DISPLAY");
+
+  EXPECT_TRUE(WriteClipboard(ClipboardSelection::kClipboard, "on the clipboard"));
+  EXPECT_TRUE(WriteClipboard(ClipboardSelection::kPrimary, "selected\nsecond line"));
+  EXPECT_EQ(ReadClipboard(ClipboardSelection::kClipboard), "on the clipboard");
+  EXPECT_EQ(ReadClipboard(ClipboardSelection::kPrimary), "selected\nsecond line");
+
+  unsetenv("DISPLAY");
+  EXPECT_EQ(ReadClipboard(ClipboardSelection::kClipboard), std::nullopt);
+  EXPECT_FALSE(WriteClipboard(ClipboardSelection::kClipboard, "nowhere"));
+  if (saved_display) setenv("DISPLAY", saved_display->c_str(), 1);
+  if (saved_wayland) setenv("WAYLAND_DISPLAY", saved_wayland->c_str(), 1);
 }
 
 }  // namespace

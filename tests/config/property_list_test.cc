@@ -1,6 +1,8 @@
 #include "formats/property_list.h"
 #include "platform/property_list_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,8 @@ Dictionary ExpectedValue(double fractional_date) {
       {"negative", Integer{-1728}},
       {"min", Integer{INT64_MIN}},
       {"max", Integer{INT64_MAX}},
+      {"unsigned", UnsignedInteger{UINT64_MAX}},
+      {"above signed", UnsignedInteger{std::uint64_t{1} << 63}},
       {"real", 0.1},
       {"huge", 1e300},
       {"negative real", -2.5},
@@ -53,6 +57,7 @@ value = {
     'text': 'Grüße, 😀 & <tags> "quoted"',
     'empty text': '',
     'zero': 0, 'negative': -1728, 'min': -2**63, 'max': 2**63 - 1,
+    'unsigned': 2**64 - 1, 'above signed': 2**63,
     'real': 0.1, 'huge': 1e300, 'negative real': -2.5, 'tiny': 5e-324,
     'yes': True, 'no': False,
     'date': datetime.datetime(2026, 12, 15, 12, 34, 56),
@@ -271,6 +276,83 @@ TEST(PropertyListTest, FailedWriteLeavesTheOldFileAlone) {
   EXPECT_EQ(test::ReadFile(path), "old bytes");
 }
 
+TEST(PropertyListTest, ValuesXmlCannotHoldLeaveTheFileAsItWas) {
+  const struct {
+    Value value;
+    const char* why;
+  } cases[] = {
+      {Dictionary{{"k", std::string("a\0b", 3)}}, "a string holds a NUL character"},
+      {Dictionary{{"k", "a\x01" "b"}}, "a string holds a control character"},
+      {Dictionary{{"k\x1f", "v"}}, "a key holds a control character"},
+      {Array{Array{"\xEF\xBF\xBE"}}, "a string holds the non-character U+FFFE or U+FFFF"},
+      {Dictionary{{"k", "\xC3"}}, "a string holds bytes that are not UTF-8"},
+      // Written, these would come back as another date or as none.
+      {Dictionary{{"d", Date{-31588531201.0}}}, "a date lies outside the years 1000 to 9999"},
+      {Dictionary{{"d", Date{252423993600.0}}}, "a date lies outside the years 1000 to 9999"},
+      {Dictionary{{"d", Date{NAN}}}, "a date lies outside the years 1000 to 9999"},
+  };
+  TempDir dir;
+  const std::string path = dir / "Info.plist";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(WhyNotXml(c.value), c.why);
+    test::WriteFile(path, "old bytes", 0644);
+    EXPECT_FALSE(WriteXmlFileAtomically(path, c.value));
+    EXPECT_EQ(test::ReadFile(path), "old bytes");
+  }
+  // Tab, LF, CR and the rest of Unicode are fine, and so are the first and
+  // last dates XML holds.
+  EXPECT_EQ(WhyNotXml(Array{Date{-31588531200.0}, Date{252423993599.5}}), std::nullopt);
+  EXPECT_EQ(WhyNotXml(Dictionary{{"k\t", "\n\r\x7f\xEF\xBF\xBD\xF0\x9F\x98\x80"}}), std::nullopt);
+}
+
+TEST(PropertyListTest, StringsWithNulFromBinaryListsKeepTheirWholeText) {
+  // libplist alone would cut each of these at its NUL; the rewrite must see
+  // the whole text to know that it cannot write it.
+  const std::string binary = Python(R"(
+import plistlib, sys
+value = {'k': 'a\0b', 'list': ['x\0', ['\u00e9\0z']], 'plain': 'p'}
+sys.stdout.buffer.write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))
+)",
+                                    {});
+  const Value expected = Dictionary{{"k", std::string("a\0b", 3)},
+                                    {"list", Array{std::string("x\0", 2), Array{std::string("\xC3\xA9\0z", 4)}}},
+                                    {"plain", "p"}};
+  EXPECT_EQ(Parse(binary), std::optional<Value>(expected));
+  TempDir dir;
+  const std::string path = dir / "Info.plist";
+  test::WriteFile(path, binary, 0644);
+  const std::optional<Value> read = ReadFile(path);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_FALSE(WriteXmlFileAtomically(path, *read));
+  EXPECT_EQ(test::ReadFile(path), binary);
+}
+
+TEST(PropertyListTest, TemporaryFilesFitAndThoseOfAKilledWriterGo) {
+  TempDir dir;
+  // A name whose own length leaves no room for any suffix.
+  const std::string name(255, 'n');
+  const std::string path = dir / name;
+  const std::string stale = dir.path() + "/." + name.substr(0, 239) + ".vantrel-AbC123";
+  test::WriteFile(stale, "left by a killed writer", 0600);
+  // One still being written holds its lock and is left alone.
+  const std::string busy = dir.path() + "/." + name.substr(0, 239) + ".vantrel-busy00";
+  test::WriteFile(busy, "being written", 0600);
+  const int held = open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const std::string other = dir / ".other.vantrel-AbC123";
+  test::WriteFile(other, "another file's", 0600);
+
+  ASSERT_TRUE(WriteXmlFileAtomically(path, Dictionary{{"k", "v"}}));
+  EXPECT_EQ(ReadFile(path), std::optional<Value>(Dictionary{{"k", "v"}}));
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(busy));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  close(held);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+}
+
 TEST(PropertyListTest, DescriptionIsTheOneLineOldStyleForm) {
   const struct {
     Value value;
@@ -280,7 +362,8 @@ TEST(PropertyListTest, DescriptionIsTheOneLineOldStyleForm) {
        "{ NSAppleScriptErrorMessage = \"Can't get x.\"; NSAppleScriptErrorNumber = -1728; }"},
       {Array{"plain", "two words", "", "say \"hi\" \\ bye", "a\nb\tc"},
        R"(( plain, "two words", "", "say \"hi\" \\ bye", "a\nb\tc" ))"},
-      {Array{Integer{3}, 2.5, 3.0, true, false}, "( 3, 2.5, 3, 1, 0 )"},
+      {Array{Integer{3}, 2.5, 3.0, true, false, UnsignedInteger{UINT64_MAX}},
+       "( 3, 2.5, 3, 1, 0, 18446744073709551615 )"},
       {Data{std::string("\x0a\x0b\x0c\x0d\x0e", 5)}, "<0a0b0c0d 0e>"},
       {Date{819030896}, "\"2026-12-15 12:34:56 +0000\""},
       {Dictionary{{"a b", Array{}}, {"c", Dictionary{}}, {"d", Dictionary{{"e", Array{Integer{1}}}}}},

@@ -1,11 +1,6 @@
 #include "x_session.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,8 +9,6 @@
 #include <vector>
 
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace vantrel::test {
 namespace {
@@ -41,49 +34,12 @@ ProcessResult Xdotool(std::vector<std::string> arguments) {
 }  // namespace
 
 XSession::XSession() : saved_display_(GetEnv("DISPLAY")), saved_wayland_display_(GetEnv("WAYLAND_DISPLAY")) {
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-  // Xvfb writes the display number it took to fd 3 once it accepts clients.
-  std::vector<std::string> argv = {"/usr/bin/env", "Xvfb", "-displayfd", "3", "-nolisten", "tcp",
-                                   "-screen",      "0",    "1280x1024x24"};
-  std::vector<char*> args;
-  for (auto& argument : argv) args.push_back(argument.data());
-  args.push_back(nullptr);
-  const int spawned = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ready[1]);
-  if (spawned != 0) {
-    pid_ = -1;
-    close(ready[0]);
-    return;
-  }
-  std::string number;
-  pollfd entry{ready[0], POLLIN, 0};
-  char buffer[32];
-  while (number.find('\n') == std::string::npos && poll(&entry, 1, 20000) > 0) {
-    const ssize_t n = read(ready[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    number.append(buffer, static_cast<size_t>(n));
-  }
-  close(ready[0]);
-  if (number.find('\n') == std::string::npos) return;
-  display_ = ":" + number.substr(0, number.find('\n'));
-  setenv("DISPLAY", display_.c_str(), 1);
+  if (server_.display().empty()) return;
+  setenv("DISPLAY", server_.display().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
 }
 
 XSession::~XSession() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
   RestoreEnv("DISPLAY", saved_display_);
   RestoreEnv("WAYLAND_DISPLAY", saved_wayland_display_);
 }

@@ -2,10 +2,10 @@
 // way a person would.
 #pragma once
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
+
+#include "support/xvfb.h"
 
 namespace vantrel::test {
 
@@ -19,13 +19,12 @@ class XSession {
   XSession& operator=(const XSession&) = delete;
 
   // Empty when the server could not be started.
-  const std::string& display() const { return display_; }
+  const std::string& display() const { return server_.display(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string display_;
   std::optional<std::string> saved_display_;
   std::optional<std::string> saved_wayland_display_;
+  Xvfb server_{"1280x1024x24"};
 };
 
 // The id of the visible window whose title matches `title_regex`, waiting up

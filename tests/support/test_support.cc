@@ -83,7 +83,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions&
   ChildRun run = RunChild(child);
   ProcessResult result;
   if (run.failure) {
-    result.err = "spawn failed: " + run.failure->message();
+    result.err = "spawn failed: " + run.failure->Describe();
     return result;
   }
   result.out = std::move(run.exchanged.output);

@@ -142,7 +142,10 @@ TEST(RunTask, PassesTheEnvironmentWholeAndNoArguments) {
 
 TEST(RunTask, ReturnsAtEndOfOutputWhileTheChildGoesOnRunning) {
   TempDir dir;
-  const std::string script = Script(dir, "linger.sh", "echo partial\necho $$ > \"$0.pid\"\nexec sleep 300 >&- 2>&-\n");
+  // It closes every stream, input too: the exchange lasts until the input is
+  // written or the child stopped reading, and then only stdout counts.
+  const std::string script =
+      Script(dir, "linger.sh", "echo partial\necho $$ > \"$0.pid\"\nexec sleep 300 <&- >&- 2>&-\n");
   EXPECT_EQ(RunTask(Spec(script, Pattern(1 << 20))), "partial\n");
 
   const pid_t child = std::stoi(test::ReadFile(script + ".pid"));

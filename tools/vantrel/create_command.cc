@@ -213,7 +213,7 @@ int RunCreate(const std::vector<std::string>& arguments) {
   registration.errors = ChildErrors::kCapturedTail;
   const ChildRun registered = RunChild(registration);
   if (registered.failure) {
-    PrintError("create: made " + bundle + " but could not register it: cannot start " + registered.failure->message());
+    PrintError("create: made " + bundle + " but could not register it: cannot start " + registered.failure->Describe());
     return kExitUnreachable;
   }
   // Registration says by its exit status whether it worked; its log says why not.

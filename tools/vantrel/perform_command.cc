@@ -20,7 +20,7 @@ namespace vantrel::tool {
 namespace {
 
 const std::string kClipboardNeeds =
-    "--clipboard needs wl-paste and wl-copy (Wayland, WAYLAND_DISPLAY set) or xclip (X11, DISPLAY set)";
+    "no clipboard: --clipboard needs wl-paste and wl-copy (Wayland, WAYLAND_DISPLAY set) or xclip (X11, DISPLAY set)";
 
 constexpr char kPerformUsage[] =
     "Usage: vantrel perform TITLE [--text STRING | --clipboard]\n"
@@ -107,7 +107,7 @@ std::optional<std::string> InputText(const PerformOptions& options, std::string*
   if (options.text) return options.text;
   if (options.clipboard) {
     std::optional<std::string> text = ReadClipboard(ClipboardSelection::kClipboard);
-    if (!text) *error = "cannot read the clipboard: " + kClipboardNeeds + " (is there text on it?)";
+    if (!text) *error = kClipboardNeeds + ", and text on the clipboard";
     return text;
   }
   return ReadStandardInput(error);
@@ -190,7 +190,7 @@ int RunPerform(const std::vector<std::string>& arguments) {
   const std::string& answer = returned->second;
   if (options->clipboard) {
     if (!WriteClipboard(ClipboardSelection::kClipboard, answer)) {
-      PrintError("perform: cannot write the clipboard: " + kClipboardNeeds);
+      PrintError("perform: cannot write the clipboard; " + kClipboardNeeds);
       return kExitUnreachable;
     }
     return kExitOk;
