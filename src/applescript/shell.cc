@@ -57,7 +57,7 @@ Result<Text> DoShellScript(const std::string& command, const ShellScriptOptions&
     options.input_fd = script->get();
   }
   ChildRun run = RunChild(options);
-  if (run.failure) return MakeError(kErrorDefault, run.failure->message());
+  if (run.failure) return MakeError(kErrorDefault, run.failure->Describe());
   Exchanged& result = run.exchanged;
 
   const int status = StatusOf(*result.exit);
