@@ -95,8 +95,9 @@ BenchBus::~BenchBus() {
 
 std::string BenchBus::Request(const std::string& text) {
   Pasteboard pasteboard({{kNSStringPboardType, text}});
-  const PerformResult result = connection_->perform(kPortName, kTitle, pasteboard);
-  if (result.outcome != PerformOutcome::kPerformed) Fail("request failed: " + result.message);
+  const RequestResult result = connection_->request(kPortName, kTitle, pasteboard, {});
+  if (result.status != RequestStatus::kServed) Fail("request failed: " + result.message);
+  if (!result.outcome.answered) Fail("the service gave no answer");
   return std::string(pasteboard.stringForType(kNSStringPboardType).value_or(""));
 }
 

@@ -134,6 +134,8 @@ std::optional<AppleEventDescriptor> AppleScript::executeAppleEvent(const AppleEv
   return applescript::DescriptorFromValue(*result.value());
 }
 
+void AppleScript::setRunOptions(applescript::RunOptions options) { script_->set_run_options(std::move(options)); }
+
 std::optional<AppleEventDescriptor> AppleScript::executeAndReturnError(std::optional<plist::Dictionary>* errorInfo) {
   const AppleEventDescriptor run = AppleEventDescriptor::initWithEventClass(kCoreEventClass, kAEOpenApplication,
                                                                             AppleEventDescriptor::nullDescriptor(),

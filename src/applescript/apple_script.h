@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "applescript/run_options.h"
 #include "platform/file_url.h"
 #include "base/four_char_code.h"
 #include "formats/property_list.h"
@@ -170,6 +171,10 @@ class AppleScript {
                                                         std::optional<plist::Dictionary>* errorInfo);
   // executeAndReturnError: runs the run handler (the top-level statements).
   std::optional<AppleEventDescriptor> executeAndReturnError(std::optional<plist::Dictionary>* errorInfo);
+
+  // How later runs may be stopped and which dialogs they show; by default
+  // they run to the end and show the desktop's.
+  void setRunOptions(applescript::RunOptions options);
 
  private:
   explicit AppleScript(std::unique_ptr<applescript::Script> script);

@@ -3,9 +3,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "applescript/script_error.h"
+#include "applescript/text_rules.h"
 #include "applescript/value.h"
 
 namespace vantrel::applescript {
@@ -25,6 +27,7 @@ enum class Selector {
   kEvery,      // characters, every word
   kBeginning,  // beginning of a list: reads the first item, sets before it
   kEnd,        // end of a list: reads the last item, sets after it
+  kSpan,       // text from character 2 to word 3: first and last in `span_element`
 };
 
 enum class PropertyKind {
@@ -32,6 +35,9 @@ enum class PropertyKind {
   kRest, kReverse, kQuotedForm, kContents,
   kField,                   // a record's label: name of r, r's name
   kTextItemDelimiters,      // AppleScript's text item delimiters
+  kId,                      // id of "A": the code points; a record's id field otherwise
+  kClass,                   // class of x; a record's class field otherwise
+  kPosixPath,               // POSIX path of a file or a path text
 };
 
 enum class ExprKind {
@@ -52,6 +58,7 @@ enum class ExprKind {
   kProperty,       // property (name for kField), children[0]: the owner
   kOffset,         // offset of children[0] in children[1]
   kShellScript,    // children[0]; alter_line_endings, administrator_privileges
+  kCommand,        // name; labels[i] names children[i]: "" for the direct parameter
 };
 
 struct Expr {
@@ -63,6 +70,7 @@ struct Expr {
   BinaryOp op = BinaryOp::kAdd;
   TypeClass type = TypeClass::kText;
   ElementClass element = ElementClass::kItem;
+  ElementClass span_element = ElementClass::kCharacter;
   Selector selector = Selector::kIndex;
   PropertyKind property = PropertyKind::kLength;
   bool alter_line_endings = true;
@@ -88,6 +96,10 @@ enum class StmtKind {
   kExpression,  // value
   kGlobal,      // names
   kLocal,       // names
+  kConsidering,  // attributes, body
+  kTell,         // body, run as it is: tell me
+  kTellApplication,  // value: the application, which is not to be had here
+  kUnsupported,  // variable: the command; message: the error it raises
 };
 
 enum class RepeatKind { kForever, kTimes, kWhile, kUntil, kFromTo, kInList };
@@ -109,6 +121,8 @@ struct Stmt {
   std::string number_variable;  // try's number variable
   std::vector<std::string> names;
   std::vector<IfBranch> branches;
+  std::vector<std::pair<TextAttribute, bool>> attributes;  // considered (true) or ignored
+  std::string message;  // kUnsupported
   Block body;
   Block handler_body;
 };

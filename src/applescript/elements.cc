@@ -1,5 +1,8 @@
 #include "applescript/elements.h"
 
+#include "applescript/dates.h"
+#include "applescript/standard_additions.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -18,53 +21,6 @@ std::string ElementName(ElementClass element) {
     case ElementClass::kText: return "text";
   }
   return "";
-}
-
-char32_t CodePointAt(const std::string& text, std::size_t pos) {
-  if (pos >= text.size()) return 0;
-  std::size_t n = 0;
-  return DecodeUtf8At(text, pos, &n);
-}
-
-// Letters and digits of any script make words; punctuation, symbols and
-// spaces separate them.
-bool IsWordCharacter(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  if (c <= 0xBF) return c == 0xAA || c == 0xB5 || c == 0xBA;
-  if (c == 0xD7 || c == 0xF7) return false;
-  if (c >= 0x2000 && c <= 0x2BFF) return false;
-  if (c >= 0x3000 && c <= 0x303F) return false;
-  if (c >= 0xFE30 && c <= 0xFE4F) return false;
-  if (c >= 0xFF00 && c <= 0xFF0F) return false;
-  return c != 0xFEFF && c != 0xFFFD;
-}
-bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
-
-// Words as AppleScript finds them: "don't" and "3.14" are one word each,
-// "well-known" two.
-std::vector<Span> Words(const std::string& text) {
-  std::vector<Span> words;
-  std::size_t start = std::string::npos;
-  char32_t previous = 0;
-  for (std::size_t i = 0, n = 0; i < text.size(); i += n) {
-    const char32_t c = DecodeUtf8At(text, i, &n);
-    bool part = IsWordCharacter(c);
-    if (!part && start != std::string::npos) {
-      const char32_t next = CodePointAt(text, i + n);
-      const bool apostrophe = (c == '\'' || c == 0x2019) && IsWordCharacter(previous) && !IsDigit(previous) &&
-                              IsWordCharacter(next) && !IsDigit(next);
-      const bool separator = (c == '.' || c == ',') && IsDigit(previous) && IsDigit(next);
-      part = apostrophe || separator;
-    }
-    if (part && start == std::string::npos) start = i;
-    if (!part && start != std::string::npos) {
-      words.emplace_back(start, i);
-      start = std::string::npos;
-    }
-    previous = c;
-  }
-  if (start != std::string::npos) words.emplace_back(start, text.size());
-  return words;
 }
 
 // Lines split at CR, LF, CRLF and the Unicode line and paragraph separators;
@@ -97,49 +53,42 @@ std::vector<Span> Paragraphs(const std::string& text) {
 std::vector<Span> Characters(const Text& text) {
   std::vector<Span> characters;
   characters.reserve(text.length());
-  const std::string& bytes = text.str();
-  for (std::size_t i = 0, n = 0; i < bytes.size(); i += n) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      n = 1;
-    } else {
-      DecodeUtf8At(bytes, i, &n);
-    }
-    characters.emplace_back(i, i + n);
-  }
+  for (std::size_t i = 0; i < text.length(); ++i) characters.emplace_back(text.ByteOffset(i), text.ByteOffset(i + 1));
   return characters;
 }
 
-std::vector<Span> TextItems(const Text& text, const std::vector<Text>& delimiters) {
-  std::vector<std::string> folded;
+std::vector<Span> TextItems(const Text& text, const std::vector<Text>& delimiters, const TextRules& rules) {
+  std::vector<TextKey> keys;
   for (const Text& delimiter : delimiters) {
-    if (!delimiter.empty()) folded.push_back(FoldCase(delimiter.str()));
+    if (!delimiter.empty()) keys.emplace_back(delimiter.str(), rules);
   }
-  if (folded.empty()) return Characters(text);
+  if (keys.empty()) return Characters(text);
   std::vector<Span> items;
   if (text.empty()) return items;
-  const std::string haystack = FoldCase(text.str());
-  std::size_t start = 0;
+  const TextKey haystack(text.str(), rules);
+  std::size_t start = 0;  // in the original
+  std::size_t from = 0;   // in the key
   while (true) {
     std::size_t found = std::string::npos;
     std::size_t width = 0;
-    for (const std::string& delimiter : folded) {
-      const std::size_t at = haystack.find(delimiter, start);
+    for (const TextKey& delimiter : keys) {
+      const std::size_t at = haystack.Find(delimiter, from);
       if (at < found) {
         found = at;
-        width = delimiter.size();
+        width = delimiter.key().size();
       }
     }
     if (found == std::string::npos) break;
-    items.emplace_back(start, found);
-    start = found + width;
+    const auto [begin, end] = haystack.OriginalRange(found, found + width);
+    items.emplace_back(start, begin);
+    start = end;
+    from = found + width;
   }
-  items.emplace_back(start, haystack.size());
+  items.emplace_back(start, text.str().size());
   return items;
 }
 
-Value TextOf(const Text& text, const Span& span) {
-  return MakeText(text.str().substr(span.first, span.second - span.first));
-}
+Value TextOf(const Text& text, const Span& span) { return Value(text.SliceBytes(span.first, span.second)); }
 
 ScriptError CantGet(const std::string& what, const Value& container) {
   return MakeError(kErrorCantGet, "Can’t get " + what + " of " + SourceForm(container) + ".");
@@ -149,7 +98,8 @@ std::string Describe(ElementClass element, Selector selector, const std::vector<
   const std::string name = ElementName(element);
   switch (selector) {
     case Selector::kIndex: return name + " " + SourceForm(indexes[0]);
-    case Selector::kRange: return name + " " + SourceForm(indexes[0]) + " thru " + SourceForm(indexes[1]);
+    case Selector::kRange:
+    case Selector::kSpan: return name + " " + SourceForm(indexes[0]) + " thru " + SourceForm(indexes[1]);
     case Selector::kEvery: return "every " + name;
     case Selector::kBeginning: return "beginning";
     case Selector::kEnd: return "end";
@@ -186,6 +136,7 @@ Result<Value> Select(std::size_t count, Selector selector, const std::vector<Int
     case Selector::kEnd:
       if (count == 0) return fail();
       return make(selector == Selector::kBeginning ? 0 : count - 1);
+    case Selector::kSpan: break;  // text spans are taken by GetTextSpan
   }
   return fail();
 }
@@ -200,7 +151,8 @@ std::optional<std::size_t> ResolveIndex(Integer index, std::size_t count) {
 }
 
 Result<Value> GetElement(const Value& container, ElementClass element, Selector selector,
-                         const std::vector<Value>& index_values, const std::vector<Text>& delimiters) {
+                         const std::vector<Value>& index_values, const std::vector<Text>& delimiters,
+                         const TextRules& rules) {
   std::vector<Integer> indexes;
   for (const Value& index : index_values) {
     ASSIGN_OR_RETURN(const Integer number, CoerceToInteger(index));
@@ -232,15 +184,77 @@ Result<Value> GetElement(const Value& container, ElementClass element, Selector 
     return Select(
         text->length(), selector, indexes, [&](std::size_t i) { return Value(text->Slice(i, i + 1)); }, fail);
   }
-  const std::vector<Span> parts = element == ElementClass::kWord        ? Words(text->str())
+  const std::vector<Span> parts = element == ElementClass::kWord        ? WordSpans(text->str())
                                   : element == ElementClass::kParagraph ? Paragraphs(text->str())
-                                                                        : TextItems(*text, delimiters);
+                                                                        : TextItems(*text, delimiters, rules);
   return Select(
       parts.size(), selector, indexes, [&](std::size_t i) { return TextOf(*text, parts[i]); }, fail);
 }
 
+Result<Value> CountElements(const Value& container, ElementClass element, const std::vector<Text>& delimiters,
+                            const TextRules& rules) {
+  const Text* text = container.text();
+  if (text == nullptr || element == ElementClass::kItem || element == ElementClass::kCharacter) {
+    if (const List* list = container.list(); list && element == ElementClass::kItem) {
+      return Value(static_cast<Integer>((*list)->items.size()));
+    }
+    if (text != nullptr) return Value(static_cast<Integer>(text->length()));
+    ASSIGN_OR_RETURN(const Value parts, GetElement(container, element, Selector::kEvery, {}, delimiters, rules));
+    return GetProperty(parts, PropertyKind::kLength);
+  }
+  const std::size_t count = element == ElementClass::kWord        ? WordSpans(text->str()).size()
+                            : element == ElementClass::kParagraph ? Paragraphs(text->str()).size()
+                                                                  : TextItems(*text, delimiters, rules).size();
+  return Value(static_cast<Integer>(count));
+}
+
+Result<Value> GetTextSpan(const Value& container, ElementClass element, const Value& first_value,
+                          const Value& last_value) {
+  const Text* text = container.text();
+  ASSIGN_OR_RETURN(const Integer first, CoerceToInteger(first_value));
+  ASSIGN_OR_RETURN(const Integer last, CoerceToInteger(last_value));
+  auto fail = [&] {
+    return CantGet("text from " + ElementName(element) + " " + std::to_string(first) + " to " + ElementName(element) +
+                       " " + std::to_string(last),
+                   container);
+  };
+  if (text == nullptr) return fail();
+  const std::vector<Span> parts = element == ElementClass::kWord        ? WordSpans(text->str())
+                                  : element == ElementClass::kParagraph ? Paragraphs(text->str())
+                                                                        : Characters(*text);
+  std::optional<std::size_t> from = ResolveIndex(first, parts.size());
+  std::optional<std::size_t> to = ResolveIndex(last, parts.size());
+  if (!from || !to) return fail();
+  if (*from > *to) std::swap(from, to);
+  return Value(text->SliceBytes(parts[*from].first, parts[*to].second));
+}
+
+// The code points of a text: one as an integer, more as a list.
+static Value CodePoints(const Text& text) {
+  std::vector<Value> codes;
+  for (std::size_t i = 0, n = 0; i < text.str().size(); i += n) {
+    codes.push_back(Value(static_cast<Integer>(DecodeUtf8At(text.str(), i, &n))));
+  }
+  if (codes.size() == 1) return codes.front();
+  return MakeList(std::move(codes));
+}
+
 Result<Value> GetProperty(const Value& owner, PropertyKind property) {
   switch (property) {
+    case PropertyKind::kId:
+      if (const Text* text = owner.text()) return CodePoints(*text);
+      return GetField(owner, "id", "id");
+    case PropertyKind::kClass:
+      if (owner.record()) {
+        Result<Value> field = GetField(owner, "class", "class");
+        if (field.ok()) return field;
+      }
+      return Value(ClassOf(owner));
+    case PropertyKind::kPosixPath: {
+      if (owner.list() || owner.record()) return CantGet("POSIX path", owner);
+      ASSIGN_OR_RETURN(std::string path, FilePath(owner));
+      return MakeText(std::move(path));
+    }
     case PropertyKind::kLength:
       if (const Text* text = owner.text()) return Value(static_cast<Integer>(text->length()));
       if (const List* list = owner.list()) return Value(static_cast<Integer>((*list)->items.size()));
@@ -274,6 +288,9 @@ Result<Value> GetProperty(const Value& owner, PropertyKind property) {
 }
 
 Result<Value> GetField(const Value& owner, const std::string& label, const std::string& written) {
+  if (const Date* date = owner.date()) {
+    if (std::optional<Value> part = DatePart(*date, label)) return std::move(*part);
+  }
   if (const Record* record = owner.record()) {
     const RecordData& data = **record;
     for (std::size_t i = 0; i < data.labels.size(); ++i) {
@@ -283,13 +300,15 @@ Result<Value> GetField(const Value& owner, const std::string& label, const std::
   return CantGet(written, owner);
 }
 
-Result<Value> OffsetOf(const Value& needle, const Value& haystack) {
+Result<Value> OffsetOf(const Value& needle, const Value& haystack, const TextRules& rules) {
   ASSIGN_OR_RETURN(const Text part, CoerceToText(needle, ""));
   ASSIGN_OR_RETURN(const Text whole, CoerceToText(haystack, ""));
-  if (part.empty()) return Value(Integer{0});
-  const std::size_t at = FoldCase(whole.str()).find(FoldCase(part.str()));
+  const TextKey key(whole.str(), rules);
+  const TextKey wanted(part.str(), rules);
+  const std::size_t at = key.Find(wanted);
   if (at == std::string::npos) return Value(Integer{0});
-  return Value(static_cast<Integer>(Text(whole.str().substr(0, at)).length() + 1));
+  const std::size_t begin = key.OriginalRange(at, at + wanted.key().size()).first;
+  return Value(static_cast<Integer>(whole.SliceBytes(0, begin).length() + 1));
 }
 
 }  // namespace vantrel::applescript

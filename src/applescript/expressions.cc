@@ -45,12 +45,20 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
       if (!value.value()) return NoResult();
       return std::move(*value.value());
     }
-    case ExprKind::kProperty:
+    case ExprKind::kProperty: {
       // The delimiters' owner, AppleScript, is no value to evaluate.
       if (expr.property == PropertyKind::kTextItemDelimiters && expr.children[0]->kind == ExprKind::kAppleScript) {
         return MakeList(std::vector<Value>(delimiters_.begin(), delimiters_.end()));
       }
+      // Counting the elements of a text needs no list of them.
+      const Expr& owner = *expr.children[0];
+      if (expr.property == PropertyKind::kLength && owner.kind == ExprKind::kElement &&
+          owner.selector == Selector::kEvery) {
+        ASSIGN_OR_RETURN(const Value container, Evaluate(*owner.children[0], frame));
+        return CountElements(container, owner.element, delimiters_, rules_);
+      }
       break;
+    }
     default: break;
   }
   std::vector<Value> operands;
@@ -95,12 +103,13 @@ Result<Value> Script::Apply(const Expr& expr, std::vector<Value> operands) {
       ASSIGN_OR_RETURN(const bool holds, CoerceToBoolean(operands[0]));
       return Value(!holds);
     }
-    case ExprKind::kBinary: return ApplyBinary(expr.op, operands[0], operands[1], JoinDelimiter());
+    case ExprKind::kBinary: return ApplyBinary(expr.op, std::move(operands[0]), operands[1], JoinDelimiter(), rules_);
     case ExprKind::kCoerce: return Coerce(operands[0], expr.type, JoinDelimiter());
     case ExprKind::kElement: {
       const Value container = std::move(operands[0]);
       operands.erase(operands.begin());
-      return GetElement(container, expr.element, expr.selector, operands, delimiters_);
+      if (expr.selector == Selector::kSpan) return GetTextSpan(container, expr.span_element, operands[0], operands[1]);
+      return GetElement(container, expr.element, expr.selector, operands, delimiters_, rules_);
     }
     case ExprKind::kProperty:
       if (expr.property == PropertyKind::kField) return GetField(operands[0], expr.name, expr.written);
@@ -108,7 +117,8 @@ Result<Value> Script::Apply(const Expr& expr, std::vector<Value> operands) {
         return MakeError(kErrorCantGet, "Can’t get text item delimiters of " + SourceForm(operands[0]) + ".");
       }
       return GetProperty(operands[0], expr.property);
-    case ExprKind::kOffset: return OffsetOf(operands[0], operands[1]);
+    case ExprKind::kOffset: return OffsetOf(operands[0], operands[1], rules_);
+    case ExprKind::kCommand: return additions_.Run(expr.name, CommandArguments(expr.labels, std::move(operands)));
     case ExprKind::kShellScript: {
       ASSIGN_OR_RETURN(const Text command, CoerceToText(operands[0], JoinDelimiter()));
       ASSIGN_OR_RETURN(Text output,

@@ -59,6 +59,7 @@ Result<std::optional<Value>> Script::Run() { return Invoke({}, program_.run, {})
 Result<std::optional<Value>> Script::Invoke(const std::vector<std::string>& parameters, const Block& body,
                                             std::vector<Value> arguments) {
   if (StackNearlyExhausted()) return MakeError(kErrorStackOverflow, "Stack overflow.");
+  if (additions_.ShouldStop()) return UserCanceled();
   Frame frame;
   for (std::size_t i = 0; i < parameters.size() && i < arguments.size(); ++i) {
     frame.locals[parameters[i]] = std::move(arguments[i]);

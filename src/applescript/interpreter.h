@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "applescript/ast.h"
+#include "applescript/run_options.h"
 #include "applescript/script_error.h"
+#include "applescript/standard_additions.h"
 #include "applescript/value.h"
 
 namespace vantrel::applescript {
@@ -19,6 +21,8 @@ class Script {
  public:
   // Parses the source (well-formed UTF-8) and sets the properties in order.
   static Result<std::unique_ptr<Script>> Compile(std::string source);
+
+  void set_run_options(RunOptions options) { options_ = std::move(options); }
 
   // Calls the handler `name` (any case) with positional arguments. The value
   // is the handler's result: what it returned, else the result of the last
@@ -69,6 +73,11 @@ class Script {
   Flow ExecuteRepeatInList(const Stmt& statement, Frame& frame);
   Flow ExecuteTry(const Stmt& statement, Frame& frame);
   Flow ExecuteError(const Stmt& statement, Frame& frame);
+  Flow ExecuteConsidering(const Stmt& statement, Frame& frame);
+  // set s to s & … for a local: the pieces go onto the value where it lies
+  // (nothing else holds it), so that building a text or list in a loop is
+  // linear. nullopt when the statement has another form.
+  std::optional<Flow> AppendInPlace(const Stmt& statement, Frame& frame);
   // Runs a loop body once: nullopt to go on, else how the loop ends (an exit
   // repeat ends it normally).
   std::optional<Flow> LoopBody(const Block& body, Frame& frame);
@@ -97,6 +106,11 @@ class Script {
   std::set<std::string> program_globals_;
   // AppleScript's text item delimiters: one setting for the whole script.
   std::vector<Text> delimiters_{Text()};
+  // What text comparisons consider now: considering and ignoring blocks
+  // change it for as long as they run, handlers they call included.
+  TextRules rules_;
+  RunOptions options_;
+  StandardAdditions additions_{options_};
 };
 
 }  // namespace vantrel::applescript

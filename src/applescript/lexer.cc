@@ -45,6 +45,8 @@ class Lexer {
         if (!SkipBlockComment()) return Expected("“*)”", start);
       } else if (c == '"') {
         if (!ReadString()) return Expected("“\"”", start);
+      } else if (c == 0xAB) {
+        if (!ReadChevron(n)) return Expected("“»”", start);
       } else if (c == '|') {
         if (!ReadPipeIdentifier()) return Expected("“|”", start);
       } else if (IsDigit(c) || (c == '.' && IsDigit(Peek(1)))) {
@@ -130,6 +132,19 @@ class Lexer {
       text += c;
     }
     return false;
+  }
+
+  // «class utf8», «event aevtodoc»: raw codes, which the language only uses
+  // to name a class.
+  bool ReadChevron(std::size_t opening) {
+    const std::size_t start = pos_;
+    const std::size_t end = source_.find("\u00BB", pos_ + opening);
+    if (end == std::string_view::npos) return false;
+    const std::string_view inside = source_.substr(pos_ + opening, end - pos_ - opening);
+    pos_ = end + std::string_view("\u00BB").size();
+    Add(TokenKind::kChevron, std::string(inside), start);
+    tokens_.back().folded = FoldCase(inside);
+    return true;
   }
 
   bool ReadPipeIdentifier() {

@@ -18,6 +18,7 @@ enum class TokenKind {
   kString,           // text: the contents, escapes resolved
   kSymbol,           // text: & + - * / ^ = ≠ < > ≤ ≥ ( ) { } , :  (÷ <= >= normalised)
   kPossessive,       // 's
+  kChevron,          // «class utf8»: text, the words inside, folded
   kNewline,
   kEndOfScript,
   kUnknown,          // a character the language has no use for

@@ -17,10 +17,11 @@ Result<Value> Real(double value) {
   return Value(value);
 }
 
-Result<Value> Concatenate(const Value& left, const Value& right, std::string_view delimiter) {
-  if (const Text* text = left.text()) {
+Result<Value> Concatenate(Value left, const Value& right, std::string_view delimiter) {
+  if (Text* text = std::get_if<Text>(&left)) {
     ASSIGN_OR_RETURN(const Text tail, CoerceToText(right, delimiter));
-    return MakeText(text->str() + tail.str());
+    text->Append(tail);
+    return left;
   }
   if (left.record() && right.record()) {
     // Fields of the left record win over fields of the same label on the right.
@@ -37,7 +38,10 @@ Result<Value> Concatenate(const Value& left, const Value& right, std::string_vie
     return Value(std::move(merged));
   }
   std::vector<Value> items;
-  if (const List* list = left.list()) {
+  if (const List* list = left.list(); list && list->use_count() == 1) {
+    // Nothing else holds this list: it grows where it is.
+    items = std::move((*list)->items);
+  } else if (list) {
     items = (*list)->items;
   } else if (const Record* record = left.record()) {
     items = (*record)->values;
@@ -52,7 +56,21 @@ Result<Value> Concatenate(const Value& left, const Value& right, std::string_vie
   return MakeList(std::move(items));
 }
 
+// A date and a number of seconds make a date; two dates, the seconds between.
+Result<Value> DateArithmetic(BinaryOp op, const Value& left, const Value& right) {
+  const Date* date = left.date() ? left.date() : right.date();
+  if (op == BinaryOp::kSubtract && left.date() && right.date()) {
+    return NumberFromInteger(static_cast<Integer>(left.date()->seconds - right.date()->seconds));
+  }
+  if (op != BinaryOp::kAdd && !(op == BinaryOp::kSubtract && left.date())) return CantMakeError(left.date() ? left : right, "number");
+  Result<Value> seconds = CoerceToNumber(left.date() ? right : left);
+  if (!seconds.ok()) return std::move(seconds.error());
+  const double amount = AsDouble(seconds.value());
+  return Value(Date{date->seconds + (op == BinaryOp::kSubtract ? -amount : amount)});
+}
+
 Result<Value> Arithmetic(BinaryOp op, const Value& left_value, const Value& right_value) {
+  if (left_value.date() || right_value.date()) return DateArithmetic(op, left_value, right_value);
   ASSIGN_OR_RETURN(const Value left, CoerceToNumber(left_value));
   ASSIGN_OR_RETURN(const Value right, CoerceToNumber(right_value));
   const bool integers = left.integer() && right.integer();
@@ -89,7 +107,7 @@ Result<Value> Arithmetic(BinaryOp op, const Value& left_value, const Value& righ
 }
 
 // -1, 0 or 1; the right side is made the left side's kind.
-Result<int> Compare(const Value& left, const Value& right) {
+Result<int> Compare(const Value& left, const Value& right, const TextRules& rules) {
   if (left.IsNumber()) {
     ASSIGN_OR_RETURN(const Value number, CoerceToNumber(right));
     if (left.integer() && number.integer())
@@ -100,23 +118,27 @@ Result<int> Compare(const Value& left, const Value& right) {
   }
   if (const Text* text = left.text()) {
     ASSIGN_OR_RETURN(const Text other, CoerceToText(right, ""));
-    const int order = FoldCase(text->str()).compare(FoldCase(other.str()));
-    return order < 0 ? -1 : order > 0;
+    return CompareText(text->str(), other.str(), rules);
+  }
+  if (const Date* date = left.date()) {
+    if (!right.date()) return CantMakeError(right, "date");
+    return date->seconds < right.date()->seconds ? -1 : date->seconds > right.date()->seconds;
   }
   return CantMakeError(left, "number, date or text");
 }
 
 // True when the items of `part` follow one another in `whole` from `at` on.
-bool HasSublistAt(const std::vector<Value>& whole, const std::vector<Value>& part, std::size_t at) {
+bool HasSublistAt(const std::vector<Value>& whole, const std::vector<Value>& part, std::size_t at,
+                  const TextRules& rules) {
   for (std::size_t k = 0; k < part.size(); ++k) {
-    if (!ValuesEqual(whole[at + k], part[k])) return false;
+    if (!ValuesEqual(whole[at + k], part[k], rules)) return false;
   }
   return true;
 }
 
 enum class Where { kAnywhere, kStart, kEnd };
 
-Result<bool> Contains(const Value& container, const Value& part, Where where) {
+Result<bool> Contains(const Value& container, const Value& part, Where where, const TextRules& rules) {
   if (const List* list = container.list()) {
     const std::vector<Value>& items = (*list)->items;
     const List* sublist = part.list();
@@ -124,10 +146,10 @@ Result<bool> Contains(const Value& container, const Value& part, Where where) {
     const std::vector<Value>& wanted = sublist ? (*sublist)->items : single;
     if (wanted.size() > items.size()) return false;
     const std::size_t last = items.size() - wanted.size();
-    if (where == Where::kStart) return HasSublistAt(items, wanted, 0);
-    if (where == Where::kEnd) return HasSublistAt(items, wanted, last);
+    if (where == Where::kStart) return HasSublistAt(items, wanted, 0, rules);
+    if (where == Where::kEnd) return HasSublistAt(items, wanted, last, rules);
     for (std::size_t at = 0; at <= last; ++at) {
-      if (HasSublistAt(items, wanted, at)) return true;
+      if (HasSublistAt(items, wanted, at, rules)) return true;
     }
     return false;
   }
@@ -138,7 +160,7 @@ Result<bool> Contains(const Value& container, const Value& part, Where where) {
       const std::string label = FoldCase((*wanted)->labels[i]);
       bool found = false;
       for (std::size_t k = 0; k < (*record)->labels.size() && !found; ++k) {
-        found = FoldCase((*record)->labels[k]) == label && ValuesEqual((*record)->values[k], (*wanted)->values[i]);
+        found = FoldCase((*record)->labels[k]) == label && ValuesEqual((*record)->values[k], (*wanted)->values[i], rules);
       }
       if (!found) return false;
     }
@@ -146,8 +168,10 @@ Result<bool> Contains(const Value& container, const Value& part, Where where) {
   }
   ASSIGN_OR_RETURN(const Text whole, CoerceToText(container, ""));
   ASSIGN_OR_RETURN(const Text piece, CoerceToText(part, ""));
-  const std::string haystack = FoldCase(whole.str());
-  const std::string needle = FoldCase(piece.str());
+  const TextKey haystack_key(whole.str(), rules);
+  const TextKey needle_key(piece.str(), rules);
+  const std::string& haystack = haystack_key.key();
+  const std::string& needle = needle_key.key();
   if (needle.size() > haystack.size()) return false;
   if (where == Where::kStart) return haystack.compare(0, needle.size(), needle) == 0;
   if (where == Where::kEnd) return haystack.compare(haystack.size() - needle.size(), needle.size(), needle) == 0;
@@ -156,9 +180,10 @@ Result<bool> Contains(const Value& container, const Value& part, Where where) {
 
 }  // namespace
 
-Result<Value> ApplyBinary(BinaryOp op, const Value& left, const Value& right, std::string_view delimiter) {
+Result<Value> ApplyBinary(BinaryOp op, Value left, const Value& right, std::string_view delimiter,
+                          const TextRules& rules) {
   switch (op) {
-    case BinaryOp::kConcatenate: return Concatenate(left, right, delimiter);
+    case BinaryOp::kConcatenate: return Concatenate(std::move(left), right, delimiter);
     case BinaryOp::kAdd:
     case BinaryOp::kSubtract:
     case BinaryOp::kMultiply:
@@ -166,13 +191,13 @@ Result<Value> ApplyBinary(BinaryOp op, const Value& left, const Value& right, st
     case BinaryOp::kDiv:
     case BinaryOp::kMod:
     case BinaryOp::kPower: return Arithmetic(op, left, right);
-    case BinaryOp::kEqual: return Value(ValuesEqual(left, right));
-    case BinaryOp::kNotEqual: return Value(!ValuesEqual(left, right));
+    case BinaryOp::kEqual: return Value(ValuesEqual(left, right, rules));
+    case BinaryOp::kNotEqual: return Value(!ValuesEqual(left, right, rules));
     case BinaryOp::kLess:
     case BinaryOp::kLessOrEqual:
     case BinaryOp::kGreater:
     case BinaryOp::kGreaterOrEqual: {
-      ASSIGN_OR_RETURN(const int order, Compare(left, right));
+      ASSIGN_OR_RETURN(const int order, Compare(left, right, rules));
       if (op == BinaryOp::kLess) return Value(order < 0);
       if (op == BinaryOp::kLessOrEqual) return Value(order <= 0);
       if (op == BinaryOp::kGreater) return Value(order > 0);
@@ -183,13 +208,13 @@ Result<Value> ApplyBinary(BinaryOp op, const Value& left, const Value& right, st
     case BinaryOp::kIsIn:
     case BinaryOp::kIsNotIn: {
       const bool reversed = op == BinaryOp::kIsIn || op == BinaryOp::kIsNotIn;
-      ASSIGN_OR_RETURN(const bool found, Contains(reversed ? right : left, reversed ? left : right, Where::kAnywhere));
+      ASSIGN_OR_RETURN(const bool found, Contains(reversed ? right : left, reversed ? left : right, Where::kAnywhere, rules));
       return Value(op == BinaryOp::kContains || op == BinaryOp::kIsIn ? found : !found);
     }
     case BinaryOp::kBeginsWith:
     case BinaryOp::kEndsWith: {
       ASSIGN_OR_RETURN(const bool found,
-                       Contains(left, right, op == BinaryOp::kBeginsWith ? Where::kStart : Where::kEnd));
+                       Contains(left, right, op == BinaryOp::kBeginsWith ? Where::kStart : Where::kEnd, rules));
       return Value(found);
     }
   }

@@ -7,7 +7,10 @@
 #include <initializer_list>
 #include <numbers>
 #include <set>
+#include <utility>
 
+#include "applescript/command_syntax.h"
+#include "applescript/dates.h"
 #include "applescript/lexer.h"
 #include "applescript/stack_guard.h"
 
@@ -98,7 +101,7 @@ const std::set<std::string, std::less<>>& ReservedWords() {
       "quoted",    "repeat",      "rest",    "return",    "reverse",    "second", "set",    "seventh",   "sixth",
       "space",     "starts",      "tab",     "tenth",     "text",       "then",   "third",  "through",   "thru",
       "times",     "to",          "true",    "try",       "until",      "while",  "with",   "without",   "word",
-      "words"};
+      "words",     "considering", "ignoring", "tell",      "but",        "given",  "script"};
   return words;
 }
 
@@ -120,7 +123,7 @@ struct ElementWord {
 
 class Parser {
  public:
-  explicit Parser(std::vector<Token> tokens) {
+  Parser(std::string_view source, std::vector<Token> tokens) : source_(source) {
     // AppleScript reads "the" as nothing at all: "the length of the text".
     for (Token& token : tokens) {
       if (token.kind != TokenKind::kWord || token.folded != "the") tokens_.push_back(std::move(token));
@@ -225,6 +228,7 @@ class Parser {
       case TokenKind::kPossessive: return "“" + token.text + "”";
       case TokenKind::kNewline: return "end of line";
       case TokenKind::kEndOfScript: return "end of script";
+      case TokenKind::kChevron: return "«" + token.text + "»";
       case TokenKind::kUnknown: return "unknown token";
     }
     return "";
@@ -348,13 +352,91 @@ class Parser {
 
   // Statements.
 
+  // A statement; a line that uses a command this interpreter does not know
+  // (or one of the common ones without parameters, like beep, standing
+  // alone) becomes one that raises an error saying so when it runs.
   Result<std::unique_ptr<Stmt>> ParseStatement() {
+    const std::size_t begin = pos_;
+    const std::size_t previous_end = previous_end_;
+    if (BareCommandAt(begin)) return UnsupportedStatement(begin);
+    Result<std::unique_ptr<Stmt>> statement = ParseKnownStatement();
+    if (statement.ok() && (AtEndOfLine() || AtWord("else") || AtWord("end"))) return statement;
+    if (!statement.ok() && statement.error().number == kErrorStackOverflow) return statement;
+    std::optional<std::size_t> command = UnknownCommandAt(begin);
+    if (!command) return statement;
+    pos_ = begin;
+    previous_end_ = previous_end;
+    return UnsupportedStatement(*command);
+  }
+
+  // The token that starts a command the language does not have: a name
+  // followed directly by what could be its parameter (say "hi", choose file,
+  // keystroke "v" using command down).
+  bool BareCommandAt(std::size_t begin) const {
+    static const std::set<std::string, std::less<>> kBare = {"beep", "activate", "quit", "launch"};
+    return tokens_[begin].kind == TokenKind::kWord && kBare.count(tokens_[begin].folded) != 0 &&
+           (tokens_[begin + 1].kind == TokenKind::kNewline || tokens_[begin + 1].kind == TokenKind::kEndOfScript);
+  }
+
+  std::optional<std::size_t> UnknownCommandAt(std::size_t begin) const {
+    std::size_t end = begin;
+    while (tokens_[end].kind != TokenKind::kNewline && tokens_[end].kind != TokenKind::kEndOfScript) ++end;
+    for (std::size_t i = begin; i + 1 < end; ++i) {
+      const Token& name = tokens_[i];
+      const Token& next = tokens_[i + 1];
+      if (name.kind != TokenKind::kWord || ReservedWords().count(name.folded) != 0) continue;
+      const bool operand = next.kind == TokenKind::kString || next.kind == TokenKind::kNumber ||
+                           next.kind == TokenKind::kPipeIdentifier ||
+                           (next.kind == TokenKind::kSymbol && next.text == "{") ||
+                           (next.kind == TokenKind::kWord && ReservedWords().count(next.folded) == 0);
+      if (operand) return i;
+    }
+    return std::nullopt;
+  }
+
+  std::unique_ptr<Stmt> UnsupportedStatement(std::size_t command) {
+    auto statement = std::make_unique<Stmt>();
+    statement->kind = StmtKind::kUnsupported;
+    const std::size_t start = Peek().range.begin;
+    std::string name;
+    for (std::size_t i = command; tokens_[i].kind == TokenKind::kWord && ReservedWords().count(tokens_[i].folded) == 0;
+         ++i) {
+      name += (name.empty() ? "" : " ") + tokens_[i].text;
+    }
+    const std::size_t at = tokens_[command].range.begin;
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+      if (source_[i] == '\n' || (source_[i] == '\r' && (i + 1 >= source_.size() || source_[i + 1] != '\n'))) {
+        ++line;
+        line_start = i + 1;
+      }
+    }
+    const std::size_t column = Text(std::string(source_.substr(line_start, at - line_start))).length() + 1;
+    statement->variable = name;
+    statement->message = "The command “" + name + "” is not supported on Linux (line " + std::to_string(line) +
+                         ", column " + std::to_string(column) + ").";
+    while (!AtEndOfLine()) Advance();
+    statement->range = {start, previous_end_};
+    return statement;
+  }
+
+  Result<std::unique_ptr<Stmt>> ParseKnownStatement() {
     Nesting nesting(&depth_);
     if (auto error = CheckNesting()) return std::move(*error);
     auto statement = std::make_unique<Stmt>();
     const std::size_t start = Peek().range.begin;
     const std::string word = At(TokenKind::kWord) ? Peek().folded : std::string();
-    if (word == "set") {
+    const CommandSyntax* set_command =
+        AtPhrase({"set", "clipboard", "to"}) || AtPhrase({"set", "eof"}) ? FindCommand() : nullptr;
+    if (set_command != nullptr) {
+      statement->kind = StmtKind::kExpression;
+      ASSIGN_OR_RETURN(statement->value, ParseCommand(*set_command, start));
+    } else if (word == "considering" || word == "ignoring") {
+      if (auto error = ParseConsidering(statement.get())) return std::move(*error);
+    } else if (word == "tell") {
+      if (auto error = ParseTell(statement.get())) return std::move(*error);
+    } else if (word == "set") {
       Advance();
       statement->kind = StmtKind::kSet;
       ASSIGN_OR_RETURN(statement->target, ParseTarget());
@@ -504,6 +586,234 @@ class Parser {
     return ExpectEnd({"repeat"});
   }
 
+  // considering case … end considering; ignoring white space and
+  // punctuation but considering case … end ignoring.
+  std::optional<ScriptError> ParseConsidering(Stmt* statement) {
+    statement->kind = StmtKind::kConsidering;
+    bool considered = AtWord("considering");
+    Advance();
+    while (true) {
+      static const std::vector<std::pair<std::vector<std::string_view>, std::optional<TextAttribute>>> kAttributes = {
+          {{"case"}, TextAttribute::kCase},
+          {{"white", "space"}, TextAttribute::kWhiteSpace},
+          {{"punctuation"}, TextAttribute::kPunctuation},
+          {{"hyphens"}, TextAttribute::kHyphens},
+          {{"diacriticals"}, TextAttribute::kDiacriticals},
+          {{"numeric", "strings"}, TextAttribute::kNumericStrings},
+          // Accepted and of no effect here, as they are on the Mac for text.
+          {{"expansion"}, std::nullopt},
+          {{"application", "responses"}, std::nullopt},
+      };
+      bool found = false;
+      for (const auto& [words, attribute] : kAttributes) {
+        if (!AtWords(words)) continue;
+        for (std::size_t i = 0; i < words.size(); ++i) Advance();
+        if (attribute) statement->attributes.emplace_back(*attribute, considered);
+        found = true;
+        break;
+      }
+      if (!found) return Expected("attribute");
+      if (AcceptSymbol(",") || AcceptWord("and")) continue;
+      if (AcceptWord("but")) {
+        if (!AtWord("considering") && !AtWord("ignoring")) return Expected("“considering” or “ignoring”");
+        considered = AtWord("considering");
+        Advance();
+        continue;
+      }
+      break;
+    }
+    if (!At(TokenKind::kNewline)) return Expected("end of line");
+    ASSIGN_OR_RETURN(statement->body, ParseBlock());
+    return ExpectEnd({"considering", "ignoring"});
+  }
+
+  bool AtWords(const std::vector<std::string_view>& words, std::size_t ahead = 0) const {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (!AtWord(words[i], ahead + i)) return false;
+    }
+    return true;
+  }
+
+  // tell me to …, tell me … end tell: the script itself. Anything else it
+  // might talk to is an application, which cannot be had here: its block is
+  // skipped unread (it is written in that application's terms) and raises an
+  // error when it runs.
+  std::optional<ScriptError> ParseTell(Stmt* statement) {
+    Advance();
+    if (AcceptWord("me")) {
+      statement->kind = StmtKind::kTell;
+      if (AcceptWord("to")) {
+        ASSIGN_OR_RETURN(std::unique_ptr<Stmt> body, ParseStatement());
+        statement->body.push_back(std::move(body));
+        return std::nullopt;
+      }
+      if (!At(TokenKind::kNewline)) return Expected("“to” or end of line");
+      ASSIGN_OR_RETURN(statement->body, ParseBlock());
+      return ExpectEnd({"tell"});
+    }
+    statement->kind = StmtKind::kTellApplication;
+    AcceptWord("application") || AcceptWord("app");
+    AcceptWord("id");
+    ASSIGN_OR_RETURN(statement->value, ParseReference());
+    if (AcceptWord("to")) {
+      while (!AtEndOfLine()) Advance();
+      return std::nullopt;
+    }
+    if (!At(TokenKind::kNewline)) return Expected("“to” or end of line");
+    // Lines are skipped up to the end tell that closes this block; a tell
+    // without "to" on its line opens another.
+    int depth = 0;
+    while (!At(TokenKind::kEndOfScript)) {
+      SkipNewlines();
+      if (AtPhrase({"end", "tell"})) {
+        if (depth-- == 0) {
+          Advance();
+          Advance();
+          return std::nullopt;
+        }
+      } else if (AtWord("tell")) {
+        bool one_line = false;
+        for (std::size_t ahead = 1; !At(TokenKind::kNewline, ahead) && !At(TokenKind::kEndOfScript, ahead); ++ahead) {
+          one_line = one_line || AtWord("to", ahead);
+        }
+        if (!one_line) ++depth;
+      }
+      while (!AtEndOfLine()) Advance();
+    }
+    return Expected("“end tell”");
+  }
+
+  // The command whose words start here, if any. A command with a required
+  // parameter only counts when something that can be one follows, so a
+  // variable may still be called `read`; `path to` needs one of its folders.
+  const CommandSyntax* FindCommand() const {
+    for (const CommandSyntax& syntax : Commands()) {
+      if (!AtWords(syntax.words)) continue;
+      const std::size_t after = syntax.words.size();
+      if (syntax.direct == DirectParameter::kRequired && !CanStartOperand(after)) continue;
+      if (syntax.words.front() == "path" && !KeywordAt(syntax, after)) continue;
+      return &syntax;
+    }
+    return nullptr;
+  }
+
+  bool CanStartOperand(std::size_t ahead) const {
+    static const std::set<std::string, std::less<>> kConnectors = {
+        "to",     "of",      "in",     "and",      "or",   "then",   "is",     "isn't",  "as",    "else",
+        "equals", "contains", "does",  "doesn't",  "thru", "through", "by",    "from",   "with",  "without",
+        "mod",    "div",     "begins", "ends",     "starts", "comes", "given", "but"};
+    const Token& token = Peek(ahead);
+    switch (token.kind) {
+      case TokenKind::kString:
+      case TokenKind::kNumber:
+      case TokenKind::kPipeIdentifier:
+      case TokenKind::kChevron: return true;
+      case TokenKind::kSymbol: return token.text == "(" || token.text == "{" || token.text == "-";
+      case TokenKind::kWord: return kConnectors.count(token.folded) == 0;
+      default: return false;
+    }
+  }
+
+  static std::vector<std::string_view> Split(std::string_view phrase) {
+    std::vector<std::string_view> words;
+    while (!phrase.empty()) {
+      const std::size_t space = phrase.find(' ');
+      words.push_back(phrase.substr(0, space));
+      phrase = space == std::string_view::npos ? std::string_view() : phrase.substr(space + 1);
+    }
+    return words;
+  }
+
+  const std::string_view* KeywordAt(const CommandSyntax& syntax, std::size_t ahead = 0) const {
+    for (const std::string_view& keyword : syntax.keywords) {
+      if (AtWords(Split(keyword), ahead)) return &keyword;
+    }
+    return nullptr;
+  }
+  const std::string_view* LabelAt(const CommandSyntax& syntax) const {
+    const std::string_view* best = nullptr;
+    for (const std::string_view& label : syntax.labels) {
+      if (AtWords(Split(label)) && (best == nullptr || label.size() > best->size())) best = &label;
+    }
+    return best;
+  }
+  bool AtCommandEnd() const {
+    return AtEndOfLine() || AtSymbol(")") || AtSymbol(",") || AtSymbol("}") || AtWord("then") || AtWord("else");
+  }
+
+  Result<ExprPtr> ParseCommandValue(const CommandSyntax& syntax) {
+    if (const std::string_view* keyword = KeywordAt(syntax)) {
+      for (std::size_t i = 0; i < Split(*keyword).size(); ++i) Advance();
+      auto node = std::make_unique<Expr>();
+      node->kind = ExprKind::kLiteral;
+      node->range = {previous_end_, previous_end_};
+      // Keywords are string literals in the command table.
+      node->literal = Value(Constant{keyword->data(), 0, "constant"});
+      return node;
+    }
+    if (At(TokenKind::kChevron)) {
+      auto node = std::make_unique<Expr>();
+      node->kind = ExprKind::kLiteral;
+      node->range = Peek().range;
+      // Only «class utf8» and the like are met here, all of them text.
+      node->literal = Value(Constant{"text", 0, "class"});
+      Advance();
+      return node;
+    }
+    return ParseExpression();
+  }
+
+  // A command: its words, its direct parameter, then labelled parameters
+  // and `with`/`without` flags in any order.
+  Result<ExprPtr> ParseCommand(const CommandSyntax& syntax, std::size_t start) {
+    for (std::size_t i = 0; i < syntax.words.size(); ++i) Advance();
+    ExprPtr node = Node(ExprKind::kCommand, start);
+    for (std::string_view word : syntax.words) node->name += (node->name.empty() ? "" : " ") + std::string(word);
+    const bool saved = as_is_parameter_;
+    as_is_parameter_ = std::find(syntax.labels.begin(), syntax.labels.end(), "as") != syntax.labels.end();
+    auto restore = [&](auto result) {
+      as_is_parameter_ = saved;
+      return result;
+    };
+    if (syntax.direct != DirectParameter::kNone && !AtCommandEnd() && LabelAt(syntax) == nullptr &&
+        !AtWord("with") && !AtWord("without")) {
+      Result<ExprPtr> direct = ParseCommandValue(syntax);
+      if (!direct.ok()) return restore(std::move(direct));
+      node->labels.emplace_back();
+      node->children.push_back(std::move(direct.value()));
+    } else if (syntax.direct == DirectParameter::kRequired) {
+      return restore(Result<ExprPtr>(Expected("expression")));
+    }
+    while (!AtCommandEnd()) {
+      if (const std::string_view* label = LabelAt(syntax)) {
+        for (std::size_t i = 0; i < Split(*label).size(); ++i) Advance();
+        Result<ExprPtr> value = ParseCommandValue(syntax);
+        if (!value.ok()) return restore(std::move(value));
+        node->labels.emplace_back(*label);
+        node->children.push_back(std::move(value.value()));
+        continue;
+      }
+      if (!AtWord("with") && !AtWord("without")) break;
+      const bool on = AtWord("with");
+      Advance();
+      do {
+        const std::string_view* flag = nullptr;
+        for (const std::string_view& candidate : syntax.flags) {
+          if (AtWords(Split(candidate))) flag = &candidate;
+        }
+        if (flag == nullptr) return restore(Result<ExprPtr>(Expected("parameter name")));
+        for (std::size_t i = 0; i < Split(*flag).size(); ++i) Advance();
+        auto literal = std::make_unique<Expr>();
+        literal->kind = ExprKind::kLiteral;
+        literal->literal = Value(on);
+        node->labels.emplace_back(*flag);
+        node->children.push_back(std::move(literal));
+      } while (AcceptWord("and") || AcceptSymbol(","));
+    }
+    node->range.end = previous_end_;
+    return restore(Result<ExprPtr>(std::move(node)));
+  }
+
   std::optional<ScriptError> ParseTry(Stmt* statement) {
     Advance();
     statement->kind = StmtKind::kTry;
@@ -612,9 +922,12 @@ class Parser {
 
   Result<ExprPtr> ParseCoercion() {
     ASSIGN_OR_RETURN(ExprPtr value, ParseConcatenation());
-    while (AcceptWord("as")) {
+    while (!as_is_parameter_ && AcceptWord("as")) {
       std::optional<TypeClass> type;
       if (AcceptWord("text") || AcceptWord("string") || AcceptPhrase({"unicode", "text"})) {
+        type = TypeClass::kText;
+      } else if (At(TokenKind::kChevron) && (Peek().folded == "class utf8" || Peek().folded == "class utxt")) {
+        Advance();
         type = TypeClass::kText;
       } else if (AcceptWord("integer")) {
         type = TypeClass::kInteger;
@@ -779,10 +1092,26 @@ class Parser {
                                      : PropertyKind::kContents;
     } else if (AcceptPhrase({"quoted", "form"})) {
       property = PropertyKind::kQuotedForm;
+    } else if (AcceptPhrase({"posix", "path"})) {
+      property = PropertyKind::kPosixPath;
+    } else if ((word == "id" || word == "class") && (owner || AtWord("of", 1) || AtWord("in", 1))) {
+      Advance();
+      property = word == "id" ? PropertyKind::kId : PropertyKind::kClass;
     }
     if (property) {
       ASSIGN_OR_RETURN(ExprPtr target, ParseOwner(std::move(owner)));
       return PropertyNode(*property, std::move(target), start);
+    }
+    if (const std::vector<std::string_view>* phrase = FieldPhraseAt()) {
+      ExprPtr node = Node(ExprKind::kProperty, start);
+      node->property = PropertyKind::kField;
+      for (std::string_view part : *phrase) node->name += (node->name.empty() ? "" : " ") + std::string(part);
+      node->written = node->name;
+      for (std::size_t i = 0; i < phrase->size(); ++i) Advance();
+      ASSIGN_OR_RETURN(ExprPtr target, ParseOwner(std::move(owner)));
+      node->children.push_back(std::move(target));
+      node->range.end = previous_end_;
+      return node;
     }
 
     if (word == "beginning" || (word == "end" && (owner || AtWord("of", 1)))) {
@@ -833,6 +1162,7 @@ class Parser {
     std::vector<ExprPtr> indexes;
     // Text is taken by range only: text 2 thru 4 of t.
     if (element.element == ElementClass::kText && (ordinal || every)) return Expected("number");
+    if (element.element == ElementClass::kText && AcceptWord("from")) return ParseTextSpan(std::move(node), std::move(owner));
     if (ordinal) {
       node->selector = Selector::kIndex;
       auto index = std::make_unique<Expr>();
@@ -862,6 +1192,30 @@ class Parser {
     return node;
   }
 
+  // text from character 3 to word 2 of t: the text from the start of the
+  // first to the end of the last; a bare number counts characters.
+  Result<ExprPtr> ParseTextSpan(ExprPtr node, ExprPtr owner) {
+    node->selector = Selector::kSpan;
+    std::vector<ExprPtr> bounds;
+    for (int bound = 0; bound < 2; ++bound) {
+      if (bound == 1) {
+        if (auto error = ExpectWord("to")) return std::move(*error);
+      }
+      if (std::optional<ElementWord> element = PeekElementWord();
+          element && element->element != ElementClass::kText && element->element != ElementClass::kTextItem) {
+        node->span_element = element->element;
+        AdvanceElementWord(*element);
+      }
+      ASSIGN_OR_RETURN(ExprPtr index, ParseIndex());
+      bounds.push_back(std::move(index));
+    }
+    ASSIGN_OR_RETURN(ExprPtr container, ParseOwner(std::move(owner)));
+    node->children.push_back(std::move(container));
+    for (ExprPtr& bound : bounds) node->children.push_back(std::move(bound));
+    node->range.end = previous_end_;
+    return node;
+  }
+
   Result<ExprPtr> ParsePrimary(bool index_position) {
     Nesting nesting(&depth_);
     if (auto error = CheckNesting()) return std::move(*error);
@@ -873,7 +1227,11 @@ class Parser {
       case TokenKind::kSymbol:
         if (token.text == "(") {
           Advance();
-          ASSIGN_OR_RETURN(ExprPtr inner, ParseExpression());
+          const bool saved = std::exchange(as_is_parameter_, false);
+          Result<ExprPtr> parsed = ParseExpression();
+          as_is_parameter_ = saved;
+          if (!parsed.ok()) return std::move(parsed.error());
+          ExprPtr inner = std::move(parsed.value());
           if (!AcceptSymbol(")")) return Expected("“)”");
           inner->range = {start, previous_end_};
           return inner;
@@ -909,6 +1267,9 @@ class Parser {
       }
       if (AtPhrase({"do", "shell", "script"})) return ParseShellScript(start);
       if (word == "offset") return ParseOffset(start);
+      if (FieldPhraseAt() != nullptr || AtPhrase({"posix", "path"})) return ParseSpecifier(nullptr);
+      if (const CommandSyntax* command = FindCommand()) return ParseCommand(*command, start);
+      if (std::optional<Value> constant = ConstantAt()) return Literal(std::move(*constant));
       if (ReservedWords().count(word) != 0 && !(word == "number" && !AtWord("of", 1))) {
         return ParseSpecifier(nullptr);
       }
@@ -916,6 +1277,48 @@ class Parser {
     // A record's label: name of r.
     if (!index_position && AtWord("of", 1)) return ParseSpecifier(nullptr);
     return ParseNameUse(ExprKind::kVariable, start);
+  }
+
+  // The labels of several words that dialogs answer with, and the texts of
+  // a date, read like a record's fields.
+  const std::vector<std::string_view>* FieldPhraseAt() const {
+    static const std::vector<std::vector<std::string_view>> kPhrases = {
+        {"short", "date", "string"}, {"date", "string"}, {"time", "string"},
+        {"button", "returned"},      {"text", "returned"}, {"gave", "up"}};
+    for (const auto& phrase : kPhrases) {
+      if (AtWords(phrase)) return &phrase;
+    }
+    return nullptr;
+  }
+
+  // Class names standing alone (class of x is text), months and weekdays,
+  // and the lengths of time dates are counted in.
+  std::optional<Value> ConstantAt() const {
+    static constexpr const char* kClasses[] = {"text",    "integer", "real",  "number", "list",  "record",
+                                               "boolean", "date",    "class", "script", "file",  "alias"};
+    const std::string& word = Peek().folded;
+    if (AtValueEnd(1)) {
+      if (word == "string") return Value(Constant{"text"});
+      for (const char* name : kClasses) {
+        if (word == name) return Value(Constant{name});
+      }
+    }
+    if (AtWord("of", 1)) return std::nullopt;
+    if (std::optional<Constant> constant = DateConstant(word)) return Value(*constant);
+    static const std::vector<std::pair<std::string_view, Integer>> kSpans = {
+        {"minutes", 60}, {"hours", 3600}, {"days", 86400}, {"weeks", 604800}};
+    for (const auto& [name, seconds] : kSpans) {
+      if (word == name) return Value(seconds);
+    }
+    return std::nullopt;
+  }
+  bool AtValueEnd(std::size_t ahead) const {
+    static const std::set<std::string, std::less<>> kFollowers = {"then", "and", "or", "is", "isn't", "else",
+                                                                   "equals", "contains", "does", "doesn't", "as"};
+    const Token& token = Peek(ahead);
+    if (token.kind == TokenKind::kNewline || token.kind == TokenKind::kEndOfScript) return true;
+    if (token.kind == TokenKind::kSymbol) return token.text != "(" && token.text != "{" && token.text != "-";
+    return token.kind == TokenKind::kWord && kFollowers.count(token.folded) != 0;
   }
 
   // A variable, or a call when an argument list follows.
@@ -1012,18 +1415,22 @@ class Parser {
     return node;
   }
 
+  std::string_view source_;
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
   std::size_t previous_end_ = 0;
   int depth_ = 0;
   int repeat_depth_ = 0;
+  // Set while a command's parameters are read whose `as` is a parameter of
+  // its own (read … as text), not a coercion.
+  bool as_is_parameter_ = false;
 };
 
 }  // namespace
 
 Result<Program> ParseScript(std::string_view source) {
   ASSIGN_OR_RETURN(std::vector<Token> tokens, Tokenize(source));
-  return Parser(std::move(tokens)).ParseProgram();
+  return Parser(source, std::move(tokens)).ParseProgram();
 }
 
 }  // namespace vantrel::applescript

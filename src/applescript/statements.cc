@@ -3,6 +3,7 @@
 
 #include "applescript/elements.h"
 #include "applescript/interpreter.h"
+#include "applescript/operators.h"
 #include "applescript/stack_guard.h"
 #include "platform/log.h"
 
@@ -23,6 +24,8 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
   if (StackNearlyExhausted()) return MakeError(kErrorStackOverflow, "Stack overflow.");
   switch (statement.kind) {
     case StmtKind::kSet:
+      if (std::optional<Flow> appended = AppendInPlace(statement, frame)) return std::move(*appended);
+      [[fallthrough]];
     case StmtKind::kCopy: {
       ASSIGN_OR_RETURN(Value value, Evaluate(*statement.value, frame));
       if (statement.kind == StmtKind::kCopy) value = DeepCopy(value);
@@ -66,6 +69,15 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
       frame.declared_globals.insert(statement.names.begin(), statement.names.end());
       return Flow();
     case StmtKind::kLocal: frame.declared_locals.insert(statement.names.begin(), statement.names.end()); return Flow();
+    case StmtKind::kConsidering: return ExecuteConsidering(statement, frame);
+    case StmtKind::kTell: return ExecuteBlock(statement.body, frame);
+    case StmtKind::kTellApplication: {
+      ASSIGN_OR_RETURN(const Value application, Evaluate(*statement.value, frame));
+      ASSIGN_OR_RETURN(const Text name, CoerceToText(application, JoinDelimiter()));
+      return MakeError(kErrorApplicationNotAvailable,
+                       "The application “" + name.str() + "” is not available on Linux.");
+    }
+    case StmtKind::kUnsupported: return MakeError(kErrorUnknownMessage, statement.message);
   }
   return Flow();
 }
@@ -87,6 +99,7 @@ Script::Flow Script::ExecuteIf(const Stmt& statement, Frame& frame) {
 }
 
 std::optional<Script::Flow> Script::LoopBody(const Block& body, Frame& frame) {
+  if (additions_.ShouldStop()) return Flow(UserCanceled());
   Flow flow = ExecuteBlock(body, frame);
   if (flow.kind == Flow::Kind::kNormal) return std::nullopt;
   if (flow.kind == Flow::Kind::kExitRepeat) return Flow();
@@ -152,12 +165,23 @@ Script::Flow Script::ExecuteRepeatFromTo(const Stmt& statement, Frame& frame) {
   return Flow();
 }
 
-// The loop variable takes each item's value in turn; text gives its characters.
+// The loop variable takes each item's value in turn; text gives its
+// characters, one at a time, with no list of them made first.
 Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
-  ASSIGN_OR_RETURN(const Value container, Evaluate(*statement.value, frame));
+  const Expr& source = *statement.value;
+  const bool characters = source.kind == ExprKind::kElement && source.selector == Selector::kEvery &&
+                          source.element == ElementClass::kCharacter;
+  ASSIGN_OR_RETURN(const Value container, Evaluate(characters ? *source.children[0] : source, frame));
+  if (const Text* text = container.text()) {
+    for (std::size_t i = 0; i < text->length(); ++i) {
+      SetVariable(frame, statement.variable, Value(text->Slice(i, i + 1)));
+      if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
+    }
+    return Flow();
+  }
   Value items = container;
-  if (container.text()) {
-    ASSIGN_OR_RETURN(items, GetElement(container, ElementClass::kCharacter, Selector::kEvery, {}, delimiters_));
+  if (characters) {
+    ASSIGN_OR_RETURN(items, GetElement(container, ElementClass::kCharacter, Selector::kEvery, {}, delimiters_, rules_));
   } else if (!container.list()) {
     ASSIGN_OR_RETURN(items, Coerce(container, TypeClass::kList, JoinDelimiter()));
   }
@@ -178,6 +202,54 @@ Script::Flow Script::ExecuteTry(const Stmt& statement, Frame& frame) {
     SetVariable(frame, statement.number_variable, Value(static_cast<Integer>(flow.error->number)));
   }
   return ExecuteBlock(statement.handler_body, frame);
+}
+
+Script::Flow Script::ExecuteConsidering(const Stmt& statement, Frame& frame) {
+  const TextRules saved = rules_;
+  for (const auto& [attribute, considered] : statement.attributes) {
+    if (considered) {
+      rules_.Consider(attribute);
+    } else {
+      rules_.Ignore(attribute);
+    }
+  }
+  Flow flow = ExecuteBlock(statement.body, frame);
+  rules_ = saved;
+  return flow;
+}
+
+std::optional<Script::Flow> Script::AppendInPlace(const Stmt& statement, Frame& frame) {
+  const Expr& target = *statement.target;
+  if (target.kind != ExprKind::kVariable) return std::nullopt;
+  std::vector<const Expr*> pieces;
+  const Expr* head = statement.value.get();
+  while (head->kind == ExprKind::kBinary && head->op == BinaryOp::kConcatenate) {
+    pieces.push_back(head->children[1].get());
+    head = head->children[0].get();
+  }
+  if (pieces.empty() || head->kind != ExprKind::kVariable || head->name != target.name) return std::nullopt;
+  auto slot = frame.locals.find(target.name);
+  if (slot == frame.locals.end() || (!slot->second.text() && !slot->second.list())) return std::nullopt;
+  std::vector<Value> values;
+  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+    ASSIGN_OR_RETURN(Value value, Evaluate(**piece, frame));
+    // Made text now, so that a piece that cannot be leaves the variable as it was.
+    if (slot->second.text()) {
+      ASSIGN_OR_RETURN(Text text, CoerceToText(value, JoinDelimiter()));
+      value = Value(std::move(text));
+    }
+    values.push_back(std::move(value));
+  }
+  slot = frame.locals.find(target.name);
+  frame.result.reset();
+  Value current = std::move(slot->second);
+  for (const Value& value : values) {
+    Result<Value> joined = ApplyBinary(BinaryOp::kConcatenate, std::move(current), value, JoinDelimiter(), rules_);
+    current = std::move(joined.value());
+  }
+  slot->second = std::move(current);
+  frame.result = slot->second;
+  return Flow();
 }
 
 Script::Flow Script::ExecuteError(const Stmt& statement, Frame& frame) {

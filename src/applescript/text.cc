@@ -1,6 +1,10 @@
 #include "applescript/text.h"
 
-#include <cstdint>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
 
 #include "base/strings.h"
 
@@ -9,30 +13,63 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-std::size_t EncodedLength(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+struct BreakIteratorCloser {
+  void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
+};
+using BreakIterator = std::unique_ptr<UBreakIterator, BreakIteratorCloser>;
 
-// Lower case for the alphabets text services meet most, limited to pairs
-// whose two letters have the same UTF-8 length.
-char32_t Lower(char32_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177) ||
-      (c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x4FF) ||
-      (c >= 0x1E00 && c <= 0x1E95) || (c >= 0x1EA0 && c <= 0x1EFF)) {
-    return c % 2 == 0 ? c + 1 : c;
+// One iterator of each kind per thread: opening one costs far more than
+// pointing it at a new text.
+UBreakIterator* Iterator(UBreakIteratorType type) {
+  thread_local BreakIterator characters;
+  thread_local BreakIterator words;
+  BreakIterator& iterator = type == UBRK_CHARACTER ? characters : words;
+  if (!iterator) {
+    UErrorCode status = U_ZERO_ERROR;
+    iterator.reset(ubrk_open(type, "", nullptr, 0, &status));
   }
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return c % 2 == 1 ? c + 1 : c;
-  if (c == 0x178) return 0xFF;
-  if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3AB) || (c >= 0x410 && c <= 0x42F)) return c + 32;
-  if (c == 0x3C2) return 0x3C3;  // final sigma
-  if (c == 0x386) return 0x3AC;
-  if (c >= 0x388 && c <= 0x38A) return c + 37;
-  if (c == 0x38C) return 0x3CC;
-  if (c == 0x38E || c == 0x38F) return c + 63;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  if (c >= 0x531 && c <= 0x556) return c + 48;
-  if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;
-  return c;
+  return iterator.get();
+}
+
+// Calls `boundary(offset, iterator)` for every break ICU finds in `utf8`,
+// its start and end included; offsets are bytes from its start.
+template <typename Boundary>
+void ForEachBreak(UBreakIteratorType type, std::string_view utf8, Boundary boundary) {
+  UErrorCode status = U_ZERO_ERROR;
+  UText text = UTEXT_INITIALIZER;
+  utext_openUTF8(&text, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+  UBreakIterator* iterator = Iterator(type);
+  ubrk_setUText(iterator, &text, &status);
+  if (U_FAILURE(status)) {
+    utext_close(&text);
+    return;
+  }
+  for (int32_t at = ubrk_first(iterator); at != UBRK_DONE; at = ubrk_next(iterator)) {
+    boundary(static_cast<std::size_t>(at), iterator);
+  }
+  utext_close(&text);
+}
+
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Pushes the start of every character of `bytes` from `from` (a character
+// start) on. ASCII followed by ASCII always ends a character, so ICU only
+// sees the stretches around other characters.
+void AppendStarts(const std::string& bytes, std::size_t from, std::vector<std::uint32_t>* starts) {
+  std::size_t i = from;
+  while (i < bytes.size()) {
+    if (IsAscii(bytes[i]) && (i + 1 == bytes.size() || IsAscii(bytes[i + 1]))) {
+      starts->push_back(static_cast<std::uint32_t>(i++));
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < bytes.size() && !IsAscii(bytes[end])) ++end;
+    const std::size_t base = i;
+    ForEachBreak(UBRK_CHARACTER, std::string_view(bytes).substr(base, end - base), [&](std::size_t at, UBreakIterator*) {
+      if (base + at < end) starts->push_back(static_cast<std::uint32_t>(base + at));
+    });
+    i = end;
+  }
 }
 
 }  // namespace
@@ -96,57 +133,87 @@ std::size_t Utf16Length(std::string_view utf8) {
 }
 
 std::string FoldCase(std::string_view utf8) {
-  std::string out(utf8);
-  for (std::size_t i = 0, n = 0; i < out.size(); i += n) {
-    const auto b = static_cast<unsigned char>(out[i]);
-    if (b < 0x80) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0, n = 0; i < utf8.size(); i += n) {
+    const char c = utf8[i];
+    if (IsAscii(c)) {
       n = 1;
-      if (b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b + 32);
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
       continue;
     }
-    const char32_t c = DecodeUtf8At(out, i, &n);
-    const char32_t lower = Lower(c);
-    if (lower != c && EncodedLength(lower) == n) {
-      std::string encoded;
-      AppendUtf8(&encoded, lower);
-      out.replace(i, n, encoded);
-    }
+    AppendUtf8(&out, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(DecodeUtf8At(utf8, i, &n)),
+                                                       U_FOLD_CASE_DEFAULT)));
   }
   return out;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> WordSpans(std::string_view utf8) {
+  std::vector<std::pair<std::size_t, std::size_t>> words;
+  std::size_t previous = 0;
+  ForEachBreak(UBRK_WORD, utf8, [&](std::size_t at, UBreakIterator* iterator) {
+    // The status of a break tells what the segment before it was.
+    if (at > 0 && ubrk_getRuleStatus(iterator) >= UBRK_WORD_NONE_LIMIT) words.emplace_back(previous, at);
+    previous = at;
+  });
+  return words;
+}
+
 Text::Text() : Text(std::string()) {}
 
-Text::Text(std::string utf8) {
-  auto data = std::make_shared<Data>();
-  std::size_t count = 0;
-  for (std::size_t i = 0, n = 0; i < utf8.size(); i += n, ++count) {
-    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-      n = 1;
-    } else {
-      DecodeUtf8At(utf8, i, &n);
-    }
-    if (count % kStride == 0) data->marks.push_back(i);
-  }
-  data->length = count;
-  if (count == utf8.size()) data->marks.clear();
-  data->bytes = std::move(utf8);
-  data_ = std::move(data);
+Text::Text(std::string utf8) : data_(std::make_shared<Data>()) {
+  data_->bytes = std::move(utf8);
+  if (!std::all_of(data_->bytes.begin(), data_->bytes.end(), IsAscii)) AppendStarts(data_->bytes, 0, &data_->starts);
 }
 
 std::size_t Text::ByteOffset(std::size_t index) const {
-  if (data_->marks.empty() || index >= data_->length) return index >= data_->length ? data_->bytes.size() : index;
-  std::size_t pos = data_->marks[index / kStride];
-  for (std::size_t k = index % kStride, n = 0; k > 0; --k) {
-    DecodeUtf8At(data_->bytes, pos, &n);
-    pos += n;
-  }
-  return pos;
+  if (index >= length()) return data_->bytes.size();
+  return data_->starts.empty() ? index : data_->starts[index];
 }
 
-Text Text::Slice(std::size_t from, std::size_t to) const {
-  const std::size_t begin = ByteOffset(from);
-  return Text(data_->bytes.substr(begin, ByteOffset(to) - begin));
+Text Text::Slice(std::size_t from, std::size_t to) const { return SliceBytes(ByteOffset(from), ByteOffset(to)); }
+
+Text Text::SliceBytes(std::size_t begin, std::size_t end) const {
+  Text slice;
+  slice.data_->bytes = data_->bytes.substr(begin, end - begin);
+  if (data_->starts.empty()) return slice;
+  const auto first = std::lower_bound(data_->starts.begin(), data_->starts.end(), begin);
+  const auto last = std::lower_bound(first, data_->starts.end(), end);
+  if (static_cast<std::size_t>(last - first) == end - begin) return slice;  // one byte each
+  std::vector<std::uint32_t>& starts = slice.data_->starts;
+  starts.reserve(last - first);
+  for (auto at = first; at != last; ++at) starts.push_back(static_cast<std::uint32_t>(*at - begin));
+  return slice;
+}
+
+void Text::Append(const Text& tail) {
+  if (tail.empty()) return;
+  if (data_.use_count() != 1) data_ = std::make_shared<Data>(*data_);
+  Data& data = *data_;
+  const std::size_t joint = data.bytes.size();
+  const bool one_byte_each = data.starts.empty() && tail.data_->starts.empty();
+  // A tail that starts with a combining mark joins the last character.
+  const bool may_join = joint > 0 && !(IsAscii(data.bytes.back()) && IsAscii(tail.data_->bytes.front()));
+  if (one_byte_each) {
+    data.bytes += tail.str();
+    return;
+  }
+  if (data.starts.empty()) {
+    data.starts.resize(joint);
+    for (std::size_t i = 0; i < joint; ++i) data.starts[i] = static_cast<std::uint32_t>(i);
+  }
+  data.bytes += tail.str();
+  if (!may_join) {
+    if (tail.data_->starts.empty()) {
+      for (std::size_t i = 0; i < tail.data_->bytes.size(); ++i) data.starts.push_back(static_cast<std::uint32_t>(joint + i));
+    } else {
+      for (std::uint32_t start : tail.data_->starts) data.starts.push_back(static_cast<std::uint32_t>(joint + start));
+    }
+    return;
+  }
+  const std::size_t rescan = data.starts.empty() ? 0 : data.starts.back();
+  if (!data.starts.empty()) data.starts.pop_back();
+  AppendStarts(data.bytes, rescan, &data.starts);
 }
 
 }  // namespace vantrel::applescript

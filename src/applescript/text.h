@@ -1,8 +1,9 @@
-// AppleScript text: UTF-8 bytes indexed by character and compared without
-// regard to case.
+// AppleScript text: UTF-8 bytes indexed by character, a character being a
+// grapheme cluster as ICU finds them.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,21 +22,24 @@ std::string ReplaceInvalidUtf8(std::string_view bytes);
 // measures ranges in a script's source.
 std::size_t Utf16Length(std::string_view utf8);
 
-// Case folding for comparison: letters of the common alphabets (Latin, Greek,
-// Cyrillic, Armenian) lowered. Every character keeps its byte length, so
-// offsets found in the folded text hold in the original.
+// Unicode case folding, for names and labels that are alike whatever their case.
 std::string FoldCase(std::string_view utf8);
 
-// Immutable well-formed UTF-8 text, cheap to copy (the bytes are shared), with
-// character positions found in constant time for ASCII and in a bounded scan
-// otherwise. A character is a Unicode code point.
+// Byte offsets [first, second) of the words in well-formed UTF-8, by ICU's
+// word boundaries: runs of letters, digits and the like, not spaces or
+// punctuation ("don't" and "3.14" are one word each, "well-known" two).
+std::vector<std::pair<std::size_t, std::size_t>> WordSpans(std::string_view utf8);
+
+// Immutable-looking well-formed UTF-8 text, cheap to copy (the bytes are
+// shared until one copy is appended to), with each character's position
+// known. CR LF counts as two characters, as AppleScript counts them.
 class Text {
  public:
   Text();
   explicit Text(std::string utf8);
 
   const std::string& str() const { return data_->bytes; }
-  std::size_t length() const { return data_->length; }
+  std::size_t length() const { return data_->starts.empty() ? data_->bytes.size() : data_->starts.size(); }
   bool empty() const { return data_->bytes.empty(); }
 
   // The byte offset where the 0-based character `index` starts; length() gives
@@ -43,17 +47,21 @@ class Text {
   std::size_t ByteOffset(std::size_t index) const;
   // Characters [from, to), 0-based; from <= to <= length().
   Text Slice(std::size_t from, std::size_t to) const;
+  // Bytes [begin, end), both at character boundaries.
+  Text SliceBytes(std::size_t begin, std::size_t end) const;
+
+  // Adds `tail` at the end: in place when no other Text shares these bytes,
+  // so building a text piece by piece is linear.
+  void Append(const Text& tail);
 
  private:
   struct Data {
     std::string bytes;
-    std::size_t length = 0;
-    // The byte offset of every kStride-th character; empty for ASCII text.
-    std::vector<std::size_t> marks;
+    // The byte offset of every character; empty when each is one byte.
+    std::vector<std::uint32_t> starts;
   };
-  static constexpr std::size_t kStride = 64;
 
-  std::shared_ptr<const Data> data_;
+  std::shared_ptr<Data> data_;
 };
 
 }  // namespace vantrel::applescript

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "applescript/dates.h"
 #include "applescript/stack_guard.h"
 
 namespace vantrel::applescript {
@@ -75,6 +76,10 @@ void AppendSourceForm(const Value& value, std::string* out) {
     *out += '}';
   } else if (std::holds_alternative<MissingValue>(value)) {
     *out += "missing value";
+  } else if (const Date* date = value.date()) {
+    *out += "date \"" + DateText(*date) + "\"";
+  } else if (const FileRef* file = value.file()) {
+    *out += "file \"" + file->path.str() + "\"";
   } else {
     *out += CoerceToText(value, "").value().str();
   }
@@ -157,6 +162,9 @@ Result<Text> CoerceToText(const Value& value, std::string_view delimiter) {
   if (const double* real = value.real()) return Text(FormatReal(*real));
   if (const bool* boolean = value.boolean()) return Text(*boolean ? "true" : "false");
   if (std::holds_alternative<MissingValue>(value)) return Text("missing value");
+  if (const Date* date = value.date()) return Text(DateText(*date));
+  if (const FileRef* file = value.file()) return file->path;
+  if (const Constant* constant = value.constant()) return Text(constant->name);
   if (const List* list = value.list()) {
     ASSIGN_OR_RETURN(std::string joined, JoinAsText(*list, delimiter));
     return Text(std::move(joined));
@@ -166,6 +174,8 @@ Result<Text> CoerceToText(const Value& value, std::string_view delimiter) {
 
 Result<Value> CoerceToNumber(const Value& value) {
   if (value.IsNumber()) return value;
+  // Months and weekdays count: `month of d as integer`.
+  if (const Constant* constant = value.constant(); constant && constant->number > 0) return Value(constant->number);
   if (const Text* text = value.text()) {
     if (std::optional<Value> number = ParseNumber(text->str())) return *number;
   }
@@ -236,7 +246,7 @@ Result<Value> Coerce(const Value& value, TypeClass type, std::string_view delimi
   return CantMakeError(value, TypeClassName(type));
 }
 
-bool ValuesEqual(const Value& a, const Value& b) {
+bool ValuesEqual(const Value& a, const Value& b, const TextRules& rules) {
   if (a.IsNumber() && b.IsNumber()) {
     if (a.integer() && b.integer()) return *a.integer() == *b.integer();
     const double x = a.integer() ? static_cast<double>(*a.integer()) : *a.real();
@@ -246,16 +256,14 @@ bool ValuesEqual(const Value& a, const Value& b) {
   if (a.index() != b.index()) return false;
   if (StackNearlyExhausted()) return false;
   if (const Text* text = a.text()) {
-    const std::string& x = text->str();
-    const std::string& y = b.text()->str();
-    return x.size() == y.size() && (x == y || FoldCase(x) == FoldCase(y));
+    return CompareText(text->str(), b.text()->str(), rules) == 0;
   }
   if (const List* list = a.list()) {
     const std::vector<Value>& x = (*list)->items;
     const std::vector<Value>& y = (*b.list())->items;
     if (x.size() != y.size()) return false;
     for (std::size_t i = 0; i < x.size(); ++i) {
-      if (!ValuesEqual(x[i], y[i])) return false;
+      if (!ValuesEqual(x[i], y[i], rules)) return false;
     }
     return true;
   }
@@ -266,13 +274,16 @@ bool ValuesEqual(const Value& a, const Value& b) {
     for (std::size_t i = 0; i < x.labels.size(); ++i) {
       bool found = false;
       for (std::size_t k = 0; k < y.labels.size() && !found; ++k) {
-        found = FoldCase(x.labels[i]) == FoldCase(y.labels[k]) && ValuesEqual(x.values[i], y.values[k]);
+        found = FoldCase(x.labels[i]) == FoldCase(y.labels[k]) && ValuesEqual(x.values[i], y.values[k], rules);
       }
       if (!found) return false;
     }
     return true;
   }
   if (const bool* boolean = a.boolean()) return *boolean == *b.boolean();
+  if (const Date* date = a.date()) return date->seconds == b.date()->seconds;
+  if (const FileRef* file = a.file()) return file->path.str() == b.file()->path.str();
+  if (const Constant* constant = a.constant()) return FoldCase(constant->name) == FoldCase(b.constant()->name);
   return true;  // missing value
 }
 
@@ -291,6 +302,19 @@ Value DeepCopy(const Value& value) {
     return Value(std::move(copy));
   }
   return value;
+}
+
+Constant ClassOf(const Value& value) {
+  if (value.text()) return Constant{"text"};
+  if (value.integer()) return Constant{"integer"};
+  if (value.real()) return Constant{"real"};
+  if (value.boolean()) return Constant{"boolean"};
+  if (value.list()) return Constant{"list"};
+  if (value.record()) return Constant{"record"};
+  if (value.date()) return Constant{"date"};
+  if (value.file()) return Constant{"file"};
+  if (const Constant* constant = value.constant()) return Constant{constant->kind};
+  return Constant{"class"};  // missing value's class
 }
 
 }  // namespace vantrel::applescript

@@ -10,6 +10,7 @@
 
 #include "applescript/script_error.h"
 #include "applescript/text.h"
+#include "applescript/text_rules.h"
 
 namespace vantrel::applescript {
 
@@ -37,7 +38,27 @@ struct RecordData {
 using List = std::shared_ptr<ListData>;
 using Record = std::shared_ptr<RecordData>;
 
-struct Value : std::variant<MissingValue, bool, Integer, double, Text, List, Record> {
+// A moment, as seconds since 1970 UTC; its parts are read in local time.
+struct Date {
+  double seconds = 0;
+};
+
+// A file by its absolute POSIX path: what POSIX file, file and path to give.
+// The path is held as shared text, so that values stay small to move.
+struct FileRef {
+  Text path;
+};
+
+// A named constant: a class (text, list, …), a month or a weekday (with its
+// number from 1), a rounding direction or an icon.
+// Names are static strings, so that values stay small to move.
+struct Constant {
+  const char* name;
+  Integer number = 0;          // months and weekdays only
+  const char* kind = "class";  // what `class of` answers: class, month, weekday, constant
+};
+
+struct Value : std::variant<MissingValue, bool, Integer, double, Text, List, Record, Date, FileRef, Constant> {
   using variant::variant;
 
   const Text* text() const { return std::get_if<Text>(this); }
@@ -46,6 +67,9 @@ struct Value : std::variant<MissingValue, bool, Integer, double, Text, List, Rec
   const bool* boolean() const { return std::get_if<bool>(this); }
   const List* list() const { return std::get_if<List>(this); }
   const Record* record() const { return std::get_if<Record>(this); }
+  const Date* date() const { return std::get_if<Date>(this); }
+  const FileRef* file() const { return std::get_if<FileRef>(this); }
+  const Constant* constant() const { return std::get_if<Constant>(this); }
   bool IsNumber() const { return integer() != nullptr || real() != nullptr; }
 };
 
@@ -62,7 +86,7 @@ std::string_view TypeClassName(TypeClass type);
 std::string FormatReal(double value);
 
 // The value as it appears in AppleScript's messages and results:
-// "text" in quotes, {1, 2}, {name:"x"}, missing value.
+// "text" in quotes, {1, 2}, {name:"x"}, missing value, date "…", file "…".
 std::string SourceForm(const Value& value);
 
 // `as`: text, numbers and lists are coerced as AppleScript does. Lists become
@@ -75,13 +99,17 @@ Result<Value> CoerceToNumber(const Value& value);
 Result<Integer> CoerceToInteger(const Value& value);
 Result<bool> CoerceToBoolean(const Value& value);
 
-// `=`: numbers by value whatever their class, text without regard to case,
-// lists item by item, records label by label; different kinds are unequal.
-bool ValuesEqual(const Value& a, const Value& b);
+// `=`: numbers by value whatever their class, text under `rules` (by
+// default without regard to case), lists item by item, records label by
+// label; different kinds are unequal.
+bool ValuesEqual(const Value& a, const Value& b, const TextRules& rules = TextRules());
 
 // A deep copy (`copy`): lists and records are copied through every level.
 Value DeepCopy(const Value& value);
 
 ScriptError CantMakeError(const Value& value, std::string_view type_name);
+
+// The class `class of` names: text, integer, real, boolean, list, record, date, file, constant, class.
+Constant ClassOf(const Value& value);
 
 }  // namespace vantrel::applescript

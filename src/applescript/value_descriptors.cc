@@ -57,6 +57,10 @@ AppleEventDescriptor DescriptorFromValue(const Value& value) {
     for (const Value& item : (*list)->items) descriptor.insertDescriptor(DescriptorFromValue(item), 0);
     return descriptor;
   }
+  if (!value.record()) {
+    // Dates, files and constants leave as the text they read as.
+    return AppleEventDescriptor::descriptorWithString(CoerceToText(value, "").value().str());
+  }
   const RecordData& record = **value.record();
   AppleEventDescriptor fields = AppleEventDescriptor::listDescriptor();
   for (std::size_t i = 0; i < record.labels.size(); ++i) {

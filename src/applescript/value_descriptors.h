@@ -9,7 +9,8 @@
 namespace vantrel::applescript {
 
 // Text as 'utxt', integers as 'long', reals as 'doub', booleans as 'bool',
-// lists as 'list', records as 'reco' (labels under 'usrf'), missing value as 'msng'.
+// lists as 'list', records as 'reco' (labels under 'usrf'), missing value as 'msng';
+// dates, files and constants as the text they read as.
 AppleEventDescriptor DescriptorFromValue(const Value& value);
 
 // The reverse, also taking 'utf8', 'TEXT', 'shor', 'true', 'fals' and records

@@ -20,6 +20,8 @@ inline constexpr char kPortNameKey[] = "ServiceSkeletonPortName";
 inline constexpr char kExecutableNameKey[] = "ServiceSkeletonSuitableExecutableName";
 inline constexpr char kReferenceTypeKey[] = "ServiceSkeletonReferenceType";
 inline constexpr char kOriginalScriptPathKey[] = "ServiceSkeletonOriginalScriptPath";
+// Where a copied script came from, for `vantrel update`.
+inline constexpr char kScriptSourceKey[] = "VantrelScriptSource";
 // The one value of kReferenceTypeKey that makes the alias reference count.
 inline constexpr char kAliasReferenceType[] = "ref";
 

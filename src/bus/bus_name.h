@@ -12,6 +12,8 @@ inline constexpr char kServiceObjectPath[] = "/org/vantrel/Service";
 inline constexpr char kServiceInterface[] = "org.vantrel.Service1";
 inline constexpr char kPerformMethod[] = "Perform";
 inline constexpr char kPerformFdMethod[] = "PerformFd";
+inline constexpr char kRequestMethod[] = "Request";
+inline constexpr char kQuitMethod[] = "Quit";
 
 inline constexpr char kNoSuchServiceError[] = "org.vantrel.Service1.Error.NoSuchService";
 inline constexpr char kFailedError[] = "org.vantrel.Service1.Error.Failed";

@@ -23,6 +23,7 @@ std::optional<std::string_view> Pasteboard::stringForType(const std::string& typ
 void Pasteboard::declareTypes(const std::vector<std::string>& types) {
   contents_.clear();
   declared_ = types;
+  ++change_count_;
 }
 
 bool Pasteboard::setStringForType(std::string text, const std::string& type) {

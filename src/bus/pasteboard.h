@@ -26,10 +26,15 @@ class Pasteboard {
   // Stores `text` under a declared `type`; false when the type was not declared.
   bool setStringForType(std::string text, const std::string& type);
 
+  // How many times declareTypes was called: 0 while the pasteboard still
+  // holds what the request brought.
+  int changeCount() const { return change_count_; }
+
   // Every type with its bytes; a declared type that got no data is absent here.
   const std::map<std::string, std::string>& contents() const { return contents_; }
 
  private:
+  int change_count_ = 0;
   std::vector<std::string> declared_;
   std::map<std::string, std::string> contents_;
 };

@@ -1,7 +1,11 @@
 #include "bus/pasteboard_wire.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/memfd.h"
 
@@ -23,24 +27,6 @@ int AppendValue(sd_bus_message* message, PasteboardTransport transport, const st
   // The message keeps a duplicate; ours closes here.
   const int fd = memfd->get();
   return sd_bus_message_append_basic(message, 'h', &fd);
-}
-
-int ReadValue(sd_bus_message* message, PasteboardTransport transport, std::string* bytes) {
-  if (transport == PasteboardTransport::kInline) {
-    const void* data = nullptr;
-    size_t size = 0;
-    const int r = sd_bus_message_read_array(message, 'y', &data, &size);
-    if (r < 0) return r;
-    bytes->assign(static_cast<const char*>(data), size);
-    return 0;
-  }
-  int fd = -1;
-  const int r = sd_bus_message_read_basic(message, 'h', &fd);
-  if (r < 0) return r;
-  std::optional<std::string> read = ReadFileFromStart(fd);
-  if (!read) return -errno;
-  *bytes = std::move(*read);
-  return 0;
 }
 
 const char* EntrySignature(PasteboardTransport transport) {
@@ -67,20 +53,48 @@ int AppendPasteboard(sd_bus_message* message, PasteboardTransport transport, con
   return sd_bus_message_close_container(message);
 }
 
-int ReadPasteboard(sd_bus_message* message, PasteboardTransport transport, PasteboardContents* contents) {
+int ReadPasteboard(sd_bus_message* message, PasteboardTransport transport, const PasteboardLimits& limits,
+                   PasteboardContents* contents) {
   const char* entry = EntrySignature(transport);
   const std::string entry_in_braces = std::string("{") + entry + "}";
   int r = sd_bus_message_enter_container(message, 'a', entry_in_braces.c_str());
   if (r < 0) return r;
+  // Descriptors are only collected here, so that no byte is read before the
+  // whole pasteboard is known to fit.
+  std::vector<std::pair<std::string, int>> descriptors;
+  size_t types = 0;
+  size_t total = 0;
   while ((r = sd_bus_message_enter_container(message, 'e', entry)) > 0) {
+    if (++types > limits.max_types) return -E2BIG;
     const char* type = nullptr;
     if ((r = sd_bus_message_read_basic(message, 's', &type)) < 0) return r;
-    std::string bytes;
-    if ((r = ReadValue(message, transport, &bytes)) < 0) return r;
-    (*contents)[type] = std::move(bytes);
+    if (transport == PasteboardTransport::kInline) {
+      const void* data = nullptr;
+      size_t size = 0;
+      if ((r = sd_bus_message_read_array(message, 'y', &data, &size)) < 0) return r;
+      if ((total += size) > limits.max_bytes) return -E2BIG;
+      (*contents)[type].assign(static_cast<const char*>(data), size);
+    } else {
+      int fd = -1;
+      if ((r = sd_bus_message_read_basic(message, 'h', &fd)) < 0) return r;
+      struct stat status {};
+      if (fstat(fd, &status) != 0) return -errno;
+      if (!S_ISREG(status.st_mode)) return -EBADF;
+      if ((total += static_cast<size_t>(status.st_size)) > limits.max_bytes) return -E2BIG;
+      descriptors.emplace_back(type, fd);
+    }
     if ((r = sd_bus_message_exit_container(message)) < 0) return r;
   }
   if (r < 0) return r;
+  // The sizes were only a promise: a file that grows while it is read stops
+  // at what is left of the budget.
+  size_t read = 0;
+  for (const auto& [type, fd] : descriptors) {
+    std::optional<std::string> bytes = ReadFileFromStart(fd, limits.max_bytes - read);
+    if (!bytes) return -errno;
+    read += bytes->size();
+    (*contents)[type] = std::move(*bytes);
+  }
   return sd_bus_message_exit_container(message);
 }
 

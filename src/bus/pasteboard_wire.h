@@ -4,6 +4,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,10 +22,19 @@ const char* PasteboardSignature(PasteboardTransport transport);
 // into a sealed memfd of its own. A negative errno-style result on failure.
 int AppendPasteboard(sd_bus_message* message, PasteboardTransport transport, const PasteboardContents& contents);
 
+// What one pasteboard may hold when it comes from outside.
+struct PasteboardLimits {
+  size_t max_types = 64;
+  size_t max_bytes = size_t{1} << 30;  // all values together
+};
+
 // Reads a pasteboard from `message` into `contents` (a type given twice keeps
-// its last value); descriptors are read from offset 0 to their end. A
-// negative errno-style result on failure.
-int ReadPasteboard(sd_bus_message* message, PasteboardTransport transport, PasteboardContents* contents);
+// its last value). A descriptor must be a regular file (a memfd is one); it
+// is read from offset 0 to its end, and only once every size is known to fit.
+// A negative errno-style result on failure: -E2BIG past `limits` (before any
+// descriptor is read), -EBADF for a descriptor of another kind.
+int ReadPasteboard(sd_bus_message* message, PasteboardTransport transport, const PasteboardLimits& limits,
+                   PasteboardContents* contents);
 
 // Whether a Perform reply (pasteboard inline, failed flag, error text) stays
 // within what the bus lets through: no array past 2^26 bytes, no message past

@@ -43,15 +43,19 @@ std::vector<std::string> ServiceFolders() {
   return folders;
 }
 
-std::vector<InstalledService> InstalledServices() {
+std::vector<InstalledService> InstalledServices(std::vector<std::string>* unreadable) {
   std::vector<InstalledService> services;
   for (const std::string& folder : ServiceFolders()) {
     for (const std::string& name : SortedEntries(folder)) {
       const std::string bundle = StringByAppendingPathComponent(folder, name);
       bool is_directory = false;
       if (!FileExistsAtPath(bundle, &is_directory) || !is_directory) continue;
-      const std::optional<plist::Value> info = plist::ReadFile(InfoPlistPath(bundle));
-      if (!info || info->dictionary() == nullptr) continue;
+      const std::string info_path = InfoPlistPath(bundle);
+      const std::optional<plist::Value> info = plist::ReadFile(info_path);
+      if (!info || info->dictionary() == nullptr) {
+        if (unreadable != nullptr && FileExistsAtPath(info_path, nullptr)) unreadable->push_back(bundle);
+        continue;
+      }
       const plist::Value* entries = plist::ObjectForKey(*info->dictionary(), kNSServicesKey);
       if (entries == nullptr || entries->array() == nullptr) continue;
       services.push_back({bundle, *info->dictionary()});

@@ -23,8 +23,9 @@ struct InstalledService {
 
 // Every service bundle (a directory whose Contents/Info.plist holds an
 // NSServices array), folder by folder in search order, by name within one.
-// Folders that are missing or unreadable are passed over.
-std::vector<InstalledService> InstalledServices();
+// Folders that are missing or unreadable are passed over; a bundle whose
+// Contents/Info.plist exists but cannot be read is added to `unreadable`.
+std::vector<InstalledService> InstalledServices(std::vector<std::string>* unreadable = nullptr);
 
 // The program the bus starts for the bundle: Contents/MacOS/ followed by
 // CFBundleExecutable, or, without that key, the first executable file there

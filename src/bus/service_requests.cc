@@ -1,6 +1,8 @@
 #include "bus/service_requests.h"
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "bus/bus_name.h"
 #include "bus/pasteboard_wire.h"
@@ -8,19 +10,23 @@
 namespace vantrel {
 namespace {
 
-size_t TotalBytes(const PasteboardContents& contents) {
-  size_t total = 0;
-  for (const auto& [type, bytes] : contents) total += type.size() + bytes.size();
-  return total;
+constexpr char kBusService[] = "org.freedesktop.DBus";
+constexpr char kBusPath[] = "/org/freedesktop/DBus";
+constexpr char kBusInterface[] = "org.freedesktop.DBus";
+
+RequestResult ResultOfError(const SdBusError& error, int r) {
+  if (!error.isSet()) return {RequestStatus::kUnreachable, "the bus connection failed: " + SdBusStrerror(r), {}};
+  if (error.hasName(kNoSuchServiceError)) return {RequestStatus::kNoSuchService, error.message(), {}};
+  if (error.hasName(kFailedError) || error.hasName(kTooLargeError)) {
+    return {RequestStatus::kRefused, error.message(), {}};
+  }
+  if (error.hasName(SD_BUS_ERROR_NO_REPLY)) return {RequestStatus::kUnreachable, "the service did not answer in time", {}};
+  return {RequestStatus::kUnreachable, error.name() + ": " + error.message(), {}};
 }
 
-PerformResult OutcomeOfError(const SdBusError& error, int r) {
-  if (!error.isSet()) return {PerformOutcome::kUnreachable, "the bus connection failed: " + SdBusStrerror(r)};
-  if (error.hasName(kNoSuchServiceError)) return {PerformOutcome::kNoSuchService, error.message()};
-  if (error.hasName(kFailedError)) return {PerformOutcome::kFailed, error.message()};
-  if (error.hasName(kTooLargeError)) return {PerformOutcome::kFailed, error.message()};
-  return {PerformOutcome::kUnreachable, error.name() + ": " + error.message()};
-}
+// The service's own deadline passes first; this only keeps a service that
+// never answers (one stuck in a request before ours) from holding us.
+constexpr uint64_t kGraceAfterDeadlineUs = 10'000'000;
 
 }  // namespace
 
@@ -39,42 +45,82 @@ std::optional<ServiceConnection> ServiceConnection::Open(std::string* error) {
   return ServiceConnection(std::move(bus));
 }
 
-PerformResult ServiceConnection::perform(const std::string& port_name, const std::string& title, Pasteboard& pasteboard) {
+RequestResult ServiceConnection::request(const std::string& port_name, const std::string& title, Pasteboard& pasteboard,
+                                         const RequestOptions& options) {
   const std::string bus_name = BusNameForPortName(port_name);
-  PasteboardTransport transport = TotalBytes(pasteboard.contents()) >= kDescriptorTransportThreshold
-                                      ? PasteboardTransport::kFileDescriptors
-                                      : PasteboardTransport::kInline;
-  for (;;) {
-    const bool inline_transport = transport == PasteboardTransport::kInline;
-    sd_bus_message* raw = nullptr;
-    int r = sd_bus_message_new_method_call(bus_.get(), &raw, bus_name.c_str(), kServiceObjectPath, kServiceInterface,
-                                           inline_transport ? kPerformMethod : kPerformFdMethod);
-    const SdBusMessage call(raw);
-    if (r >= 0) r = sd_bus_message_append_basic(call.get(), 's', title.c_str());
-    if (r >= 0) r = AppendPasteboard(call.get(), transport, pasteboard.contents());
-    if (r < 0) return {PerformOutcome::kFailed, "cannot build the request: " + SdBusStrerror(r)};
+  sd_bus_message* raw = nullptr;
+  int r = sd_bus_message_new_method_call(bus_.get(), &raw, bus_name.c_str(), kServiceObjectPath, kServiceInterface,
+                                         kRequestMethod);
+  const SdBusMessage call(raw);
+  if (r >= 0) r = sd_bus_message_append_basic(call.get(), 's', title.c_str());
+  if (r >= 0) r = AppendPasteboard(call.get(), PasteboardTransport::kFileDescriptors, pasteboard.contents());
+  if (r >= 0) r = AppendRequestOptions(call.get(), options);
+  if (r < 0) return {RequestStatus::kRefused, "cannot build the request: " + SdBusStrerror(r), {}};
 
-    SdBusError error;
-    sd_bus_message* raw_reply = nullptr;
-    r = sd_bus_call(bus_.get(), call.get(), UINT64_MAX, error.get(), &raw_reply);
-    const SdBusMessage reply(raw_reply);
-    if (r < 0) {
-      if (inline_transport && error.hasName(kTooLargeError)) {
-        transport = PasteboardTransport::kFileDescriptors;
-        continue;
-      }
-      return OutcomeOfError(error, r);
-    }
-    PasteboardContents answer;
-    int failed = 0;
-    const char* error_text = nullptr;
-    r = ReadPasteboard(reply.get(), transport, &answer);
-    if (r >= 0) r = sd_bus_message_read(reply.get(), "bs", &failed, &error_text);
-    if (r < 0) return {PerformOutcome::kFailed, "cannot read the answer: " + SdBusStrerror(r)};
-    pasteboard = Pasteboard(std::move(answer));
-    if (failed) return {PerformOutcome::kServiceError, error_text};
-    return {};
+  const uint64_t wait_us =
+      options.timeout_ms ? uint64_t{*options.timeout_ms} * 1000 + kGraceAfterDeadlineUs : UINT64_MAX;
+  SdBusError error;
+  sd_bus_message* raw_reply = nullptr;
+  r = sd_bus_call(bus_.get(), call.get(), wait_us, error.get(), &raw_reply);
+  const SdBusMessage reply(raw_reply);
+  if (r < 0) return ResultOfError(error, r);
+  PasteboardContents answer;
+  RequestResult result;
+  r = ReadPasteboard(reply.get(), PasteboardTransport::kFileDescriptors, PasteboardLimits{}, &answer);
+  if (r >= 0) r = ReadRequestOutcome(reply.get(), &result.outcome);
+  if (r < 0) return {RequestStatus::kRefused, "cannot read the answer: " + SdBusStrerror(r), {}};
+  pasteboard = Pasteboard(std::move(answer));
+  return result;
+}
+
+std::optional<pid_t> ServiceConnection::runningProcess(const std::string& port_name) {
+  sd_bus_creds* raw = nullptr;
+  if (sd_bus_get_name_creds(bus_.get(), BusNameForPortName(port_name).c_str(), SD_BUS_CREDS_PID, &raw) < 0) {
+    return std::nullopt;
   }
+  const SdBusCreds creds(raw);
+  pid_t pid = 0;
+  if (sd_bus_creds_get_pid(creds.get(), &pid) < 0) return std::nullopt;
+  return pid;
+}
+
+bool ServiceConnection::nameHasOwner(const std::string& bus_name) {
+  sd_bus_message* raw = nullptr;
+  int has_owner = 0;
+  if (sd_bus_call_method(bus_.get(), kBusService, kBusPath, kBusInterface, "NameHasOwner", nullptr, &raw, "s",
+                         bus_name.c_str()) < 0) {
+    return false;
+  }
+  const SdBusMessage reply(raw);
+  return sd_bus_message_read(reply.get(), "b", &has_owner) >= 0 && has_owner;
+}
+
+bool ServiceConnection::quit(const std::string& port_name, std::string* error) {
+  const std::string bus_name = BusNameForPortName(port_name);
+  if (!nameHasOwner(bus_name)) return true;
+  sd_bus_message* raw = nullptr;
+  int r = sd_bus_message_new_method_call(bus_.get(), &raw, bus_name.c_str(), kServiceObjectPath, kServiceInterface,
+                                         kQuitMethod);
+  const SdBusMessage call(raw);
+  // A service that is not running has nothing to quit: never start one for it.
+  if (r >= 0) r = sd_bus_message_set_auto_start(call.get(), 0);
+  SdBusError bus_error;
+  if (r >= 0) r = sd_bus_call(bus_.get(), call.get(), 60'000'000, bus_error.get(), nullptr);
+  if (r < 0 && !bus_error.hasName(SD_BUS_ERROR_NAME_HAS_NO_OWNER) && !bus_error.hasName(SD_BUS_ERROR_SERVICE_UNKNOWN)) {
+    *error = bus_error.isSet() ? bus_error.message() : SdBusStrerror(r);
+    return false;
+  }
+  // It gives up its name once the requests already sent to it are answered;
+  // a script may still be finishing one.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (nameHasOwner(bus_name)) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      *error = "it still holds " + bus_name + " after 30 seconds";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 }  // namespace vantrel

@@ -1,48 +1,57 @@
 // The requester's side of the Services mechanism: sending a service a request
-// on the session bus, as a Services menu does.
+// on the session bus, as a Services menu does, and asking it to stop.
 #pragma once
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
 
 #include "bus/pasteboard.h"
+#include "bus/request_outcome.h"
 #include "bus/sd_bus_handles.h"
 
 namespace vantrel {
 
-enum class PerformOutcome {
-  kPerformed,      // the service answered; the pasteboard holds its answer
-  kServiceError,   // the service answered with its own error text
-  kNoSuchService,  // no installed service, or not the service itself, has the title
+enum class RequestStatus {
+  kServed,         // the service served the request; its outcome says how
+  kNoSuchService,  // the service offers nothing under the title
   kUnreachable,    // no session bus, or the service could not be started or reached
-  kFailed,         // the service failed while serving the request
+  kRefused,        // the service could not serve it (too large, unreadable, a script that cannot start)
 };
 
-struct PerformResult {
-  PerformOutcome outcome = PerformOutcome::kPerformed;
-  std::string message;  // the service's error text, or what went wrong
+struct RequestResult {
+  RequestStatus status = RequestStatus::kServed;
+  std::string message;     // what went wrong, unless kServed
+  RequestOutcome outcome;  // with kServed
 };
 
-// Selections from this size on travel as file descriptors, not inline.
-inline constexpr size_t kDescriptorTransportThreshold = 64 * 1024;
-
-// A connection to the session bus for sending requests.
+// A connection to the session bus for sending requests. One thread.
 class ServiceConnection {
  public:
   // nullopt, with `error` saying why, when there is no session bus.
   static std::optional<ServiceConnection> Open(std::string* error);
 
-  // Sends `pasteboard` to the service serving `port_name`, under `title`; the
-  // bus starts the service first if it is not running. On an answer (with or
-  // without the service's error text) the pasteboard becomes the service's
-  // pasteboard; otherwise it is left as it was. Inline below
-  // kDescriptorTransportThreshold, by descriptors from there on and when the
-  // service finds its answer too large to send inline. Waits as long as the
-  // service takes: a script or a prompt may run for minutes.
-  PerformResult perform(const std::string& port_name, const std::string& title, Pasteboard& pasteboard);
+  // Sends `pasteboard` to the service serving `port_name`, under `title`, by
+  // Request (every value as a descriptor); the bus starts the service first
+  // if it is not running. When served, the pasteboard becomes the service's
+  // pasteboard; otherwise it is left as it was. Sent once, never again.
+  // Without a timeout it waits as long as the service takes: a script or a
+  // prompt may run for minutes.
+  RequestResult request(const std::string& port_name, const std::string& title, Pasteboard& pasteboard,
+                        const RequestOptions& options);
+
+  // The process serving `port_name` now; nullopt when none is (none is started).
+  std::optional<pid_t> runningProcess(const std::string& port_name);
+
+  // Asks a running service to quit (never starts one) and waits until its
+  // bus name is free, so that the next request starts a new process. false,
+  // with `error` saying why, when it would not go.
+  bool quit(const std::string& port_name, std::string* error);
 
  private:
   explicit ServiceConnection(SdBus bus) : bus_(std::move(bus)) {}
+  bool nameHasOwner(const std::string& bus_name);
   SdBus bus_;
 };
 

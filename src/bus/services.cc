@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <exception>
+#include <chrono>
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -11,123 +12,59 @@
 #include "bus/bus_name.h"
 #include "bus/dbus_activation.h"
 #include "platform/log.h"
-#include "bus/pasteboard_wire.h"
-#include "platform/platform_exception.h"
 #include "bus/sd_bus_handles.h"
 #include "bus/bundle_layout.h"
 #include "bus/service_folders.h"
+#include "bus/services_registration.h"
+#include "bus/services_settings.h"
 #include "base/strings.h"
 
 namespace vantrel {
 namespace {
 
-// The one registration of the process: the connection that owns the bus name
-// and the exported object. An empty connection means nothing to serve.
-struct Registration {
-  SdBus bus;
-  SdBusSlot object;  // declared after `bus`, so released before it
-  ServicesProvider* provider = nullptr;
-
-  void end() {
-    object.reset();
-    bus.reset();
-    provider = nullptr;
+// Gives up the bus name, so that the bus starts a new process for the next
+// request, then answers what was sent to us before that, and ends.
+void WindDown(Registration& registration) {
+  const int r = sd_bus_release_name(registration.bus.get(), registration.bus_name.c_str());
+  if (r < 0) NSLog(StringWithFormat("Could not give up %@: %@", {registration.bus_name, SdBusStrerror(r)}));
+  // The daemon's answer to the release came after everything it had routed
+  // to us, so all of that is queued here now.
+  while (sd_bus_process(registration.bus.get(), nullptr) > 0) {
   }
-};
-
-Registration& CurrentRegistration() {
-  static Registration registration;
-  return registration;
+  registration.end();
 }
 
-// The bus vouches for the caller's effective user id (taken from the socket
-// when it connected), so nothing here depends on what the caller claims.
-bool CallerIsOurUser(sd_bus_message* call) {
+// The other installed bundles that declare `port_name`: the bus starts only
+// one of them under its bus name.
+std::vector<std::string> OtherBundlesWithPort(const std::string& port_name) {
+  std::vector<std::string> bundles;
+  const std::string ours = Bundle::mainBundle().bundlePath();
+  for (const InstalledService& service : InstalledServices()) {
+    if (service.bundle_path == ours) continue;
+    for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
+      if (ServiceEntryPortName(*entry) == port_name) {
+        bundles.push_back(service.bundle_path);
+        break;
+      }
+    }
+  }
+  return bundles;
+}
+
+// Which process, and so which bundle, holds `bus_name` now.
+std::string OwnerOfName(sd_bus* bus, const std::string& bus_name) {
   sd_bus_creds* raw = nullptr;
-  if (sd_bus_query_sender_creds(call, SD_BUS_CREDS_EUID, &raw) < 0) return false;
+  if (sd_bus_get_name_creds(bus, bus_name.c_str(), SD_BUS_CREDS_PID, &raw) < 0) return "another process";
   const SdBusCreds creds(raw);
-  uid_t caller = 0;
-  return sd_bus_creds_get_euid(creds.get(), &caller) >= 0 && caller == geteuid();
+  pid_t pid = 0;
+  if (sd_bus_creds_get_pid(creds.get(), &pid) < 0) return "another process";
+  std::string owner = "process " + std::to_string(pid);
+  // A service's executable lies in its bundle's Contents/MacOS.
+  char exe[4096];
+  const ssize_t length = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
+  if (length > 0) owner += " (" + std::string(exe, static_cast<size_t>(length)) + ")";
+  return owner;
 }
-
-int ReplyFailed(sd_bus_message* call, const std::string& title, const std::string& description) {
-  NSLog(StringWithFormat("Service request %@ failed: %@", {title, description}));
-  return sd_bus_reply_method_errorf(call, kFailedError, "%s", description.c_str());
-}
-
-int SendReply(sd_bus_message* call, PasteboardTransport transport, const PasteboardContents& contents,
-              const std::optional<std::string>& error_text) {
-  const std::string text = error_text.value_or("");
-  // Anything past the bus's limits would make the daemon drop this connection.
-  if (transport == PasteboardTransport::kInline && !ReplyFitsInline(contents, text)) {
-    return sd_bus_reply_method_errorf(call, kTooLargeError, "The answer is too large to send inline; ask with %s",
-                                      kPerformFdMethod);
-  }
-  if (transport == PasteboardTransport::kFileDescriptors && contents.size() > kMaxDescriptorsPerMessage) {
-    return sd_bus_reply_method_errorf(call, kTooLargeError, "The answer holds %zu types; one message carries at most %zu",
-                                      contents.size(), kMaxDescriptorsPerMessage);
-  }
-  sd_bus_message* raw = nullptr;
-  int r = sd_bus_message_new_method_return(call, &raw);
-  if (r < 0) return r;
-  const SdBusMessage reply(raw);
-  if ((r = AppendPasteboard(reply.get(), transport, contents)) < 0) return r;
-  if ((r = sd_bus_message_append(reply.get(), "bs", error_text.has_value(), text.c_str())) < 0) return r;
-  return sd_bus_send(nullptr, reply.get(), nullptr);
-}
-
-// One request, start to end. Nothing may throw past here: sd-bus is C.
-int HandleRequest(sd_bus_message* call, void* userdata, PasteboardTransport transport) {
-  auto* registration = static_cast<Registration*>(userdata);
-  if (!CallerIsOurUser(call)) {
-    return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_ACCESS_DENIED, "Only user %u may use this service",
-                                      static_cast<unsigned>(geteuid()));
-  }
-  const char* title = nullptr;
-  PasteboardContents contents;
-  int r = sd_bus_message_read_basic(call, 's', &title);
-  if (r >= 0) r = ReadPasteboard(call, transport, &contents);
-  if (r < 0) {
-    return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_INVALID_ARGS, "Cannot read the request's pasteboard: %s",
-                                      SdBusStrerror(r).c_str());
-  }
-  const plist::Dictionary* entry = FindServiceEntry(Bundle::mainBundle().infoDictionary(), title);
-  if (entry == nullptr) {
-    return sd_bus_reply_method_errorf(call, kNoSuchServiceError, "This service offers nothing titled \"%s\"", title);
-  }
-  if (StringForKey(*entry, kNSMessageKey) != kDoServiceWorkMessage) {
-    return sd_bus_reply_method_errorf(call, kNoSuchServiceError, "The service \"%s\" is not delivered as doServiceWork",
-                                      title);
-  }
-  // The user data always comes from our own declaration, never from the caller.
-  const std::string user_data = ServiceEntryUserData(*entry).value_or("");
-  Pasteboard pasteboard(std::move(contents));
-  std::optional<std::string> error_text;
-  try {
-    registration->provider->doServiceWork(pasteboard, user_data, &error_text);
-  } catch (const PlatformException& exception) {
-    return ReplyFailed(call, title, exception.description());
-  } catch (const std::exception& exception) {
-    return ReplyFailed(call, title, exception.what());
-  }
-  return SendReply(call, transport, pasteboard.contents(), error_text);
-}
-
-int OnPerform(sd_bus_message* call, void* userdata, sd_bus_error*) {
-  return HandleRequest(call, userdata, PasteboardTransport::kInline);
-}
-
-int OnPerformFd(sd_bus_message* call, void* userdata, sd_bus_error*) {
-  return HandleRequest(call, userdata, PasteboardTransport::kFileDescriptors);
-}
-
-const sd_bus_vtable kServiceVtable[] = {
-    SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD_WITH_NAMES("Perform", "sa{say}", SD_BUS_PARAM(title) SD_BUS_PARAM(pasteboard), "a{say}bs",
-                             SD_BUS_PARAM(pasteboard) SD_BUS_PARAM(failed) SD_BUS_PARAM(error), OnPerform, 0),
-    SD_BUS_METHOD_WITH_NAMES("PerformFd", "sa{sh}", SD_BUS_PARAM(title) SD_BUS_PARAM(pasteboard), "a{sh}bs",
-                             SD_BUS_PARAM(pasteboard) SD_BUS_PARAM(failed) SD_BUS_PARAM(error), OnPerformFd, 0),
-    SD_BUS_VTABLE_END};
 
 // The activation file for every port name of every installed bundle; where
 // two bundles claim one port, the first in search order wins.
@@ -163,6 +100,11 @@ void ReloadBusConfiguration(sd_bus* bus) {
 
 }  // namespace
 
+Registration& CurrentRegistration() {
+  static Registration registration;
+  return registration;
+}
+
 bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<std::string>& port_name) {
   Registration& registration = CurrentRegistration();
   registration.end();
@@ -171,6 +113,10 @@ bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<
     return false;
   }
   const std::string bus_name = BusNameForPortName(*port_name);
+  for (const std::string& other : OtherBundlesWithPort(*port_name)) {
+    NSLog(StringWithFormat("The service bundle %@ also declares the port name %@; the bus starts only one of them",
+                           {other, *port_name}));
+  }
   sd_bus* raw_bus = nullptr;
   int r = sd_bus_open_user(&raw_bus);
   SdBus bus(raw_bus);
@@ -187,7 +133,8 @@ bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<
   }
   r = sd_bus_request_name(bus.get(), bus_name.c_str(), 0);
   if (r == -EEXIST) {
-    NSLog(StringWithFormat("Could not register %@: the name is already owned by another process", {bus_name}));
+    NSLog(StringWithFormat("Could not register %@: the name is already owned by %@",
+                           {bus_name, OwnerOfName(bus.get(), bus_name)}));
     return false;
   }
   if (r < 0) {
@@ -197,6 +144,7 @@ bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<
   registration.bus = std::move(bus);
   registration.object = std::move(object);
   registration.provider = &provider;
+  registration.bus_name = bus_name;
   return true;
 }
 
@@ -232,11 +180,30 @@ RunLoop& RunLoop::currentRunLoop() {
 void RunLoop::configureAsServer() {}
 
 void RunLoop::run() {
+  using std::chrono::steady_clock;
   Registration& registration = CurrentRegistration();
+  const std::optional<std::chrono::seconds> idle_exit = IdleExitAfter(Bundle::mainBundle().infoDictionary());
+  registration.last_request = steady_clock::now();
   while (registration.bus) {
+    if (registration.quit_requested) {
+      WindDown(registration);
+      break;
+    }
     int r = sd_bus_process(registration.bus.get(), nullptr);
     if (r > 0) continue;
-    if (r == 0) r = sd_bus_wait(registration.bus.get(), UINT64_MAX);
+    if (r == 0) {
+      uint64_t wait_us = UINT64_MAX;
+      if (idle_exit) {
+        const auto left = registration.last_request + *idle_exit - steady_clock::now();
+        if (left <= steady_clock::duration::zero()) {
+          NSLog(StringWithFormat("No request for %@ seconds; ending", {std::to_string(idle_exit->count())}));
+          WindDown(registration);
+          break;
+        }
+        wait_us = std::chrono::duration_cast<std::chrono::microseconds>(left).count() + 1;
+      }
+      r = sd_bus_wait(registration.bus.get(), wait_us);
+    }
     if (r < 0 && r != -EINTR) {
       NSLog(StringWithFormat("The session bus connection ended: %@", {SdBusStrerror(r)}));
       registration.end();

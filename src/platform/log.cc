@@ -4,44 +4,50 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "platform/process_info.h"
+#include "platform/service_log.h"
 
 namespace vantrel {
+namespace {
+
+thread_local std::vector<std::string>* captured_lines = nullptr;
+
+}  // namespace
+
+ScopedLogCapture::ScopedLogCapture(std::vector<std::string>* lines) : previous_(captured_lines) { captured_lines = lines; }
+
+ScopedLogCapture::~ScopedLogCapture() { captured_lines = previous_; }
+
+std::string LogLine(const timeval& when, std::string_view process_name, long pid, long tid, std::string_view message) {
+  tm local{};
+  localtime_r(&when.tv_sec, &local);
+  char stamp[64];
+  const size_t length = strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  char millis[8];
+  snprintf(millis, sizeof millis, ".%03d", static_cast<int>(when.tv_usec / 1000));
+
+  std::string line(stamp, length);
+  line += millis;
+  line += ' ';
+  line += process_name;
+  line += '[' + std::to_string(pid) + ':' + std::to_string(tid) + "] ";
+  line += message;
+  line += '\n';
+  return line;
+}
 
 void NSLog(std::string_view message) {
   timeval now{};
   gettimeofday(&now, nullptr);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  char stamp[64];
-  const size_t length = strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  char millis[8];
-  snprintf(millis, sizeof millis, ".%03d", static_cast<int>(now.tv_usec / 1000));
-
   ProcessInfo& process = ProcessInfo::processInfo();
-  std::string line(stamp, length);
-  line += millis;
-  line += ' ';
-  line += process.processName();
-  line += '[' + std::to_string(process.processIdentifier()) + ':' +
-          std::to_string(static_cast<long>(syscall(SYS_gettid))) + "] ";
-  line += message;
-  line += '\n';
-
-  const char* p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    const ssize_t n = write(STDERR_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to log to; the line is dropped
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  const std::string line = LogLine(now, process.processName(), process.processIdentifier(),
+                                   static_cast<long>(syscall(SYS_gettid)), message);
+  if (captured_lines != nullptr) captured_lines->push_back(line.substr(0, line.size() - 1));
+  DeliverLogLine(line, message);
 }
 
 }  // namespace vantrel

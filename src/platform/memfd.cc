@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/fd_io.h"
 
@@ -19,16 +21,27 @@ std::optional<UniqueFd> MakeSealedMemfd(std::string_view bytes) {
   return fd;
 }
 
-std::optional<std::string> ReadFileFromStart(int fd) {
+std::optional<std::string> ReadFileFromStart(int fd, size_t max_bytes) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return std::nullopt;
+  const size_t size = status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
+  if (size > max_bytes) {
+    errno = E2BIG;
+    return std::nullopt;
+  }
+  // Room for one byte past the limit tells a file that grew past it.
+  const size_t room = max_bytes < SIZE_MAX ? max_bytes + 1 : SIZE_MAX;
   std::string bytes;
   // The size is only a hint: a file that grows meanwhile is read to its end.
   // One byte more lets the read that finds the end need no reallocation.
-  bytes.resize(status.st_size > 0 ? static_cast<size_t>(status.st_size) + 1 : 65536);
+  bytes.resize(size > 0 ? size + 1 : std::min<size_t>(65536, room));
   size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
+    if (filled > max_bytes) {
+      errno = E2BIG;
+      return std::nullopt;
+    }
+    if (filled == bytes.size()) bytes.resize(std::min(bytes.size() + 65536, room));
     const ssize_t n = pread(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;

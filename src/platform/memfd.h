@@ -17,7 +17,9 @@ std::optional<UniqueFd> MakeSealedMemfd(std::string_view bytes);
 
 // Every byte of the file open on `fd`, from offset 0 to its end, whatever the
 // descriptor's own offset (it is left alone). nullopt with errno set when the
-// descriptor cannot be read that way (ESPIPE for a pipe or socket).
-std::optional<std::string> ReadFileFromStart(int fd);
+// descriptor cannot be read that way (ESPIPE for a pipe or socket), or with
+// E2BIG as soon as it holds more than `max_bytes` (a file that grows while
+// it is read stops there, never the memory).
+std::optional<std::string> ReadFileFromStart(int fd, size_t max_bytes);
 
 }  // namespace vantrel

@@ -42,7 +42,7 @@ struct TaskOutcome {
 // `kTaskErrorTail` bytes are kept too; the call waits for its exit. When
 // `stop` says so, the whole group is stopped (SIGTERM, SIGKILL 2 s later).
 // Throws as RunTask does.
-inline constexpr size_t kTaskErrorTail = 16 * 1024;
+inline constexpr size_t kTaskErrorTail = 64 * 1024;
 TaskOutcome RunTaskWatched(const TaskSpec& task, const StopConditions& stop);
 
 }  // namespace vantrel

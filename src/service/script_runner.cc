@@ -1,6 +1,13 @@
 #include "service/script_runner.h"
 
+#include <unistd.h>
+
+#include <fstream>
+
 #include "base/strings.h"
+#include "bus/request_outcome.h"
+#include "platform/log.h"
+#include "platform/platform_exception.h"
 #include "platform/file_manager.h"
 #include "platform/finder_info.h"
 #include "platform/process_info.h"
@@ -10,6 +17,9 @@
 namespace vantrel {
 namespace {
 
+// The kernel reads no more of a "#!" line than this.
+constexpr size_t kLongestInterpreterLine = 256;
+
 enum class ScriptKind { kAppleScript, kExecutable };
 
 ScriptKind KindOf(const FileURL& resolved, const std::string& script_name) {
@@ -18,6 +28,41 @@ ScriptKind KindOf(const FileURL& resolved, const std::string& script_name) {
   const std::string lowered = LowercaseString(script_name);
   if (HasSuffix(lowered, ".scpt") || HasSuffix(lowered, ".applescript")) return ScriptKind::kAppleScript;
   return ScriptKind::kExecutable;
+}
+
+// A script whose "#!" line names an interpreter that is not there fails to
+// start with ENOENT, which reads as if the script itself were missing; say
+// what is missing instead.
+void CheckInterpreter(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char head[kLongestInterpreterLine] = {};
+  file.getline(head, sizeof head);
+  const std::string first_line(head);
+  if (!first_line.starts_with("#!")) return;
+  const std::string line = first_line.substr(2);
+  const size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) return;
+  const std::string interpreter = line.substr(start, line.find_first_of(" \t\r", start) - start);
+  if (access(interpreter.c_str(), X_OK) != 0) {
+    throw PlatformException("NSInvalidArgumentException",
+                            StringWithFormat("interpreter %@ not found (named on the first line of %@)", {interpreter, path}));
+  }
+}
+
+// The outcome of the request in hand learns how the script ended.
+void Report(const TaskOutcome& ran, RequestInHand& request) {
+  RequestOutcome& outcome = request.outcome;
+  if (ran.exit.how == ChildExit::How::kSignalled) {
+    outcome.signal = ran.exit.code;
+  } else {
+    outcome.exit_status = ran.exit.code;
+  }
+  if (!ran.error_tail.empty()) outcome.stderr_tail = ran.error_tail;
+  if (ran.stopped == Stopped::kDeadlinePassed) outcome.timed_out = true;
+  if (ran.stopped != Stopped::kNo) {
+    NSLog(ran.stopped == Stopped::kDeadlinePassed ? "The script ran past the request's deadline and was stopped"
+                                                  : "The requester left; the script was stopped");
+  }
 }
 
 std::string RunExecutable(const FileURL& resolved, std::optional<std::string_view> data) {
@@ -30,8 +75,18 @@ std::string RunExecutable(const FileURL& resolved, std::optional<std::string_vie
   task.environment = ProcessInfo::processInfo().environment();
   task.environment["VantrelMode"] = "YES";
   task.input = data;
+  CheckInterpreter(resolved.path());
   // Whatever the child wrote up to end of file is the answer.
-  return RunTask(task);
+  RequestInHand* request = CurrentRequest();
+  if (request == nullptr) return RunTask(task);
+  // In a request the script runs in its own process group, which is stopped
+  // whole when the deadline passes or the requester leaves the bus.
+  const StopConditions stop{.deadline = request->deadline,
+                            .cancel_fd = request->requester_fd,
+                            .should_stop = request->requester_gone};
+  TaskOutcome ran = RunTaskWatched(task, stop);
+  Report(ran, *request);
+  return std::move(ran.output);
 }
 
 }  // namespace

@@ -3,32 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <variant>
-#include <vector>
 
 #include "applescript/script_support.h"
 
 namespace vantrel::test {
 namespace {
-
-struct Case {
-  const char* name;
-  std::string source;  // the body of `on process(input)`, or in the second kind a whole script
-  std::string input;
-  std::variant<std::string, int> expected;  // the reply's text, or an error number
-};
-
-std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
-
-void ExpectOutcome(const ProcessOutcome& outcome, const Case& c) {
-  if (const std::string* text = std::get_if<std::string>(&c.expected)) {
-    ASSERT_FALSE(outcome.error) << outcome.errorMessage();
-    EXPECT_EQ(outcome.text(), *text);
-  } else {
-    EXPECT_EQ(outcome.errorNumber(), std::get<int>(c.expected)) << outcome.errorMessage();
-    EXPECT_FALSE(outcome.reply);
-  }
-}
 
 class LanguageTest : public testing::TestWithParam<Case> {};
 

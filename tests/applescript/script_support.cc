@@ -1,5 +1,7 @@
 #include "applescript/script_support.h"
 
+#include <gtest/gtest.h>
+
 #include "service/handler_calls.h"
 
 namespace vantrel::test {
@@ -16,18 +18,29 @@ std::string ProcessOutcome::errorMessage() const {
   return message != error->end() && message->second.string() ? *message->second.string() : "";
 }
 
-ProcessOutcome RunProcess(const std::string& source, const std::string& input) {
+ProcessOutcome RunProcess(const std::string& source, const std::string& input, applescript::RunOptions options) {
   ProcessOutcome outcome;
   std::unique_ptr<AppleScript> script = AppleScript::initWithSource(source, &outcome.error);
   if (!script) return outcome;
+  script->setRunOptions(std::move(options));
   AppleEventDescriptor arguments = AppleEventDescriptor::listDescriptor();
   arguments.insertDescriptor(AppleEventDescriptor::descriptorWithString(input), 1);
   outcome.reply = HandlerCalls::callHandler(*script, "process", arguments, &outcome.error);
   return outcome;
 }
 
-ProcessOutcome RunBody(const std::string& body, const std::string& input) {
-  return RunProcess("on process(input)\n" + body + "\nend process\n", input);
+void ExpectOutcome(const ProcessOutcome& outcome, const Case& c) {
+  if (const std::string* text = std::get_if<std::string>(&c.expected)) {
+    ASSERT_FALSE(outcome.error) << outcome.errorMessage();
+    EXPECT_EQ(outcome.text(), *text);
+  } else {
+    EXPECT_EQ(outcome.errorNumber(), std::get<int>(c.expected)) << outcome.errorMessage();
+    EXPECT_FALSE(outcome.reply);
+  }
+}
+
+ProcessOutcome RunBody(const std::string& body, const std::string& input, applescript::RunOptions options) {
+  return RunProcess("on process(input)\n" + body + "\nend process\n", input, std::move(options));
 }
 
 }  // namespace vantrel::test

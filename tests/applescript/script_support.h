@@ -2,7 +2,9 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
+#include <variant>
 
 #include "applescript/apple_script.h"
 #include "formats/property_list.h"
@@ -22,9 +24,24 @@ struct ProcessOutcome {
 
 // Compiles `source` and calls its handler "process" with `input` as the one
 // parameter. A script that does not compile gives its error information.
-ProcessOutcome RunProcess(const std::string& source, const std::string& input);
+ProcessOutcome RunProcess(const std::string& source, const std::string& input,
+                          applescript::RunOptions options = {});
 
 // The same for the body of `on process(input)`.
-ProcessOutcome RunBody(const std::string& body, const std::string& input = "");
+ProcessOutcome RunBody(const std::string& body, const std::string& input = "", applescript::RunOptions options = {});
+
+// One case of a table of scripts: a handler body (or a whole script), its
+// input, and the text it answers or the error number it raises.
+struct Case {
+  const char* name;
+  std::string source;  // the body of `on process(input)`, or a whole script
+  std::string input;
+  std::variant<std::string, int> expected;  // the reply's text, or an error number
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+
+// Checks an outcome against the case's expectation.
+void ExpectOutcome(const ProcessOutcome& outcome, const Case& c);
 
 }  // namespace vantrel::test

@@ -80,17 +80,17 @@ TEST(PasteboardWire, MemfdsAreSealedAndReadFromTheirStart) {
   ASSERT_TRUE(memfd);
   EXPECT_EQ(fcntl(memfd->get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   EXPECT_LT(write(memfd->get(), "x", 1), 0);  // sealed against writes
-  EXPECT_EQ(ReadFileFromStart(memfd->get()), "selected text");  // its offset is at the end
+  EXPECT_EQ(ReadFileFromStart(memfd->get(), 1024), "selected text");  // its offset is at the end
 
   char path[] = "/tmp/vantrel-memfd-XXXXXX";
   const UniqueFd file(mkstemp(path));
   unlink(path);
   ASSERT_EQ(write(file.get(), "any file", 8), 8);
-  EXPECT_EQ(ReadFileFromStart(file.get()), "any file");
+  EXPECT_EQ(ReadFileFromStart(file.get(), 1024), "any file");
 
   const std::optional<Pipe> pipe = MakePipe();
   ASSERT_TRUE(pipe);
-  EXPECT_FALSE(ReadFileFromStart(pipe->read_end.get()));
+  EXPECT_FALSE(ReadFileFromStart(pipe->read_end.get(), 1024));
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(LargeSelections, TenMiBGoInlineAndComeBack) {
   PasteboardContents answer;
   int failed = 1;
   const char* error_text = nullptr;
-  ASSERT_GE(ReadPasteboard(reply.get(), PasteboardTransport::kInline, &answer), 0);
+  ASSERT_GE(ReadPasteboard(reply.get(), PasteboardTransport::kInline, PasteboardLimits{}, &answer), 0);
   ASSERT_GE(sd_bus_message_read(reply.get(), "bs", &failed, &error_text), 0);
   EXPECT_FALSE(failed);
   EXPECT_TRUE(answer[kText] == text) << answer[kText].size();
@@ -66,20 +66,23 @@ TEST_F(LargeSelections, SixtyFourMiBGoByDescriptor) {
   EXPECT_TRUE(result.out == text) << result.out.size();
 }
 
-TEST_F(LargeSelections, AnAnswerPastTheBusLimitIsRetriedByDescriptor) {
-  const ServiceSpec big = NamedSpec("Big", "big", "#!/bin/sh\nhead -c 70000000 /dev/zero | tr '\\0' x\n");
+TEST_F(LargeSelections, ALargeAnswerToASmallSelectionRunsTheScriptOnce) {
+  const ServiceSpec big =
+      NamedSpec("Big", "big", "#!/bin/sh\necho >> \"$HOME/big.ran\"\nhead -c 70000000 /dev/zero | tr '\\0' x\n");
   Install(big);
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/Big.service").exit_status, 0);
 
-  const ProcessResult inline_only = BusctlPerform(big.port_name, big.title, {{kText, "abc"}});
-  EXPECT_NE(inline_only.exit_status, 0);
-  EXPECT_NE(inline_only.err.find("too large to send inline"), std::string::npos) << inline_only.err;
+  const ProcessResult result = Vantrel({"perform", big.title}, "abc");
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(result.out == std::string(70000000, 'x')) << result.out.size();
+  EXPECT_EQ(ReadFile(bus_.environment().at("HOME") + "/big.ran"), "\n");
   const std::optional<pid_t> service = OwnerOf(big.port_name);
   ASSERT_TRUE(service);
 
-  const ProcessResult retried = Vantrel({"perform", big.title}, "abc");
-  EXPECT_EQ(retried.exit_status, 0) << retried.err;
-  EXPECT_TRUE(retried.out == std::string(70000000, 'x')) << retried.out.size();
+  // Perform cannot carry it inline and says so, without sending it.
+  const ProcessResult inline_only = BusctlPerform(big.port_name, big.title, {{kText, "abc"}});
+  EXPECT_NE(inline_only.exit_status, 0);
+  EXPECT_NE(inline_only.err.find("too large to send inline"), std::string::npos) << inline_only.err;
   // The refused reply was never sent, so the bus kept the service connected.
   EXPECT_EQ(OwnerOf(big.port_name), service);
 }

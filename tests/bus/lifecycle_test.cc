@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -51,7 +52,8 @@ TEST_F(Lifecycle, ANameOwnedByAnotherProcessEndsTheServiceAtOnce) {
   EXPECT_EQ(LogMessages(service.err),
             (std::vector<std::string>{
                 "Starting service: SampleService (sample)",
-                "Could not register org.vantrel.Service.sample: the name is already owned by another process",
+                "Could not register org.vantrel.Service.sample: the name is already owned by process " +
+                    std::to_string(getpid()) + " (" + std::filesystem::read_symlink("/proc/self/exe").string() + ")",
                 "Registered SampleService for services!", "Exiting service SampleService..."}));
 
   // Registering alone says by its exit status that it failed.
@@ -82,8 +84,8 @@ TEST_F(Lifecycle, AScriptThatCannotStartFailsThatRequestOnly) {
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/Sample.service").exit_status, 0);
 
   const ProcessResult broken = Vantrel({"perform", "Broken"}, "abc");
-  EXPECT_EQ(broken.exit_status, 3);
-  EXPECT_NE(broken.err.find("failed"), std::string::npos) << broken.err;
+  EXPECT_EQ(broken.exit_status, 1);
+  EXPECT_NE(broken.err.find("interpreter /nonexistent/interpreter not found"), std::string::npos) << broken.err;
   const ProcessResult busctl = BusctlPerform(setup.port_name, "Broken", {{"NSStringPboardType", "abc"}});
   EXPECT_NE(busctl.exit_status, 0);
   const std::optional<pid_t> service = OwnerOf(setup.port_name);

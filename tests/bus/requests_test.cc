@@ -30,7 +30,8 @@ struct RequestCase {
   bool failed = false;
   bool script_runs = true;
   // What `vantrel perform` gives with the pasteboard's text on its standard
-  // input (not run where the pasteboard holds no text: vantrel always sends some).
+  // input (not run where the pasteboard holds no text: vantrel always sends
+  // some). A service that returns text and gave none has failed.
   int vantrel_exit = 0;
   std::string vantrel_out;
 };
@@ -65,7 +66,7 @@ TEST_F(Requests, EdgeCasesThroughBusctlAndVantrel) {
       // An AppleScript that does not load gives no output: the pasteboard
       // stays as it was and no error is set.
       {"nilout", Spec("nilout", Types::kString, Types::kString, broken_applescript, "broken.scpt"), {{kText, "abc"}},
-       {{kText, "abc"}}, false, false, 0, "abc"},
+       {{kText, "abc"}}, false, false, 1, ""},
       {"ff", Spec("ff", Types::kString, Types::kString, RecordingScript("printf '\\377'\n")), {{kText, "abc"}},
        {{kText, "abc"}}, true, true, 1, ""},
       {"noreturn", Spec("noreturn", Types::kString, Types::kAbsent), {{kText, "abc"}}, {{kText, "abc"}}, false, true,

@@ -33,7 +33,8 @@ std::string EntryXml(const std::string& title, const std::string& user_data, con
   return "<dict><key>NSMenuItem</key><dict><key>default</key><string>" + Escaped(title) +
          "</string></dict><key>NSMessage</key><string>doServiceWork</string><key>NSPortName</key><string>" +
          Escaped(setup.port_name) + "</string><key>NSUserData</key><string>" + Escaped(user_data) + "</string>" +
-         TypesXml("NSSendTypes", setup.send_types) + TypesXml("NSReturnTypes", setup.return_types) + "</dict>\n";
+         TypesXml("NSSendTypes", setup.send_types) + TypesXml("NSReturnTypes", setup.return_types) +
+         setup.more_entry_xml + "</dict>\n";
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ std::string ServiceInfoPlist(const ServiceSpec& setup) {
   for (const auto& [title, user_data] : setup.more_entries) xml += EntryXml(title, user_data, setup);
   xml += "</array>\n<key>ServiceSkeletonPortName</key><string>" + Escaped(setup.port_name) +
          "</string>\n<key>ServiceSkeletonSuitableExecutableName</key><string>" + Escaped(setup.executable_name) +
-         "</string>\n</dict>\n</plist>\n";
+         "</string>\n" + setup.more_info_xml + "</dict>\n</plist>\n";
   return xml;
 }
 

@@ -31,6 +31,8 @@ struct ServiceSpec {
   // Further entries (title, NSUserData) after the first, in the same bundle.
   std::vector<std::pair<std::string, std::string>> more_entries;
   std::map<std::string, std::string> more_scripts;  // file name -> content
+  std::string more_info_xml;   // further keys of the Info.plist's root dictionary
+  std::string more_entry_xml;  // further keys of each entry (NSTimeout)
 };
 
 // A service whose bundle, title and process-name stem are all `name`.

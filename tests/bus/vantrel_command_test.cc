@@ -8,13 +8,14 @@ namespace {
 
 class VantrelCommand : public ServicesTest {};
 
-TEST_F(VantrelCommand, ListsEveryInstalledServiceInSearchOrder) {
+TEST_F(VantrelCommand, ListsEveryInstalledServiceInSearchOrderWithItsProblems) {
   ServiceSpec b = NamedSpec("Second", "b");
   b.send_types = Types::kAbsent;
   b.more_entries = {{"Second, again", "other.sh"}};
   ServiceSpec a = NamedSpec("First", "a");
   a.return_types = Types::kAbsent;
-  const ServiceSpec system = NamedSpec("From the system", "sys");
+  // Its port name is also First's.
+  const ServiceSpec system = NamedSpec("From the system", "a");
   const std::string bundle_b = Install(b);
   const std::string bundle_a = Install(a);
   const std::string system_folder = bus_.environment().at("XDG_DATA_DIRS") + "/vantrel/Services";
@@ -23,14 +24,24 @@ TEST_F(VantrelCommand, ListsEveryInstalledServiceInSearchOrder) {
   MakeDirs(bus_.ServiceFolder() + "/Empty.service/Contents");
   WriteFile(bus_.ServiceFolder() + "/NoServices.service/Contents/Info.plist",
             "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
+  WriteFile(bus_.ServiceFolder() + "/Unreadable.service/Contents/Info.plist", "<plist><dict><key>");
+  ASSERT_EQ(Register(bundle_b).exit_status, 0);
+  ASSERT_EQ(Vantrel({"perform", "Second"}).exit_status, 0);
+  const std::optional<pid_t> running = OwnerOf(b.port_name);
+  ASSERT_TRUE(running);
+  const std::string pid = "pid " + std::to_string(*running);
+  const std::string clash = "another bundle uses the port name a; the bus starts the first one";
 
   const ProcessResult list = Vantrel({"list"});
   EXPECT_EQ(list.exit_status, 0) << list.err;
-  EXPECT_EQ(list.out, "TITLE\tPORT\tTAKES TEXT\tRETURNS TEXT\tBUNDLE\n"
-                      "First\ta\tyes\tno\t" + bundle_a + "\n"
-                      "Second\tb\tno\tyes\t" + bundle_b + "\n"
-                      "Second, again\tb\tno\tyes\t" + bundle_b + "\n"
-                      "From the system\tsys\tyes\tyes\t" + bundle_system + "\n");
+  EXPECT_EQ(list.out, "TITLE\tPORT\tTAKES TEXT\tRETURNS TEXT\tBUNDLE\tRUNNING\tPROBLEMS\n"
+                      "First\ta\tyes\tno\t" + bundle_a + "\tno\t" + clash + "\n"
+                      "Second\tb\tno\tyes\t" + bundle_b + "\t" + pid + "\t-\n"
+                      "Second, again\tb\tno\tyes\t" + bundle_b + "\t" + pid + "\tmissing script " + bundle_b +
+                      "/Contents/Resources/other.sh\n"
+                      "From the system\ta\tyes\tyes\t" + bundle_system + "\tno\t" + clash + "\n"
+                      "-\t-\t-\t-\t" + bus_.ServiceFolder() + "/Unreadable.service\tno\tunreadable " +
+                      bus_.ServiceFolder() + "/Unreadable.service/Contents/Info.plist\n");
 }
 
 TEST_F(VantrelCommand, AnswersBadUseWithUsageAndStatusTwo) {

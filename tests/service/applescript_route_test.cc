@@ -83,7 +83,9 @@ TEST_F(AppleScriptRoute, ResultTable) {
     const std::string label = std::string(c.name) + (c.expecting_output ? " expecting output" : "");
     EXPECT_EQ(run.output, c.output) << label;
     if (c.log_start == nullptr) {
-      EXPECT_TRUE(run.log.empty()) << label;
+      // A script that does not load leaves one line that says why.
+      ASSERT_EQ(run.log.size(), 1u) << label;
+      EXPECT_NE(run.log[0].find("does not load"), std::string::npos) << label << ": " << run.log[0];
     } else {
       ASSERT_EQ(run.log.size(), 1u) << label;
       EXPECT_EQ(run.log[0].rfind(c.log_start, 0), 0u) << label << ": " << run.log[0];

@@ -28,7 +28,7 @@ Xvfb::Xvfb(const std::string& geometry) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline && !server_->poll()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    number = ReadFileFromStart(announced.get()).value_or("");
+    number = ReadFileFromStart(announced.get(), 64).value_or("");
   }
   if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
 }

@@ -110,7 +110,7 @@ TEST(RunChild, ReportsStreamsAndEndsInEveryShape) {
     EXPECT_EQ(run.exchanged.exit->code, c.exit.code);
     EXPECT_EQ(run.exchanged.stopped, Stopped::kNo);
   }
-  EXPECT_EQ(ReadFileFromStart(output_file.get()), "to the file\n");
+  EXPECT_EQ(ReadFileFromStart(output_file.get(), 1024), "to the file\n");
 }
 
 TEST(RunChild, AStderrPipeHeldByAGrandchildDoesNotHoldTheExchange) {

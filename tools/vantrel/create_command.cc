@@ -10,6 +10,8 @@
 #include <optional>
 
 #include "commands.h"
+#include "create_checks.h"
+#include "platform/whole_file.h"
 #include "platform/alias.h"
 #include "platform/child_process.h"
 #include "platform/file_manager.h"
@@ -118,19 +120,26 @@ plist::Dictionary InfoDictionary(const CreateOptions& options, const std::string
   if (options.reference) {
     info[kReferenceTypeKey] = kAliasReferenceType;
     info[kOriginalScriptPathKey] = script_path;
+  } else {
+    // Where `vantrel update` copies the script from again.
+    info[kScriptSourceKey] = script_path;
   }
   return info;
 }
 
+// The stripped copy in ../lib/vantrel/ (installed, or kept there by the build),
+// else the one beside us in the build tree.
 std::string ServiceExecutableBesideUs() {
   std::error_code error;
-  return (fs::read_symlink("/proc/self/exe", error).parent_path() / "vantrel-service").string();
+  const fs::path bin = fs::read_symlink("/proc/self/exe", error).parent_path();
+  const fs::path stripped = bin.parent_path() / "lib/vantrel/vantrel-service";
+  return (fs::exists(stripped, error) ? stripped : bin / "vantrel-service").string();
 }
 
 // Fills the new bundle folder `bundle`; a message saying what failed, or nullopt.
 std::optional<std::string> FillBundle(const std::string& bundle, const CreateOptions& options,
                                       const std::string& script_path, const plist::Dictionary& info) {
-  const std::string script_name = fs::path(script_path).filename();
+  const std::string script_name = *StringForKey(info, kPortNameKey);
   const std::string executable =
       StringByAppendingPathComponent(ExecutableFolder(bundle), *StringForKey(info, kCFBundleExecutableKey));
   std::error_code error;
@@ -144,6 +153,9 @@ std::optional<std::string> FillBundle(const std::string& bundle, const CreateOpt
   if (!fs::copy_file(script_path, StringByAppendingPathComponent(ResourcesFolder(bundle), script_name), error)) {
     return "cannot copy " + script_path + ": " + error.message();
   }
+  const std::string strings = StringByAppendingPathComponent(LocalizationFolder(bundle, "en"), "Localizable.strings");
+  fs::create_directories(LocalizationFolder(bundle, "en"), error);
+  if (error || !WriteFileAtomically(strings, EnglishLocalizableStrings())) return "cannot write " + strings;
   if (options.reference) {
     const std::optional<AliasObject> alias = MakeAlias(FileURL::fileURLWithPath(script_path));
     if (!alias) return "cannot make a reference to " + script_path;
@@ -172,6 +184,12 @@ int RunCreate(const std::vector<std::string>& arguments) {
     PrintError("create: " + options->script + ": " + (error ? error.message() : "not a file"));
     return kExitUsage;
   }
+  const ScriptCheck check = CheckScript(script_path);
+  if (check.verdict == ScriptVerdict::kRefuse) {
+    PrintError("create: " + check.message);
+    return kExitUsage;
+  }
+  if (check.verdict == ScriptVerdict::kWarn) PrintError("warning: " + check.message);
   const std::string title = options->title.value_or(fs::path(script_path).stem());
   if (title.empty() || title.find('/') != std::string::npos || title == "." || title == "..") {
     PrintError("create: \"" + title + "\" cannot name a bundle; give another --title");
@@ -191,8 +209,13 @@ int RunCreate(const std::vector<std::string>& arguments) {
     PrintError("create: cannot make a folder in " + folder + ": " + std::strerror(errno));
     return kExitUnreachable;
   }
-  const plist::Dictionary info = InfoDictionary(*options, title, fs::path(script_path).filename(),
-                                                ExecutableName(title), script_path);
+  // The script's name is the service's port name, which must be its own.
+  const std::string script_name = UnusedScriptName(fs::path(script_path).filename());
+  if (script_name != fs::path(script_path).filename()) {
+    PrintError("note: another service already uses the port name \"" + fs::path(script_path).filename().string() +
+               "\"; the script is named \"" + script_name + "\" in the new bundle");
+  }
+  const plist::Dictionary info = InfoDictionary(*options, title, script_name, ExecutableName(title), script_path);
   std::optional<std::string> failure = FillBundle(staging, *options, script_path, info);
   bool exists = false;
   if (!failure && renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, bundle.c_str(), RENAME_NOREPLACE) != 0) {

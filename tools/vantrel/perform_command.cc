@@ -1,46 +1,71 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 
 #include "commands.h"
-#include "platform/clipboard.h"
-#include "platform/fd_io.h"
+#include "delivery.h"
+#include "perform_failure.h"
+#include "service_lookup.h"
 #include "bus/bus_name.h"
 #include "bus/pasteboard.h"
 #include "bus/service_folders.h"
 #include "bus/service_requests.h"
-#include "base/strings.h"
 
 namespace vantrel::tool {
 namespace {
 
-const std::string kClipboardNeeds =
-    "no clipboard: --clipboard needs wl-paste and wl-copy (Wayland, WAYLAND_DISPLAY set) or xclip (X11, DISPLAY set)";
-
 constexpr char kPerformUsage[] =
-    "Usage: vantrel perform TITLE [--text STRING | --clipboard]\n"
+    "Usage: vantrel perform TITLE [--text STRING | --clipboard | --selection]\n"
+    "                             [--paste [--paste-keys KEYS]] [--timeout SECONDS]\n"
+    "                             [--notify | --no-notify] [--verbose]\n"
     "\n"
     "Sends text to the installed service TITLE, starting it if it is not running,\n"
     "and writes the text it returns to standard output.\n"
     "\n"
-    "  --text STRING   send STRING instead of what standard input holds\n"
-    "  --clipboard     send the desktop clipboard's text, and put the answer back\n"
-    "                  on the clipboard (wl-paste/wl-copy or xclip)\n"
+    "  --text STRING      send STRING instead of what standard input holds\n"
+    "  --clipboard        send the desktop clipboard's text, and put the answer back\n"
+    "                     on the clipboard (wl-paste/wl-copy or xclip)\n"
+    "  --selection        send the selected text (the PRIMARY selection)\n"
+    "  --paste            put the answer on the clipboard and paste it into the\n"
+    "                     focused window (xdotool; wtype or ydotool under Wayland)\n"
+    "  --paste-keys KEYS  the paste keystroke, ctrl+v unless given (terminals\n"
+    "                     want ctrl+shift+v)\n"
+    "  --timeout SECONDS  stop the script when it runs longer (default: no limit)\n"
+    "  --notify           show a desktop notification when the request fails\n"
+    "  --no-notify        never show one (the default shows one when standard\n"
+    "                     error is not a terminal, as from a hotkey or a menu)\n"
+    "  --verbose          print the service's log lines of this request\n"
     "\n"
-    "Exit status: 0 done; 1 the service answered with an error (shown on standard\n"
-    "error); 2 bad arguments or no such service; 3 the service could not be\n"
-    "reached or failed.\n";
+    "Exit status: 0 done; 1 the request gave no proper answer (the service's\n"
+    "error, a script that failed or ran out of time: the reason and the script's\n"
+    "standard error are shown); 2 bad arguments or no such service; 3 the service\n"
+    "could not be reached. On failure the clipboard is left as it was.\n";
 
 struct PerformOptions {
   std::string title;
   std::optional<std::string> text;
-  bool clipboard = false;
+  Delivery delivery;
+  std::optional<uint32_t> timeout_ms;
+  NotifyMode notify = NotifyMode::kWithoutTerminal;
+  bool verbose = false;
 };
+
+// Whole and fractional seconds, more than none and less than 49 days.
+std::optional<uint32_t> Milliseconds(const std::string& seconds) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(seconds.c_str(), &end);
+  if (errno != 0 || end == seconds.c_str() || *end != '\0' || !(value > 0) || value * 1000 >= 4294967295.0) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(std::max(1.0, value * 1000));
+}
 
 // nullopt after printing what is wrong (or the help, with `help` set).
 std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arguments, bool* help) {
@@ -49,20 +74,33 @@ std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arg
   bool options_ended = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    const bool has_value = i + 1 < arguments.size();
     if (!options_ended && argument.starts_with("-") && argument != "-") {
       if (argument == "--") {
         options_ended = true;
       } else if (argument == "--help" || argument == "-h") {
         *help = true;
         return std::nullopt;
-      } else if (argument == "--clipboard") {
-        options.clipboard = true;
-      } else if (argument == "--text" && i + 1 < arguments.size()) {
+      } else if (const OptionTaken taken = TakeDeliveryOption(arguments, &i, &options.delivery, "perform");
+                 taken != OptionTaken::kNotOurs) {
+        if (taken == OptionTaken::kBad) return std::nullopt;
+      } else if (argument == "--notify" || argument == "--no-notify") {
+        options.notify = argument == "--notify" ? NotifyMode::kAlways : NotifyMode::kNever;
+      } else if (argument == "--verbose" || argument == "-v") {
+        options.verbose = true;
+      } else if (argument == "--text" && has_value) {
         options.text = arguments[++i];
       } else if (argument.starts_with("--text=")) {
         options.text = argument.substr(7);
+      } else if (argument == "--timeout" && has_value) {
+        options.timeout_ms = Milliseconds(arguments[++i]);
+        if (!options.timeout_ms) {
+          PrintError("perform: --timeout needs a number of seconds above 0, not \"" + arguments[i] + "\"");
+          return std::nullopt;
+        }
       } else {
-        PrintError("perform: " + (argument == "--text" ? "--text needs a STRING" : "unknown option \"" + argument + "\""));
+        PrintError("perform: " + (argument == "--text" || argument == "--timeout" ? argument + " needs a value"
+                                                                                  : "unknown option \"" + argument + "\""));
         return std::nullopt;
       }
     } else if (!title) {
@@ -76,68 +114,45 @@ std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arg
     PrintError("perform: which service? Give its TITLE ('vantrel list' shows them)");
     return std::nullopt;
   }
-  if (options.text && options.clipboard) {
-    PrintError("perform: --text and --clipboard exclude each other");
+  if (options.text && options.delivery.source != TextSource::kStandardInput) {
+    PrintError("perform: --text excludes --clipboard and --selection");
     return std::nullopt;
   }
+  if (!CheckDelivery(options.delivery, "perform")) return std::nullopt;
   options.title = *title;
   return options;
 }
 
-std::optional<std::string> ReadStandardInput(std::string* error) {
-  std::string bytes;
-  // A file's size is known: one allocation instead of a string regrown (and
-  // copied) a dozen times on the way to many megabytes.
-  struct stat status {};
-  if (fstat(0, &status) == 0 && S_ISREG(status.st_mode)) bytes.reserve(static_cast<size_t>(status.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(0, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = std::string("cannot read standard input: ") + std::strerror(errno);
-      return std::nullopt;
-    }
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-}
-
 std::optional<std::string> InputText(const PerformOptions& options, std::string* error) {
   if (options.text) return options.text;
-  if (options.clipboard) {
-    std::optional<std::string> text = ReadClipboard(ClipboardSelection::kClipboard);
-    if (!text) *error = kClipboardNeeds + ", and text on the clipboard";
-    return text;
-  }
-  return ReadStandardInput(error);
+  return ReadInputText(options.delivery.source, error);
 }
 
-int ReportFailure(const PerformResult& result, const ServiceOffer& offer, const std::string& title) {
-  const std::string quoted = "\"" + title + "\"";
-  switch (result.outcome) {
-    case PerformOutcome::kPerformed:
+int ReportUnserved(const RequestResult& result, const ServiceOffer& offer, const PerformOptions& options) {
+  switch (result.status) {
+    case RequestStatus::kServed:
       return kExitOk;
-    case PerformOutcome::kServiceError:
-      PrintError(title + ": " + result.message);
-      return kExitServiceError;
-    case PerformOutcome::kNoSuchService:
-      PrintError("the service in " + offer.bundle_path + " does not offer " + quoted + ": " + result.message);
+    case RequestStatus::kNoSuchService:
+      PrintError("the service in " + offer.bundle_path + " does not offer \"" + options.title + "\": " + result.message);
       return kExitUsage;
-    case PerformOutcome::kUnreachable: {
-      std::string message = "cannot reach the service " + quoted + " (" + BusNameForPortName(*offer.port_name) +
-                            "): " + result.message;
-      if (result.message.find("ServiceUnknown") != std::string::npos) {
-        message += "\n  Is it registered? Its executable does that: run it with -VANTREL_REGISTER_SERVICE";
-      }
-      PrintError(message);
-      return kExitUnreachable;
-    }
-    case PerformOutcome::kFailed:
-      PrintError("the service " + quoted + " failed: " + result.message);
-      return kExitUnreachable;
+    case RequestStatus::kRefused:
+      ReportFailure(options.title, result.message, std::nullopt, options.notify);
+      return kExitFailed;
+    case RequestStatus::kUnreachable:
+      break;
   }
+  std::string reason = "cannot reach the service (" + BusNameForPortName(*offer.port_name) + "): " + result.message;
+  if (result.message.find("ServiceUnknown") != std::string::npos) {
+    reason += "\n  Is it registered? Its executable does that: run it with -VANTREL_REGISTER_SERVICE";
+  }
+  ReportFailure(options.title, reason, std::nullopt, options.notify);
   return kExitUnreachable;
+}
+
+void PrintLog(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  WriteAll(2, text);
 }
 
 }  // namespace
@@ -151,13 +166,10 @@ int RunPerform(const std::vector<std::string>& arguments) {
   }
   if (!options) return kExitUsage;
 
-  const std::optional<ServiceOffer> offer = FindInstalledServiceOffer(options->title);
-  if (!offer) {
-    PrintError("no installed service is titled \"" + options->title + "\" ('vantrel list' shows them)");
-    return kExitUsage;
-  }
+  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("perform", options->title);
+  if (!offer) return kExitUsage;
   if (!offer->port_name) {
-    PrintError(offer->bundle_path + "/Contents/Info.plist: the service \"" + options->title + "\" has no NSPortName");
+    PrintError(offer->bundle_path + "/Contents/Info.plist: the service \"" + *offer->title + "\" has no NSPortName");
     return kExitUnreachable;
   }
 
@@ -178,28 +190,22 @@ int RunPerform(const std::vector<std::string>& arguments) {
 
   std::optional<ServiceConnection> connection = ServiceConnection::Open(&error);
   if (!connection) {
-    PrintError("cannot reach the service \"" + options->title + "\": " + error);
+    ReportFailure(*offer->title, "cannot reach the service: " + error, std::nullopt, options->notify);
     return kExitUnreachable;
   }
-  const PerformResult result = connection->perform(*offer->port_name, options->title, pasteboard);
-  if (result.outcome != PerformOutcome::kPerformed) return ReportFailure(result, *offer, options->title);
+  const RequestOptions request_options{.timeout_ms = options->timeout_ms, .log = options->verbose};
+  const RequestResult result = connection->request(*offer->port_name, *offer->title, pasteboard, request_options);
+  if (options->verbose) PrintLog(result.outcome.log);
+  if (result.status != RequestStatus::kServed) return ReportUnserved(result, *offer, *options);
+  if (const std::optional<std::string> failure = FailureOf(result.outcome, offer->returns_text)) {
+    ReportFailure(*offer->title, *failure, result.outcome.stderr_tail, options->notify);
+    return kExitFailed;
+  }
 
   // The answer is the returned text; anything that is not UTF-8 text is none.
   const auto returned = pasteboard.contents().find(kNSStringPboardType);
-  if (!offer->returns_text || returned == pasteboard.contents().end() || !IsValidUtf8(returned->second)) return kExitOk;
-  const std::string& answer = returned->second;
-  if (options->clipboard) {
-    if (!WriteClipboard(ClipboardSelection::kClipboard, answer)) {
-      PrintError("perform: cannot write the clipboard; " + kClipboardNeeds);
-      return kExitUnreachable;
-    }
-    return kExitOk;
-  }
-  if (!WriteAll(1, answer)) {
-    PrintError(std::string("perform: cannot write the answer to standard output: ") + std::strerror(errno));
-    return kExitUnreachable;
-  }
-  return kExitOk;
+  if (!offer->returns_text || returned == pasteboard.contents().end()) return kExitOk;
+  return DeliverAnswer(returned->second, options->delivery);
 }
 
 }  // namespace vantrel::tool

@@ -1,0 +1,66 @@
+# What `cmake --install` and the Debian package put where, and the build-tree
+# files they need: the stripped service executable and the man pages.
+include(GNUInstallDirs)
+
+# Every bundle carries a copy of the service executable, so `vantrel create`
+# copies this stripped one: build/lib/vantrel/ mirrors the installed
+# lib/vantrel/, and `vantrel` looks in ../lib/vantrel/ beside its own folder.
+set(VANTREL_STRIPPED_SERVICE ${CMAKE_BINARY_DIR}/lib/vantrel/vantrel-service)
+add_custom_command(TARGET vantrel-service POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib/vantrel
+  COMMAND ${CMAKE_STRIP} --strip-all -o ${VANTREL_STRIPPED_SERVICE} $<TARGET_FILE:vantrel-service>
+  COMMENT "Stripping vantrel-service for the bundles"
+  VERBATIM)
+
+# Man pages made from the programs' own --help and --version, so they always
+# match them.
+find_program(HELP2MAN help2man REQUIRED)
+set(man_dir ${CMAKE_BINARY_DIR}/man)
+set(man_pages)
+set(vantrel_description "list, perform, create and remove desktop text services")
+set(vantrel-service_description "the executable inside every text-service bundle")
+foreach(program vantrel vantrel-service)
+  if(NOT TARGET ${program})
+    continue()
+  endif()
+  add_custom_command(OUTPUT ${man_dir}/${program}.1
+    COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${HELP2MAN} -DPROGRAM=$<TARGET_FILE:${program}>
+            -DDESCRIPTION=${${program}_description}
+            -DOUTPUT=${man_dir}/${program}.1 -P ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
+    DEPENDS ${program} ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
+    COMMENT "Writing the man page ${program}(1)"
+    VERBATIM)
+  list(APPEND man_pages ${man_dir}/${program}.1)
+endforeach()
+add_custom_target(vantrel_man_pages ALL DEPENDS ${man_pages})
+
+if(TARGET vantrel)
+  install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(PROGRAMS ${VANTREL_STRIPPED_SERVICE} DESTINATION lib/vantrel)
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES completions/vantrel.bash DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+        RENAME vantrel)
+install(FILES completions/vantrel.fish DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
+# Debian's zsh looks in vendor-completions under /usr, and in site-functions
+# under /usr/local and elsewhere; the prefix is known only at install time.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(zsh_folder vendor-completions)
+  else()
+    set(zsh_folder site-functions)
+  endif()
+  file(INSTALL ${CMAKE_SOURCE_DIR}/completions/_vantrel
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/zsh/\${zsh_folder}\")
+")
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
+
+# The install tests run cmake and cpack on this build folder.
+if(TARGET install_tests)
+  target_compile_definitions(install_tests PRIVATE VANTREL_CMAKE="${CMAKE_COMMAND}"
+                             VANTREL_CPACK="${CMAKE_CPACK_COMMAND}" VANTREL_VERSION="${PROJECT_VERSION}")
+  add_dependencies(install_tests vantrel vantrel-service vantrel_man_pages)
+endif()

@@ -1,0 +1,20 @@
+# `cpack -G DEB` in the build folder makes vantrel_<version>_<arch>.deb from the
+# install rules. The shared libraries it links come from dpkg-shlibdeps; the
+# programs it starts are named here.
+set(CPACK_PACKAGE_NAME vantrel)
+set(CPACK_PACKAGE_VENDOR "Vantrel")
+set(CPACK_PACKAGE_CONTACT "Vantrel maintainers <vantrel@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop text services: run a script on the selected text")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Vantrel turns a script (any executable, or an AppleScript-style text file) into a text service
+that any application's selection can be sent to, started on demand by the D-Bus session bus.
+The vantrel command makes, lists, performs and removes services.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dbus starts the services; zenity shows their dialogs; xclip or wl-clipboard
+# reach the clipboard and selection; xdotool pastes the answer on X11.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "dbus, zenity, xclip | wl-clipboard, xdotool")
+include(CPack)

@@ -1,0 +1,23 @@
+// What the code running a script hands it: a way to stop it, and the
+// dialogs it shows.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/standard_dialogs.h"
+
+namespace vantrel::applescript {
+
+struct RunOptions {
+  // Asked before every turn of a loop, every handler call and every slice of
+  // a delay; when it answers true the script stops with error -128 "User
+  // canceled.", which a `try` in the script may catch like any other. Empty:
+  // never stop. Called on the thread that runs the script.
+  std::function<bool()> should_stop;
+  // What display dialog, display alert, choose from list and display
+  // notification go through; the desktop's (zenity) when null.
+  std::shared_ptr<StandardDialogs> dialogs;
+};
+
+}  // namespace vantrel::applescript

@@ -1,0 +1,172 @@
+#include "applescript/text_rules.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+
+#include "applescript/text.h"
+
+namespace vantrel::applescript {
+namespace {
+
+bool IsHyphen(UChar32 c) { return c == '-' || c == 0x2212 || u_hasBinaryProperty(c, UCHAR_DASH); }
+bool IsMark(UChar32 c) {
+  const int8_t type = u_charType(c);
+  return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK;
+}
+
+// Whether the rules leave `c` out of the key.
+bool Ignored(UChar32 c, const TextRules& rules) {
+  if (!rules.Considers(TextAttribute::kDiacriticals) && IsMark(c)) return true;
+  if (IsHyphen(c)) return !rules.Considers(TextAttribute::kHyphens);
+  if (!rules.Considers(TextAttribute::kPunctuation) && u_ispunct(c)) return true;
+  return !rules.Considers(TextAttribute::kWhiteSpace) && u_isUWhiteSpace(c);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Compares runs of digits by their value: "9" before "10".
+int CompareNumeric(const std::string& a, const std::string& b) {
+  std::size_t i = 0;
+  std::size_t k = 0;
+  while (i < a.size() && k < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[k])) {
+      while (i < a.size() && a[i] == '0') ++i;
+      while (k < b.size() && b[k] == '0') ++k;
+      std::size_t end_a = i;
+      std::size_t end_b = k;
+      while (end_a < a.size() && IsDigit(a[end_a])) ++end_a;
+      while (end_b < b.size() && IsDigit(b[end_b])) ++end_b;
+      if (end_a - i != end_b - k) return end_a - i < end_b - k ? -1 : 1;
+      const int order = a.compare(i, end_a - i, b, k, end_b - k);
+      if (order != 0) return order < 0 ? -1 : 1;
+      i = end_a;
+      k = end_b;
+      continue;
+    }
+    if (a[i] != b[k]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[k]) ? -1 : 1;
+    ++i;
+    ++k;
+  }
+  if (i < a.size()) return 1;
+  return k < b.size() ? -1 : 0;
+}
+
+// Whether the rules leave any character out of a key.
+bool Strips(const TextRules& rules) {
+  return !rules.Considers(TextAttribute::kWhiteSpace) || !rules.Considers(TextAttribute::kPunctuation) ||
+         !rules.Considers(TextAttribute::kHyphens) || !rules.Considers(TextAttribute::kDiacriticals);
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+}  // namespace
+
+TextKey::TextKey(std::string_view text, const TextRules& rules) : original_(text) {
+  const bool fold = !rules.Considers(TextAttribute::kCase);
+  const bool strips = Strips(rules);
+  const UNormalizer2* nfd = nullptr;
+  UErrorCode status = U_ZERO_ERROR;
+  key_.reserve(text.size());
+  bool shifted = false;
+  auto add = [&](UChar32 c, std::size_t at) {
+    if (strips && Ignored(c, rules)) {
+      shifted = true;
+      return;
+    }
+    if (fold) c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    const std::size_t before = key_.size();
+    AppendUtf8(&key_, static_cast<char32_t>(c));
+    if (!shifted && before != at) shifted = true;
+    if (shifted) {
+      if (origin_.empty()) {
+        origin_.reserve(text.size() + 1);
+        for (std::size_t k = 0; k < before; ++k) origin_.push_back(static_cast<std::uint32_t>(k));
+      }
+      origin_.resize(key_.size(), static_cast<std::uint32_t>(at));
+    }
+  };
+  for (std::size_t i = 0, n = 0; i < text.size(); i += n) {
+    if (static_cast<unsigned char>(text[i]) < 0x80 && !strips && !shifted) {
+      // The common case, kept off the general path: ASCII stays where it is.
+      n = 1;
+      key_.push_back(fold ? FoldAscii(text[i]) : text[i]);
+      continue;
+    }
+    const auto c = static_cast<UChar32>(DecodeUtf8At(text, i, &n));
+    if (c < 0x80) {
+      add(c, i);
+      continue;
+    }
+    if (nfd == nullptr) nfd = unorm2_getNFDInstance(&status);
+    UChar decomposed[32];
+    const int32_t length = nfd != nullptr ? unorm2_getDecomposition(nfd, c, decomposed, 32, &status) : -1;
+    if (length <= 0 || U_FAILURE(status)) {
+      status = U_ZERO_ERROR;
+      add(c, i);
+      continue;
+    }
+    for (int32_t k = 0; k < length;) {
+      UChar32 part;
+      U16_NEXT(decomposed, k, length, part);
+      add(part, i);
+    }
+    if (!shifted && key_.size() != i + n) shifted = true;
+  }
+  if (shifted && origin_.size() < key_.size()) origin_.resize(key_.size(), static_cast<std::uint32_t>(text.size()));
+  if (!shifted) origin_.clear();
+}
+
+std::size_t TextKey::Find(const TextKey& needle, std::size_t from) const {
+  if (needle.key_.empty()) return std::string::npos;
+  return key_.find(needle.key_, from);
+}
+
+std::pair<std::size_t, std::size_t> TextKey::OriginalRange(std::size_t begin, std::size_t end) const {
+  if (origin_.empty()) return {begin, end};
+  std::size_t n = 0;
+  std::size_t last = origin_[end - 1];
+  DecodeUtf8At(original_, last, &n);
+  last += n;
+  // Marks left out of the key still belong to the character they follow.
+  while (last < original_.size()) {
+    const auto c = static_cast<UChar32>(DecodeUtf8At(original_, last, &n));
+    if (!IsMark(c)) break;
+    last += n;
+  }
+  return {origin_[begin], last};
+}
+
+int CompareText(std::string_view a, std::string_view b, const TextRules& rules) {
+  if (a == b) return 0;
+  if (!Strips(rules) && !rules.Considers(TextAttribute::kNumericStrings)) {
+    // ASCII up to the first difference decides without building keys.
+    const bool fold = !rules.Considers(TextAttribute::kCase);
+    for (std::size_t i = 0;; ++i) {
+      if (i == a.size() || i == b.size()) {
+        if (i == a.size() && i == b.size()) return 0;
+        const std::string_view longer = i == a.size() ? b : a;
+        if (static_cast<unsigned char>(longer[i]) >= 0x80) break;
+        return i == a.size() ? -1 : 1;
+      }
+      const auto x = static_cast<unsigned char>(a[i]);
+      const auto y = static_cast<unsigned char>(b[i]);
+      if (x >= 0x80 || y >= 0x80) break;
+      const char p = fold ? FoldAscii(static_cast<char>(x)) : static_cast<char>(x);
+      const char q = fold ? FoldAscii(static_cast<char>(y)) : static_cast<char>(y);
+      if (p != q) {
+        // A combining mark after either changes the character: let the keys decide.
+        const bool mark_follows = (i + 1 < a.size() && static_cast<unsigned char>(a[i + 1]) >= 0x80) ||
+                                  (i + 1 < b.size() && static_cast<unsigned char>(b[i + 1]) >= 0x80);
+        if (mark_follows) break;
+        return p < q ? -1 : 1;
+      }
+    }
+  }
+  const TextKey x(a, rules);
+  const TextKey y(b, rules);
+  if (rules.Considers(TextAttribute::kNumericStrings)) return CompareNumeric(x.key(), y.key());
+  const int order = x.key().compare(y.key());
+  return order < 0 ? -1 : order > 0;
+}
+
+}  // namespace vantrel::applescript

@@ -1,0 +1,55 @@
+#include "bus/desktop_notifications.h"
+
+#include <cstdint>
+
+#include "bus/sd_bus_handles.h"
+
+namespace vantrel {
+namespace {
+
+// Servers may read the body as a subset of HTML.
+std::string EscapeMarkup(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '<') {
+      escaped += "&lt;";
+    } else if (c == '>') {
+      escaped += "&gt;";
+    } else if (c == '&') {
+      escaped += "&amp;";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// How long the server shows it: the server's own choice.
+constexpr int32_t kServerDefaultTimeout = -1;
+
+}  // namespace
+
+bool ShowDesktopNotification(const DesktopNotification& notification, std::string* error) {
+  sd_bus* raw = nullptr;
+  int r = sd_bus_open_user(&raw);
+  const SdBus bus(raw);
+  if (r < 0) {
+    *error = "no session bus: " + SdBusStrerror(r);
+    return false;
+  }
+  SdBusError bus_error;
+  sd_bus_message* raw_reply = nullptr;
+  const std::string body = EscapeMarkup(notification.body);
+  r = sd_bus_call_method(bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                         "org.freedesktop.Notifications", "Notify", bus_error.get(), &raw_reply, "susssasa{sv}i",
+                         notification.app_name.c_str(), uint32_t{0}, notification.icon.c_str(),
+                         notification.summary.c_str(), body.c_str(), 0, 0, kServerDefaultTimeout);
+  const SdBusMessage reply(raw_reply);
+  if (r < 0) {
+    *error = bus_error.isSet() ? bus_error.message() : SdBusStrerror(r);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,67 @@
+#include "bus/requester_watch.h"
+
+namespace vantrel {
+
+RequesterWatch& RequesterWatch::Shared() {
+  static RequesterWatch watch;
+  return watch;
+}
+
+bool RequesterWatch::watch(const std::string& unique_name) {
+  match_.reset();
+  gone_ = false;
+  // News about the last requester is of no use any more.
+  while (bus_ && sd_bus_process(bus_.get(), nullptr) > 0) {
+  }
+  if (!bus_) {
+    sd_bus* raw = nullptr;
+    if (sd_bus_open_user(&raw) < 0) return false;
+    bus_.reset(raw);
+  }
+  const std::string rule =
+      "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
+      "member='NameOwnerChanged',arg0='" + unique_name + "'";
+  sd_bus_slot* raw_slot = nullptr;
+  if (sd_bus_add_match(bus_.get(), &raw_slot, rule.c_str(), OnNameOwnerChanged, this) < 0) {
+    bus_.reset();
+    return false;
+  }
+  match_.reset(raw_slot);
+  // The requester may have left before the match was in place.
+  int has_owner = 1;
+  sd_bus_message* raw_reply = nullptr;
+  if (sd_bus_call_method(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "NameHasOwner", nullptr, &raw_reply, "s", unique_name.c_str()) >= 0) {
+    const SdBusMessage reply(raw_reply);
+    if (sd_bus_message_read(reply.get(), "b", &has_owner) >= 0 && !has_owner) gone_ = true;
+  }
+  return true;
+}
+
+int RequesterWatch::fd() const { return bus_ ? sd_bus_get_fd(bus_.get()) : -1; }
+
+bool RequesterWatch::gone() {
+  if (bus_ && !gone_) {
+    int r = 0;
+    while ((r = sd_bus_process(bus_.get(), nullptr)) > 0) {
+    }
+    // A watch whose own connection broke cannot tell; the request goes on.
+    if (r < 0) {
+      match_.reset();
+      bus_.reset();
+    }
+  }
+  return gone_;
+}
+
+int RequesterWatch::OnNameOwnerChanged(sd_bus_message* message, void* userdata, sd_bus_error*) {
+  const char* name = nullptr;
+  const char* old_owner = nullptr;
+  const char* new_owner = nullptr;
+  if (sd_bus_message_read(message, "sss", &name, &old_owner, &new_owner) >= 0 && new_owner[0] == '\0') {
+    static_cast<RequesterWatch*>(userdata)->gone_ = true;
+  }
+  return 0;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,197 @@
+// What service scripts use beyond the core language, feature by feature:
+// considering/ignoring, character codes, tell, text spans, rounding, classes,
+// dates, Unicode text, building values in place, and the errors for what
+// Linux lacks. Expected answers are the Mac's.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "applescript/script_support.h"
+
+namespace vantrel::test {
+namespace {
+
+class ServiceLanguageTest : public testing::TestWithParam<Case> {};
+
+TEST_P(ServiceLanguageTest, AnswersAsAppleScriptDoes) {
+  ExpectOutcome(RunBody(GetParam().source, GetParam().input), GetParam());
+}
+
+const Case kConsidering[] = {
+    {"considering_case_equality", "considering case\nreturn \"ABC\" = \"abc\"\nend considering", "",
+     std::string("false")},
+    {"rules_end_with_the_block", "considering case\nset x to 1\nend considering\nreturn \"ABC\" = \"abc\"", "",
+     std::string("true")},
+    {"considering_case_contains_and_offset",
+     "considering case\nreturn \"\" & (input contains \"h\") & (offset of \"b\" in input)\nend considering", "HaBb",
+     std::string("false4")},
+    {"considering_case_text_items",
+     "set AppleScript's text item delimiters to \"x\"\nconsidering case\nreturn count of text items of input\nend "
+     "considering",
+     "aXbxc", std::string("2")},
+    {"ignoring_white_space_and_punctuation",
+     "ignoring white space and punctuation\nreturn \"it's, a b!\" = \"its ab\"\nend ignoring", "",
+     std::string("true")},
+    {"ignoring_hyphens", "ignoring hyphens\nreturn \"e-mail\" = \"email\"\nend ignoring", "", std::string("true")},
+    {"hyphens_considered_by_default", "return \"e-mail\" = \"email\"", "", std::string("false")},
+    {"ignoring_diacriticals",
+     "ignoring diacriticals\nreturn (\"résumé\" = \"resume\") and (offset of \"e\" in \"café!\") = 4\nend ignoring", "",
+     std::string("true")},
+    {"numeric_strings",
+     "set plain to \"1.10\" > \"1.9\"\nconsidering numeric strings\nreturn \"\" & plain & (\"1.10\" > \"1.9\") & "
+     "(\"file9\" < \"file10\")\nend considering",
+     "", std::string("falsetruetrue")},
+    {"but_switches_the_list",
+     "ignoring case and punctuation but considering white space\nreturn \"\" & (\"A.b\" = \"ab\") & (\"a b\" = "
+     "\"ab\")\nend ignoring",
+     "", std::string("truefalse")},
+    {"application_responses_accepted", "ignoring application responses\nreturn 1\nend ignoring", "",
+     std::string("1")},
+    {"considering_reaches_called_handlers", "considering case\nreturn input = \"abc\"\nend considering", "ABC",
+     std::string("false")},
+};
+INSTANTIATE_TEST_SUITE_P(Considering, ServiceLanguageTest, testing::ValuesIn(kConsidering));
+
+const Case kCharacterCodes[] = {
+    {"ascii_character", "return (ASCII character 65) & (ASCII character 128) & (ASCII character 210)", "",
+     std::string("AÄ“")},
+    {"ascii_number", "return \"\" & (ASCII number \"a\") & \",\" & (ASCII number \"é\") & \",\" & (ASCII number input)",
+     "€", std::string("97,142,219")},
+    {"ascii_character_out_of_range", "return ASCII character 300", "", -1703},
+    {"id_of_one_character", "return id of \"A\"", "", std::string("65")},
+    {"id_of_text_is_a_list",
+     "set AppleScript's text item delimiters to \",\"\nreturn (id of input) as text", "hé😀",
+     std::string("104,233,128512")},
+    {"character_id", "return (character id 233) & (character id {72, 105}) & (string id 33)", "",
+     std::string("éHi!")},
+    {"character_id_refuses_a_surrogate", "return character id 55296", "", -1700},
+    {"id_of_record_is_its_field", "return id of {id:7}", "", std::string("7")},
+};
+INSTANTIATE_TEST_SUITE_P(CharacterCodes, ServiceLanguageTest, testing::ValuesIn(kCharacterCodes));
+
+const Case kTextAndNumbers[] = {
+    {"text_from_characters", "return text from character 2 to character 4 of input", "abcdef", std::string("bcd")},
+    {"text_from_words", "return text from word 2 to word 3 of input", "one, two; three four",
+     std::string("two; three")},
+    {"text_from_numbers", "return text from 2 to -2 of input", "abcdef", std::string("bcde")},
+    {"text_from_out_of_range", "return text from word 2 to word 9 of input", "a b", -1728},
+    {"round_every_mode",
+     "set AppleScript's text item delimiters to \",\"\nreturn {round 2.5, round 3.5, round -2.5, round 2.5 rounding "
+     "as taught in school, round -2.5 rounding as taught in school, round 2.1 rounding up, round -2.7 rounding down, "
+     "round -2.7 rounding toward zero, round 2.5 rounding to nearest, round 7} as text",
+     "", std::string("2,4,-2,3,-3,3,-3,-2,2,7")},
+    {"round_text_number", "return round \"1.6\"", "", std::string("2")},
+    {"class_of_each_kind",
+     "set AppleScript's text item delimiters to \",\"\nreturn {class of \"a\", class of 1, class of 1.5, class of "
+     "{}, class of {a:1}, class of true, class of (current date), class of (POSIX file \"/x\")} as text",
+     "", std::string("text,integer,real,list,record,boolean,date,file")},
+    {"class_compared_with_a_class_name",
+     "return (class of input is text) and (class of 3 is integer) and (class of {} is not record)", "x",
+     std::string("true")},
+};
+INSTANTIATE_TEST_SUITE_P(TextAndNumbers, ServiceLanguageTest, testing::ValuesIn(kTextAndNumbers));
+
+const Case kDates[] = {
+    {"current_date_parts",
+     "set d to current date\nreturn (year of d > 2000) and ((month of d) as integer) ≥ 1 and (day of d) ≤ 31 and "
+     "(d's hours) < 24 and (time of d) < 86400",
+     "", std::string("true")},
+    {"date_arithmetic", "set d to current date\nset e to d + 2 * days + 3 * hours - 4 * minutes\nreturn e - d", "",
+     std::string("183360")},
+    {"date_comparison", "set d to current date\nreturn (d + 1 < d) or (d - weeks > d)", "", std::string("false")},
+    {"date_texts",
+     "set d to current date\nreturn ((time string of d) contains \":\") and ((date string of d) contains \", \") "
+     "and ((d as text) contains \" at \") and ((weekday of d) as text) ends with \"day\"",
+     "", std::string("true")},
+    {"date_times_text_fails", "return (current date) * 2", "", -1700},
+    {"delay", "delay 0.01\ndelay\nreturn \"waited\"", "", std::string("waited")},
+};
+INSTANTIATE_TEST_SUITE_P(Dates, ServiceLanguageTest, testing::ValuesIn(kDates));
+
+const Case kUnicode[] = {
+    {"decomposed_letter_is_one_character", "return count of characters of input", "e\xCC\x81t\xC3\xA9",
+     std::string("3")},
+    {"emoji_sequences_are_characters", "return \"\" & (count of input) & \",\" & (character 2 of input)",
+     "a👍🏽🇫🇷", std::string("3,👍🏽")},
+    {"text_range_keeps_clusters", "return text 2 thru -1 of input", "e\xCC\x81xy", std::string("xy")},
+    {"composed_and_decomposed_are_equal", "return input = \"été\"", "e\xCC\x81t\xC3\xA9", std::string("true")},
+    {"case_folding_beyond_a_table", "return (\"ǅUNGLA\" = \"ǆungla\") and (\"ΟΔΟΣ\" = \"οδος\")", "",
+     std::string("true")},
+    {"icu_words", "set AppleScript's text item delimiters to \"|\"\nreturn (words of input) as text",
+     "naïve café, x-ray l'été 3.5", std::string("naïve|café|x|ray|l'été|3.5")},
+    {"reverse_characters_keeps_accents",
+     "set AppleScript's text item delimiters to \"\"\nreturn (reverse of characters of input) as text",
+     "ae\xCC\x81", std::string("e\xCC\x81" "a")},
+};
+INSTANTIATE_TEST_SUITE_P(Unicode, ServiceLanguageTest, testing::ValuesIn(kUnicode));
+
+const Case kBuilding[] = {
+    {"appending_leaves_other_holders_alone", "set a to \"x\"\nset b to a\nset a to a & \"y\"\nreturn b & a", "",
+     std::string("xxy")},
+    {"appending_to_a_shared_list", "set l to {1}\nset m to l\nset l to l & 2\nreturn \"\" & (count of m) & (count of l)",
+     "", std::string("12")},
+    {"appending_the_text_to_itself", "set s to \"ab\"\nset s to s & s & s\nreturn s", "", std::string("ababab")},
+    {"failed_append_keeps_the_value", "set s to \"a\"\ntry\nset s to s & {b:1}\nend try\nreturn s", "",
+     std::string("a")},
+    {"appended_mark_joins_the_last_character", "set s to \"e\"\nset s to s & input\nreturn count of s",
+     "\xCC\x81", std::string("1")},
+    {"character_loop",
+     "set out to \"\"\nrepeat with c in characters of input\nset out to out & c & \"-\"\nend repeat\nreturn out",
+     "aé👍", std::string("a-é-👍-")},
+    {"list_loop", "set l to {}\nrepeat with i from 1 to 5\nset l to l & i\nend repeat\nreturn l as text", "",
+     std::string("12345")},
+};
+INSTANTIATE_TEST_SUITE_P(Building, ServiceLanguageTest, testing::ValuesIn(kBuilding));
+
+const Case kTellAndMissing[] = {
+    {"tell_me_to", "tell me to set x to 5\nreturn x", "", std::string("5")},
+    {"tell_me_block", "tell me\nset x to \"in\"\nend tell\nreturn x", "", std::string("in")},
+    {"tell_application_is_not_available", "tell application \"Finder\"\nactivate\nset x to name of every window\nend tell",
+     "", -10814},
+    {"tell_application_one_line", "tell application \"TextEdit\" to activate\nreturn 1", "", -10814},
+    {"tell_application_message",
+     "try\ntell application \"System Events\"\ntell process \"X\"\nkeystroke \"c\" using command down\nend tell\nend "
+     "tell\non error m number n\nreturn m & n\nend try",
+     "", std::string("The application “System Events” is not available on Linux.-10814")},
+    {"tell_application_not_run_is_harmless", "if false then\ntell application \"Mail\" to quit\nend if\nreturn \"ok\"",
+     "", std::string("ok")},
+    {"unknown_command_names_itself_and_its_place",
+     "try\nset x to 1\n  say \"hello\" using \"Alex\"\non error m number n\nreturn m & n\nend try", "",
+     std::string("The command “say” is not supported on Linux (line 4, column 3).-1708")},
+    {"unknown_command_without_parameters", "beep\nreturn 1", "", -1708},
+    {"unknown_command_of_two_words",
+     "try\nset f to choose file with prompt \"Pick\"\non error m\nreturn m\nend try", "",
+     std::string("The command “choose file” is not supported on Linux (line 3, column 10).")},
+    {"unknown_command_only_when_it_runs", "if input is \"no\" then say \"x\"\nreturn \"fine\"", "no", -1708},
+};
+INSTANTIATE_TEST_SUITE_P(TellAndMissing, ServiceLanguageTest, testing::ValuesIn(kTellAndMissing));
+
+// The stop hook: asked at every loop turn and handler call.
+TEST(StopHookTest, StopsLoopsAndRecursionWithUserCanceled) {
+  int asked = 0;
+  applescript::RunOptions options;
+  options.should_stop = [&asked] { return ++asked > 100; };
+  const ProcessOutcome loop = RunBody("repeat\nend repeat", "", options);
+  EXPECT_EQ(loop.errorNumber(), -128);
+  EXPECT_EQ(loop.errorMessage(), "User canceled.");
+
+  asked = 0;
+  const ProcessOutcome recursion =
+      RunProcess("on f(n)\nreturn f(n + 1)\nend f\non process(input)\nreturn f(1)\nend process\n", "", options);
+  EXPECT_EQ(recursion.errorNumber(), -128);
+
+  asked = 0;
+  const ProcessOutcome caught = RunBody("try\nrepeat\nend repeat\non error m number n\nreturn n\nend try", "", options);
+  EXPECT_EQ(caught.text(), "-128");
+
+  asked = 0;
+  const ProcessOutcome delay = RunBody("delay 60\nreturn 1", "", options);
+  EXPECT_EQ(delay.errorNumber(), -128);
+}
+
+TEST(StopHookTest, ScriptsRunToTheEndWhenNothingAsksToStop) {
+  EXPECT_EQ(RunBody("set n to 0\nrepeat 1000 times\nset n to n + 1\nend repeat\nreturn n").text(), "1000");
+}
+
+}  // namespace
+}  // namespace vantrel::test

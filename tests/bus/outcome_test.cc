@@ -1,0 +1,198 @@
+// What a requester learns about its request: the outcome the service reports
+// and what `vantrel perform` makes of it, on stderr and as a notification.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "bus/sd_bus_handles.h"
+#include "bus/services_fixture.h"
+
+namespace vantrel::test {
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class Outcomes : public ServicesTest {
+ protected:
+  ProcessResult Perform(const std::string& title, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> arguments = {"perform", title, "--no-notify"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return Vantrel(arguments, "abc");
+  }
+};
+
+TEST_F(Outcomes, EachFailureIsExitOneWithItsCause) {
+  struct Case {
+    std::string title;
+    std::string script_name;
+    std::string script;
+    int exit_status;
+    std::vector<std::string> in_stderr;
+  };
+  const std::string flood = "#!/bin/sh\ncat\nhead -c 300000 /dev/zero | tr '\\0' e >&2\necho LAST >&2\nexit 2\n";
+  const std::vector<Case> cases = {
+      {"Fine", "fine.sh", "#!/bin/sh\ntr a-z A-Z\n", 0, {}},
+      {"Fails", "fails.sh", "#!/bin/sh\necho partial\necho 'no such thing' >&2\nexit 1\n", 1,
+       {"Fails: the script exited with status 1", "no such thing"}},
+      {"Killed", "killed.sh", "#!/bin/sh\nkill -KILL $$\n", 1, {"Killed: the script was ended by SIGKILL"}},
+      {"Floods", "floods.sh", flood, 1, {"status 2", "LAST"}},
+      {"Silent", "silent.sh", "#!/bin/sh\nexit 3\n", 1, {"status 3"}},
+      {"Raises", "raises.applescript", "on process(t)\n  error \"bad input\" number 42\nend process\n", 1,
+       {"Raises: the service gave no answer"}},
+      {"Broken", "broken.applescript", "on process(t)\n  return (t\nend process\n", 1, {"no answer"}},
+      {"Shh", "shh.sh", "#!/bin/shh\necho\n", 1, {"interpreter /bin/shh not found"}},
+  };
+  ServiceSpec setup = NamedSpec("Fine", "outcomes", cases[0].script);
+  setup.script_name = cases[0].script_name;
+  for (size_t i = 1; i < cases.size(); ++i) {
+    setup.more_entries.emplace_back(cases[i].title, cases[i].script_name);
+    setup.more_scripts[cases[i].script_name] = cases[i].script;
+  }
+  Install(setup);
+  ASSERT_EQ(Register(bus_.ServiceFolder() + "/Fine.service").exit_status, 0);
+  // A missing script: the entry names a file the bundle does not hold.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const ProcessResult result = Perform(c.title);
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    if (c.exit_status != 0) {
+      EXPECT_EQ(result.out, "");  // not even a partial answer
+    }
+    for (const std::string& part : c.in_stderr) EXPECT_TRUE(Has(result.err, part)) << result.err;
+  }
+  EXPECT_EQ(Perform("Fine").out, "ABC");
+  // The tail is bounded: 300 000 bytes written, at most the last 64 KiB kept.
+  EXPECT_LT(Perform("Floods").err.size(), size_t{70000});
+
+  // The request's own log lines, with the error number and where it lies.
+  const ProcessResult raises = Perform("Raises", {"--verbose"});
+  EXPECT_TRUE(Has(raises.err, "it broke!")) << raises.err;
+  EXPECT_TRUE(Has(raises.err, "NSAppleScriptErrorNumber = 42")) << raises.err;
+  const ProcessResult broken = Perform("Broken", {"--verbose"});
+  EXPECT_TRUE(Has(broken.err, "broken.applescript does not load: error -")) << broken.err;
+  EXPECT_TRUE(Has(broken.err, "on line 2")) << broken.err;
+}
+
+TEST_F(Outcomes, ADeadlineStopsTheScriptsWholeGroupAndTheServiceGoesOn) {
+  ServiceSpec setup = NamedSpec("Slow", "slow", "#!/bin/sh\necho $$ > \"$HOME/slow.pid\"\nsleep 600 &\nwait\n");
+  setup.more_entries = {{"Quick", "quick.sh"}};
+  setup.more_scripts = {{"quick.sh", "#!/bin/sh\ncat\n"}};
+  Install(setup);
+  ASSERT_EQ(Register(bus_.ServiceFolder() + "/Slow.service").exit_status, 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult slow = Perform("Slow", {"--timeout", "1"});
+  EXPECT_EQ(slow.exit_status, 1);
+  EXPECT_TRUE(Has(slow.err, "deadline")) << slow.err;
+  // Nothing of its process group is left once the last of it is collected.
+  const pid_t group = std::stoi(ReadFile(bus_.environment().at("HOME") + "/slow.pid"));
+  while (kill(-group, 0) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_NE(kill(-group, 0), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_EQ(Perform("Quick").out, "abc");
+}
+
+TEST_F(Outcomes, EndingTheRequesterStopsTheScript) {
+  ServiceSpec setup = NamedSpec("Slow", "slow", "#!/bin/sh\necho $$ > \"$HOME/slow.pid\"\nexec sleep 600\n");
+  Install(setup);
+  ASSERT_EQ(Register(bus_.ServiceFolder() + "/Slow.service").exit_status, 0);
+  const std::string pid_file = bus_.environment().at("HOME") + "/slow.pid";
+
+  // Started by hand, so that the test can end it; this process's environment
+  // already names the test's bus.
+  const std::string program = std::string(VANTREL_BIN_DIR) + "/vantrel";
+  const pid_t requester = fork();
+  if (requester == 0) {
+    execl(program.c_str(), program.c_str(), "perform", "Slow", "--text", "x", "--no-notify", nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(requester, 0);
+  for (int i = 0; i < 500 && ReadFile(pid_file).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const pid_t script = std::stoi(ReadFile(pid_file));
+  kill(requester, SIGKILL);
+  int status = 0;
+  waitpid(requester, &status, 0);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = kill(script, 0) != 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone);
+}
+
+// A notification server of our own on the test's bus, counting Notify calls.
+class FakeNotifications {
+ public:
+  FakeNotifications() {
+    sd_bus* raw = nullptr;
+    if (sd_bus_open_user(&raw) < 0) return;
+    bus_.reset(raw);
+    sd_bus_slot* slot = nullptr;
+    sd_bus_add_object_vtable(bus_.get(), &slot, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                             kVtable, this);
+    slot_.reset(slot);
+    sd_bus_request_name(bus_.get(), "org.freedesktop.Notifications", 0);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        if (sd_bus_process(bus_.get(), nullptr) > 0) continue;
+        sd_bus_wait(bus_.get(), 50'000);
+      }
+    });
+  }
+  ~FakeNotifications() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int notified() const { return notified_; }
+  std::string summary() const { return summary_; }
+
+ private:
+  static int OnNotify(sd_bus_message* call, void* userdata, sd_bus_error*) {
+    auto* self = static_cast<FakeNotifications*>(userdata);
+    const char* app = nullptr;
+    uint32_t replaces = 0;
+    const char* icon = nullptr;
+    const char* summary = nullptr;
+    if (sd_bus_message_read(call, "suss", &app, &replaces, &icon, &summary) >= 0) self->summary_ = summary;
+    ++self->notified_;
+    return sd_bus_reply_method_return(call, "u", uint32_t{1});
+  }
+  static constexpr sd_bus_vtable kVtable[] = {SD_BUS_VTABLE_START(0),
+                                             SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", OnNotify, 0),
+                                             SD_BUS_VTABLE_END};
+  SdBus bus_;
+  SdBusSlot slot_;
+  std::thread thread_;
+  std::atomic<bool> stop_ = false;
+  std::atomic<int> notified_ = 0;
+  std::string summary_;
+};
+
+TEST_F(Outcomes, AFailureWithoutATerminalShowsOneNotification) {
+  ServiceSpec setup = NamedSpec("Fails", "fails", "#!/bin/sh\nexit 1\n");
+  setup.more_entries = {{"Works", "works.sh"}};
+  setup.more_scripts = {{"works.sh", "#!/bin/sh\ncat\n"}};
+  Install(setup);
+  ASSERT_EQ(Register(bus_.ServiceFolder() + "/Fails.service").exit_status, 0);
+  const FakeNotifications server;
+
+  // The test's standard error is a pipe, as from a hotkey.
+  EXPECT_EQ(Vantrel({"perform", "Works"}, "x").exit_status, 0);
+  EXPECT_EQ(server.notified(), 0);
+  EXPECT_EQ(Vantrel({"perform", "Fails"}, "x").exit_status, 1);
+  EXPECT_EQ(server.notified(), 1);
+  EXPECT_EQ(server.summary(), "Fails");
+  EXPECT_EQ(Vantrel({"perform", "Fails", "--no-notify"}, "x").exit_status, 1);
+  EXPECT_EQ(server.notified(), 1);
+}
+
+}  // namespace
+}  // namespace vantrel::test

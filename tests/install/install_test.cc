@@ -1,0 +1,122 @@
+// `cmake --install` into a temporary prefix: every file in place, and the
+// installed command makes, runs and shows the log of a service on its own.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "install/installed.h"
+#include "platform/service_log.h"
+#include "bus/private_bus.h"
+
+namespace vantrel::test {
+namespace {
+
+constexpr off_t kBundleExecutableLimit = 2 << 20;
+
+off_t SizeOf(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// The whole lines of `text` that are NSLog lines.
+std::vector<std::string> NSLogLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!LogMessages(line).empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  std::string prefix_ = InstallInto(dir_);
+  std::string vantrel_ = prefix_ + "/bin/vantrel";
+};
+
+TEST_F(Installed, PutsEveryFileInPlace) {
+  for (const char* file : {"bin/vantrel", "lib/vantrel/vantrel-service", "share/man/man1/vantrel.1",
+                           "share/man/man1/vantrel-service.1", "share/bash-completion/completions/vantrel",
+                           "share/zsh/site-functions/_vantrel", "share/fish/vendor_completions.d/vantrel.fish",
+                           "share/doc/vantrel/README.md", "share/doc/vantrel/examples/uppercase.applescript",
+                           "share/doc/vantrel/examples/README.md"}) {
+    EXPECT_GT(SizeOf(prefix_ + "/" + file), 0) << file;
+  }
+  const std::string service = prefix_ + "/lib/vantrel/vantrel-service";
+  EXPECT_LT(SizeOf(service), kBundleExecutableLimit);
+  EXPECT_EQ(access(service.c_str(), X_OK), 0);
+  EXPECT_EQ(RunProcess({vantrel_, "--version"}).out, "vantrel " VANTREL_VERSION "\n");
+  EXPECT_EQ(RunProcess({service, "--version"}).out, "vantrel-service " VANTREL_VERSION "\n");
+}
+
+// The man pages come from the programs' help, so every command and option is in them.
+TEST_F(Installed, ManPagesShowEveryCommandAndOption) {
+  const std::string page = ReadFile(prefix_ + "/share/man/man1/vantrel.1");
+  EXPECT_NE(page.find(".TH VANTREL \"1\""), std::string::npos) << page.substr(0, 300);
+  for (const std::string& command : VantrelCommands(vantrel_)) {
+    EXPECT_NE(page.find(".SS \"vantrel " + command + "\""), std::string::npos) << command;
+    for (const std::string& option : CommandOptions(vantrel_, command)) {
+      // Roff writes each "-" of an option as "\-".
+      std::string roff;
+      for (const char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_NE(page.find(roff), std::string::npos) << command << " " << option;
+    }
+  }
+  const std::string service_page = ReadFile(prefix_ + "/share/man/man1/vantrel-service.1");
+  EXPECT_NE(service_page.find("VANTREL_REGISTER_SERVICE"), std::string::npos);
+}
+
+// The installed command, away from the build tree: create copies the small
+// stripped executable, the bus starts it, and `vantrel log` finds its lines.
+TEST_F(Installed, MakesAServiceThatAnswersAndKeepsItsLog) {
+  // A state folder of this test's own, which the bus hands on to the service.
+  setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+  PrivateBus bus(dir_ / "bus");
+  const RunOptions environment{.set_environment = bus.environment()};
+  const std::string script = dir_ / "scripts/shout.sh";
+  WriteFile(script, "#!/bin/sh\ntr a-z A-Z\n", 0755);
+
+  const ProcessResult created = RunProcess({vantrel_, "create", script, "--title", "Shout"}, environment);
+  ASSERT_EQ(created.exit_status, 0) << created.err;
+  const std::string executable = bus.ServiceFolder() + "/Shout.service/Contents/MacOS/Shout";
+  EXPECT_GT(SizeOf(executable), 0);
+  EXPECT_LT(SizeOf(executable), kBundleExecutableLimit);
+
+  RunOptions perform = environment;
+  perform.input = "quiet words";
+  const ProcessResult performed = RunProcess({vantrel_, "perform", "Shout"}, perform);
+  EXPECT_EQ(performed.exit_status, 0) << performed.err;
+  EXPECT_EQ(performed.out, "QUIET WORDS");
+
+  if (JournalRuns()) GTEST_SKIP() << "the lines went to the journal";
+  // Where no journal runs, the lines are in the state folder's file, and
+  // still on the bus's standard error, once each.
+  const std::string log_file = ServiceLogFile("Shout");
+  const std::vector<std::string> kept = LogMessages(ReadFile(log_file));
+  ASSERT_FALSE(kept.empty());
+  const std::vector<std::string> file_lines = NSLogLines(ReadFile(log_file));
+  for (const std::string& line : NSLogLines(ReadFile(bus.logPath()))) {
+    EXPECT_EQ(std::count(file_lines.begin(), file_lines.end(), line), 1) << line;
+  }
+
+  const ProcessResult log = RunProcess({vantrel_, "log", "Shout"}, environment);
+  EXPECT_EQ(log.exit_status, 0) << log.err;
+  EXPECT_EQ(LogMessages(log.out), kept);
+  const ProcessResult last = RunProcess({vantrel_, "log", "Shout", "--lines", "1"}, environment);
+  EXPECT_EQ(LogMessages(last.out), std::vector<std::string>{kept.back()});
+
+  // Still there once the bundle is gone, under the title it had.
+  std::filesystem::remove_all(bus.ServiceFolder() + "/Shout.service");
+  EXPECT_EQ(LogMessages(RunProcess({vantrel_, "log", "Shout"}, environment).out), kept);
+  const ProcessResult unknown = RunProcess({vantrel_, "log", "Whisper"}, environment);
+  EXPECT_EQ(unknown.exit_status, 2);
+  EXPECT_NE(unknown.err.find("no service titled \"Whisper\""), std::string::npos) << unknown.err;
+}
+
+}  // namespace
+}  // namespace vantrel::test

@@ -1,0 +1,100 @@
+#include "create_checks.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "applescript/apple_script.h"
+#include "applescript/error_position.h"
+#include "base/strings.h"
+#include "bus/service_folders.h"
+#include "platform/whole_file.h"
+
+namespace vantrel::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Larger than any script a person writes; past it, a file is no script.
+constexpr size_t kLargestScript = 64 << 20;
+
+std::string EscapeStringsText(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      escaped += '\\';
+      escaped += c;
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+ScriptCheck CheckScript(const std::string& path) {
+  const std::string lowered = LowercaseString(fs::path(path).filename().string());
+  const auto bytes = ReadWholeFile(path, kLargestScript);
+  if (!bytes) return {ScriptVerdict::kRefuse, path + ": cannot be read"};
+  if (HasSuffix(lowered, ".applescript") || HasSuffix(lowered, ".scpt")) {
+    if (bytes->starts_with("FasdUAS")) {
+      return {ScriptVerdict::kRefuse, path + ": a compiled AppleScript cannot run here; use its source text"};
+    }
+    std::optional<plist::Dictionary> error_info;
+    if (!AppleScript::initWithContentsOfURL(FileURL::fileURLWithPath(path), &error_info)) {
+      return {ScriptVerdict::kRefuse,
+              path + ": the AppleScript does not compile: " + (error_info ? DescribeScriptError(*error_info, *bytes)
+                                                                         : std::string("unreadable source text"))};
+    }
+    return {};
+  }
+  if (bytes->starts_with("#!") || access(path.c_str(), X_OK) == 0) return {};
+  return {ScriptVerdict::kWarn, path +
+                                    " is not a program and has no \"#!\" line naming its interpreter; the service "
+                                    "will fail to start it (add e.g. \"#!/bin/sh\" as its first line)"};
+}
+
+std::string UnusedScriptName(const std::string& file_name) {
+  std::set<std::string> used;
+  for (const ServiceOffer& offer : InstalledServiceOffers()) {
+    if (offer.port_name) used.insert(*offer.port_name);
+  }
+  if (!used.contains(file_name)) return file_name;
+  const fs::path path(file_name);
+  // A leading dot is part of the stem, as a file manager sees it.
+  const std::string stem = path.stem().string();
+  const std::string extension = path.extension().string();
+  for (int n = 2;; ++n) {
+    const std::string candidate = stem + " " + std::to_string(n) + extension;
+    if (!used.contains(candidate)) return candidate;
+  }
+}
+
+std::string EnglishLocalizableStrings() {
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"Error: couldn't diddle with text.", "The service could not work with this text."},
+      {"The script on which the service %@ is based on no longer exists.",
+       "The script of the service %@ no longer exists."},
+      {"Please recreate this service from the original script.",
+       "Make the service again from its script with \"vantrel create\"."},
+      {"OK", "OK"},
+      {"The service \"%@\" can't determine which script to use. Please select one.",
+       "The service \"%@\" found two copies of its script. Which one should it run?"},
+      {"Since you've moved or duplicated the script since creating the service, the service cannot be sure which "
+       "script to use.\n\nScript A is located at:\n%@\nScript B is located at:\n%@",
+       "The script was moved or copied after the service was made.\n\nScript A is in:\n%@\nScript B is in:\n%@"},
+      {"Pick Script", "Use This Script"},
+      {"Cancel", "Cancel"},
+  };
+  std::string table = "/* The texts the service shows, by the keys it looks them up with. */\n";
+  for (const auto& [key, text] : texts) table += "\"" + EscapeStringsText(key) + "\" = \"" + EscapeStringsText(text) + "\";\n";
+  return table;
+}
+
+}  // namespace vantrel::tool

@@ -1,0 +1,29 @@
+// What `vantrel create` makes sure of before it makes a bundle: a script that
+// can run, a port name no other service uses, and texts a person can read.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vantrel::tool {
+
+enum class ScriptVerdict { kFine, kWarn, kRefuse };
+
+struct ScriptCheck {
+  ScriptVerdict verdict = ScriptVerdict::kFine;
+  std::string message;  // with kWarn and kRefuse
+};
+
+// An AppleScript (by its name, as the service decides) must compile; any
+// other script should be a program or start with "#!".
+ScriptCheck CheckScript(const std::string& path);
+
+// `file_name`, or the first of "<stem> 2<ext>", "<stem> 3<ext>", ... that no
+// installed service uses as its port name.
+std::string UnusedScriptName(const std::string& file_name);
+
+// en.lproj/Localizable.strings for a new bundle: every text the service may
+// show, by its key, in plain English.
+std::string EnglishLocalizableStrings();
+
+}  // namespace vantrel::tool

@@ -1,0 +1,158 @@
+#include "delivery.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "commands.h"
+#include "platform/clipboard.h"
+#include "platform/fd_io.h"
+
+namespace vantrel::tool {
+namespace {
+
+const KeyChord kDefaultPasteKeys{{"ctrl"}, "v"};
+
+const char kClipboardNeeds[] =
+    "it needs wl-paste and wl-copy (Wayland, WAYLAND_DISPLAY set) or xclip (X11, DISPLAY set)";
+
+bool SetSource(TextSource source, Delivery* delivery, const std::string& command) {
+  if (delivery->source != TextSource::kStandardInput && delivery->source != source) {
+    PrintError(command + ": --clipboard and --selection exclude each other");
+    return false;
+  }
+  delivery->source = source;
+  return true;
+}
+
+bool SetPasteKeys(const std::string& keys, Delivery* delivery, const std::string& command) {
+  delivery->paste_keys = ParseKeyChord(keys);
+  if (!delivery->paste_keys) {
+    PrintError(command + ": --paste-keys \"" + keys +
+               "\" is not a keystroke: modifiers (ctrl, shift, alt, super) and one key joined by +, as ctrl+shift+v");
+  }
+  return delivery->paste_keys.has_value();
+}
+
+std::optional<std::string> ReadStandardInput(std::string* error) {
+  std::string bytes;
+  // A file's size is known: one allocation instead of a string regrown (and
+  // copied) a dozen times on the way to many megabytes.
+  struct stat status {};
+  if (fstat(0, &status) == 0 && S_ISREG(status.st_mode)) bytes.reserve(static_cast<size_t>(status.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(0, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::string("cannot read standard input: ") + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+std::optional<std::string> ReadSelection(ClipboardSelection which, std::string* error) {
+  std::optional<std::string> text = ReadClipboard(which);
+  if (!text) {
+    *error = std::string(which == ClipboardSelection::kPrimary ? "no selection" : "no clipboard") +
+             " to read (is there text on it?): " + kClipboardNeeds;
+  }
+  return text;
+}
+
+bool PutOnClipboard(const std::string& answer) {
+  if (WriteClipboard(ClipboardSelection::kClipboard, answer)) return true;
+  PrintError(std::string("perform: no clipboard to put the answer on: ") + kClipboardNeeds);
+  return false;
+}
+
+int Paste(const std::string& answer, const KeyChord& keys) {
+  if (!PutOnClipboard(answer)) return kExitUnreachable;
+  const KeystrokeOutcome keystroke = SendKeystroke(keys);
+  if (!keystroke.sent) {
+    // The answer is not lost: it waits on the clipboard for the user's paste.
+    PrintError("the answer is on the clipboard; paste it with " + KeyChordText(keys) + " (" + KeyChordText(keys) +
+               " could not be sent: " + keystroke.reason + ")");
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+OptionTaken TakeDeliveryOption(const std::vector<std::string>& arguments, size_t* i, Delivery* delivery,
+                               const std::string& command) {
+  const std::string& argument = arguments[*i];
+  if (argument == "--clipboard" || argument == "--selection") {
+    const TextSource source = argument == "--clipboard" ? TextSource::kClipboard : TextSource::kSelection;
+    return SetSource(source, delivery, command) ? OptionTaken::kTaken : OptionTaken::kBad;
+  }
+  if (argument == "--paste") {
+    delivery->paste = true;
+    return OptionTaken::kTaken;
+  }
+  if (argument.starts_with("--paste-keys=")) {
+    return SetPasteKeys(argument.substr(13), delivery, command) ? OptionTaken::kTaken : OptionTaken::kBad;
+  }
+  if (argument != "--paste-keys") return OptionTaken::kNotOurs;
+  if (*i + 1 >= arguments.size()) {
+    PrintError(command + ": --paste-keys needs KEYS, such as ctrl+shift+v");
+    return OptionTaken::kBad;
+  }
+  return SetPasteKeys(arguments[++*i], delivery, command) ? OptionTaken::kTaken : OptionTaken::kBad;
+}
+
+bool CheckDelivery(const Delivery& delivery, const std::string& command) {
+  if (delivery.paste_keys && !delivery.paste) {
+    PrintError(command + ": --paste-keys goes with --paste");
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> DeliveryArguments(const Delivery& delivery) {
+  std::vector<std::string> arguments;
+  if (delivery.source == TextSource::kClipboard) arguments.push_back("--clipboard");
+  if (delivery.source == TextSource::kSelection) arguments.push_back("--selection");
+  if (delivery.paste) arguments.push_back("--paste");
+  if (delivery.paste_keys) arguments.insert(arguments.end(), {"--paste-keys", KeyChordText(*delivery.paste_keys)});
+  return arguments;
+}
+
+AnswerTarget TargetOf(const Delivery& delivery) {
+  if (delivery.paste) return AnswerTarget::kPaste;
+  return delivery.source == TextSource::kClipboard ? AnswerTarget::kClipboard : AnswerTarget::kStandardOutput;
+}
+
+std::optional<std::string> ReadInputText(TextSource source, std::string* error) {
+  switch (source) {
+    case TextSource::kStandardInput:
+      return ReadStandardInput(error);
+    case TextSource::kClipboard:
+      return ReadSelection(ClipboardSelection::kClipboard, error);
+    case TextSource::kSelection:
+      return ReadSelection(ClipboardSelection::kPrimary, error);
+  }
+  return std::nullopt;
+}
+
+int DeliverAnswer(const std::string& answer, const Delivery& delivery) {
+  switch (TargetOf(delivery)) {
+    case AnswerTarget::kPaste:
+      return Paste(answer, delivery.paste_keys.value_or(kDefaultPasteKeys));
+    case AnswerTarget::kClipboard:
+      return PutOnClipboard(answer) ? kExitOk : kExitUnreachable;
+    case AnswerTarget::kStandardOutput:
+      if (!WriteAll(1, answer)) {
+        PrintError(std::string("perform: cannot write the answer to standard output: ") + std::strerror(errno));
+        return kExitUnreachable;
+      }
+      return kExitOk;
+  }
+  return kExitUnreachable;
+}
+
+}  // namespace vantrel::tool

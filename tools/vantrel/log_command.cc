@@ -1,0 +1,203 @@
+#include <poll.h>
+#include <sys/stat.h>
+#include <systemd/sd-journal.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "bus/service_folders.h"
+#include "commands.h"
+#include "platform/fd_io.h"
+#include "platform/log.h"
+#include "platform/service_log.h"
+
+namespace vantrel::tool {
+namespace {
+
+constexpr char kLogUsage[] =
+    "Usage: vantrel log TITLE [--lines N] [--follow]\n"
+    "\n"
+    "Shows the recent log lines of the service TITLE (and of the other services\n"
+    "its bundle offers). A service keeps its lines in the user's journal where\n"
+    "one runs (field VANTREL_SERVICE=<bundle name>), else in\n"
+    "$XDG_STATE_HOME/vantrel/<bundle name>.log (~/.local/state/vantrel/); the\n"
+    "lines of a removed service stay there under its title.\n"
+    "\n"
+    "  --lines N   show the last N lines (default 10)\n"
+    "  --follow    then keep showing new lines as they come, until interrupted\n";
+
+enum class Follow { kNo, kYes };
+
+struct LogOptions {
+  std::string title;
+  size_t lines = 10;
+  Follow follow = Follow::kNo;
+};
+
+// nullopt after printing what is wrong (or the help, with `help` set).
+std::optional<LogOptions> ParseArguments(const std::vector<std::string>& arguments, bool* help) {
+  LogOptions options;
+  std::optional<std::string> title;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      *help = true;
+      return std::nullopt;
+    } else if (argument == "--follow" || argument == "-f") {
+      options.follow = Follow::kYes;
+    } else if (argument == "--lines" || argument == "-n") {
+      const std::string value = i + 1 < arguments.size() ? arguments[++i] : "";
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.lines);
+      if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
+        PrintError("log: --lines needs a number, not \"" + value + "\"");
+        return std::nullopt;
+      }
+    } else if (argument.starts_with("-")) {
+      PrintError("log: unknown option \"" + argument + "\"");
+      return std::nullopt;
+    } else if (!title) {
+      title = argument;
+    } else {
+      PrintError("log: one TITLE only; \"" + argument + "\" is one too many (quote a title with blanks)");
+      return std::nullopt;
+    }
+  }
+  if (!title || title->empty()) {
+    PrintError("log: which service? Give its TITLE ('vantrel list' shows them)");
+    return std::nullopt;
+  }
+  options.title = *title;
+  return options;
+}
+
+bool Print(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
+
+// --- The file, where no journal runs. ---
+
+void KeepLastLines(const std::string& path, size_t count, std::deque<std::string>* lines) {
+  std::ifstream in(path, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    lines->push_back(line + '\n');
+    if (lines->size() > count) lines->pop_front();
+  }
+}
+
+// Shows the new bytes of `path` as they come; starts over when the file is
+// renamed aside and begun again.
+void FollowFile(const std::string& path) {
+  struct stat seen{};
+  bool known = stat(path.c_str(), &seen) == 0;
+  off_t offset = known ? seen.st_size : 0;
+  for (;;) {
+    poll(nullptr, 0, 200);
+    struct stat now{};
+    if (stat(path.c_str(), &now) != 0) continue;
+    if (!known || now.st_ino != seen.st_ino || now.st_size < offset) offset = 0;
+    seen = now;
+    known = true;
+    if (now.st_size == offset) continue;
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(offset);
+    std::ostringstream fresh;
+    fresh << in.rdbuf();
+    offset += static_cast<off_t>(fresh.str().size());
+    if (!Print(fresh.str())) return;
+  }
+}
+
+int ShowFile(const std::string& name, const LogOptions& options, bool service_known) {
+  const std::string path = ServiceLogFile(name);
+  std::deque<std::string> lines;
+  KeepLastLines(path + ".1", options.lines, &lines);
+  KeepLastLines(path, options.lines, &lines);
+  if (lines.empty() && options.follow == Follow::kNo) {
+    if (!service_known) {
+      PrintError("log: no service titled \"" + options.title + "\", and no log at " + path);
+      return kExitUsage;
+    }
+    PrintError("log: no lines yet in " + path);
+    return kExitOk;
+  }
+  std::string out;
+  for (const std::string& line : lines) out += line;
+  if (!Print(out)) return kExitUnreachable;
+  if (options.follow == Follow::kYes) FollowFile(path);
+  return kExitOk;
+}
+
+// --- The journal. ---
+
+std::string Field(sd_journal* journal, const char* field) {
+  const void* data = nullptr;
+  size_t length = 0;
+  if (sd_journal_get_data(journal, field, &data, &length) < 0) return "";
+  const std::string_view whole(static_cast<const char*>(data), length);
+  return std::string(whole.substr(whole.find('=') + 1));
+}
+
+std::string EntryLine(sd_journal* journal) {
+  uint64_t usec = 0;
+  sd_journal_get_realtime_usec(journal, &usec);
+  const timeval when{static_cast<time_t>(usec / 1000000), static_cast<suseconds_t>(usec % 1000000)};
+  return LogLine(when, Field(journal, "SYSLOG_IDENTIFIER"), std::atol(Field(journal, "_PID").c_str()),
+                 std::atol(Field(journal, "TID").c_str()), Field(journal, "MESSAGE"));
+}
+
+int ShowJournal(const std::string& name, const LogOptions& options, bool service_known) {
+  sd_journal* journal = nullptr;
+  if (sd_journal_open(&journal, SD_JOURNAL_LOCAL_ONLY) < 0) {
+    PrintError("log: cannot open the journal");
+    return kExitUnreachable;
+  }
+  const std::string service_match = std::string(kServiceLogField) + "=" + name;
+  const std::string uid_match = "_UID=" + std::to_string(getuid());
+  sd_journal_add_match(journal, service_match.data(), service_match.size());
+  sd_journal_add_match(journal, uid_match.data(), uid_match.size());
+
+  std::deque<std::string> lines;
+  sd_journal_seek_tail(journal);
+  while (lines.size() < options.lines && sd_journal_previous(journal) > 0) lines.push_front(EntryLine(journal));
+  int status = kExitOk;
+  if (lines.empty() && options.follow == Follow::kNo) {
+    PrintError(service_known ? "log: no lines yet in the journal for " + service_match
+                             : "log: no service titled \"" + options.title + "\", and no lines in the journal");
+    status = service_known ? kExitOk : kExitUsage;
+  }
+  std::string out;
+  for (const std::string& line : lines) out += line;
+  bool printing = Print(out);
+  if (options.follow == Follow::kYes) {
+    sd_journal_seek_tail(journal);
+    sd_journal_previous(journal);
+    while (printing && sd_journal_wait(journal, UINT64_MAX) >= 0) {
+      while (printing && sd_journal_next(journal) > 0) printing = Print(EntryLine(journal));
+    }
+  }
+  sd_journal_close(journal);
+  return printing ? status : kExitUnreachable;
+}
+
+}  // namespace
+
+int RunLog(const std::vector<std::string>& arguments) {
+  bool help = false;
+  const std::optional<LogOptions> options = ParseArguments(arguments, &help);
+  if (help) {
+    std::fputs(kLogUsage, stdout);
+    return kExitOk;
+  }
+  if (!options) return kExitUsage;
+  // A removed service's lines stay under its title, the name `create` gives its bundle.
+  const std::optional<ServiceOffer> offer = FindInstalledServiceOffer(options->title);
+  const std::string name = offer ? ServiceLogName(offer->bundle_path) : options->title;
+  return JournalRuns() ? ShowJournal(name, *options, offer.has_value())
+                       : ShowFile(name, *options, offer.has_value());
+}
+
+}  // namespace vantrel::tool
