@@ -60,7 +60,7 @@ KeystrokeOutcome RunTool(const std::string& program, std::vector<std::string> ar
   options.error_tail_limit = 1024;
   options.stop.deadline = std::chrono::steady_clock::now() + kToolTimeLimit;
   const ChildRun run = RunChild(options);
-  if (run.failure) return {false, "cannot start " + run.failure->message()};
+  if (run.failure) return {false, "cannot start " + run.failure->Describe()};
   const std::optional<ChildExit>& exit = run.exchanged.exit;
   if (exit && exit->how == ChildExit::How::kExited && exit->code == 0 && run.exchanged.stopped == Stopped::kNo) {
     return {true, ""};

@@ -18,7 +18,7 @@ std::optional<std::string> RunGSettings(const std::vector<std::string>& argument
   ChildRun run = RunChild(options);
   const std::string command = "gsettings " + arguments[0] + " " + arguments[1] + " " + arguments[2];
   if (run.failure) {
-    *error = "cannot start " + run.failure->message();
+    *error = "cannot start " + run.failure->Describe();
     return std::nullopt;
   }
   const std::optional<ChildExit>& exit = run.exchanged.exit;
