@@ -169,7 +169,7 @@ int Add(const Accelerator& keys, std::vector<std::string> command) {
     if (!IsOurs(binding.path)) {
       PrintError("hotkey: " + keys.Text() + " already runs the shortcut \"" + binding.name + "\" (" + binding.path +
                  "); change or remove it in Settings > Keyboard first");
-      return kExitServiceError;
+      return kExitFailed;
     }
     path = binding.path;  // ours: bound again to the new command
   }
@@ -213,7 +213,7 @@ int Remove(const Accelerator& keys) {
   if (removed.empty()) {
     PrintError("hotkey: no shortcut that vantrel made is on " + keys.Text() +
                " (shortcuts made elsewhere are changed in Settings > Keyboard)");
-    return kExitServiceError;
+    return kExitFailed;
   }
   std::erase_if(paths, [&](const std::string& path) { return std::ranges::count(removed, path) > 0; });
   if (!WriteList(paths)) return kExitUnreachable;

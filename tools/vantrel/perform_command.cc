@@ -16,6 +16,7 @@
 #include "bus/pasteboard.h"
 #include "bus/service_folders.h"
 #include "bus/service_requests.h"
+#include "platform/fd_io.h"
 
 namespace vantrel::tool {
 namespace {
