@@ -52,7 +52,7 @@ void Expect(bool ok, const char* what) {
 }
 
 Row Runner(size_t size, const char* label, size_t repetitions, const std::string& script) {
-  Row row{"the runner: `" + std::string(label) + "` through the script `cat`",
+  Row row{"the runner: " + std::string(label) + " through the script `cat`",
           "a bare `posix_spawn` with two pipes, room for the answer reserved", "ms", {}, {}, std::nullopt};
   const std::string input = Text(size);
   const TaskSpec task{script, {}, input};
