@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/fd_io.h"
+#include "platform/payload_memory.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel::bench {
@@ -20,6 +21,9 @@ namespace vantrel::bench {
 // What fits in a pipe's buffer is written before reading, with no second
 // thread; more is written by a thread while this one reads, so that neither
 // side stalls. Then the answer is read to its end and the child waited for.
+// The answer's room is reserved up front for as many bytes as the input, on
+// huge pages, as a careful runner does: the floor pays no more for fresh
+// memory than the least it must.
 inline std::string BareSpawn(const std::string& program, std::string_view input, char** envp) {
   constexpr size_t kPipeBuffer = 64 * 1024;
   std::optional<Pipe> in = MakePipe(), out = MakePipe();
@@ -47,6 +51,7 @@ inline std::string BareSpawn(const std::string& program, std::string_view input,
     });
   }
   std::string output;
+  ReserveForPayload(output, input.size());
   char buffer[65536];
   for (;;) {
     const ssize_t r = read(out->read_end.get(), buffer, sizeof buffer);

@@ -1,45 +1,80 @@
 #include "base/strings.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vantrel {
 
-bool IsValidUtf8(std::string_view bytes) {
-  size_t i = 0;
-  const size_t n = bytes.size();
-  while (i < n) {
-    const auto b = static_cast<uint8_t>(bytes[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length;
-    uint32_t code;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-      code = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      code = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      code = b & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto c = static_cast<uint8_t>(bytes[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      code = (code << 6) | (c & 0x3F);
-    }
-    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10FFFF ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
+namespace {
+
+// The length of the character `lead` starts; 0 when no character starts so.
+size_t SequenceLength(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether the `length` bytes at `p`, led by a byte of that SequenceLength,
+// are one well-formed character.
+bool IsWellFormedSequence(const uint8_t* p, size_t length) {
+  uint32_t code = p[0] & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return false;
+    code = (code << 6) | (p[k] & 0x3F);
   }
-  return true;
+  return !((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10FFFF ||
+           (code >= 0xD800 && code <= 0xDFFF));
+}
+
+// Most text is ASCII: sixteen bytes at a time with one test of their high bits.
+size_t SkipAscii(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    uint64_t a, b;
+    std::memcpy(&a, p + i, 8);
+    std::memcpy(&b, p + i + 8, 8);
+    if (((a | b) & 0x8080808080808080u) != 0) break;
+  }
+  return i;
+}
+
+}  // namespace
+
+bool Utf8Checker::Add(std::string_view piece) {
+  const auto* p = reinterpret_cast<const uint8_t*>(piece.data());
+  const size_t n = piece.size();
+  size_t i = 0;
+  if (valid_ && pending_length_ > 0) {
+    while (pending_length_ < pending_needed_ && i < n) pending_[pending_length_++] = p[i++];
+    if (pending_length_ < pending_needed_) return true;
+    valid_ = IsWellFormedSequence(pending_, pending_needed_);
+    pending_length_ = 0;
+  }
+  while (valid_ && i < n) {
+    i += SkipAscii(p + i, n - i);
+    if (i == n) break;
+    const size_t length = SequenceLength(p[i]);
+    if (length == 1) {
+      ++i;
+    } else if (length == 0) {
+      valid_ = false;
+    } else if (n - i < length) {
+      pending_needed_ = length;
+      while (i < n) pending_[pending_length_++] = p[i++];
+    } else {
+      valid_ = IsWellFormedSequence(p + i, length);
+      i += length;
+    }
+  }
+  return valid_;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  Utf8Checker checker;
+  checker.Add(bytes);
+  return checker.Finish();
 }
 
 std::string StringWithFormat(std::string_view format, std::initializer_list<std::string_view> args) {

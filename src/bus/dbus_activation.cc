@@ -90,14 +90,14 @@ std::string ActivationExecValue(const std::string& program) {
   return escaped;
 }
 
-bool SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries) {
+ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
     NSLog(StringWithFormat("Could not create the activation folder %@: %@", {folder, error.message()}));
-    return false;
+    return {.complete = false};
   }
-  bool all_done = true;
+  ActivationSync sync;
   std::set<std::string> wanted;
   for (const ActivationEntry& entry : entries) {
     const std::string name = ActivationFileName(entry.bus_name);
@@ -105,21 +105,27 @@ bool SyncActivationFiles(const std::string& folder, const std::vector<Activation
     const std::string path = StringByAppendingPathComponent(folder, name);
     const std::string text = ActivationFileText(entry);
     if (const Result<std::string> old = ReadWholeFile(path, kMaxActivationFileSize); old && *old == text) continue;
-    if (const Status written = WriteFileAtomically(path, text); !written) LogSkipped(entry, path, written.error().error);
+    if (const Status written = WriteFileAtomically(path, text); !written) {
+      LogSkipped(entry, path, written.error().error);
+    } else {
+      sync.changed = true;
+    }
   }
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename();
     if (!IsOurActivationFile(name) || wanted.contains(name)) continue;
-    if (unlink(it->path().c_str()) != 0 && errno != ENOENT) {
+    if (unlink(it->path().c_str()) == 0) {
+      sync.changed = true;
+    } else if (errno != ENOENT) {
       LogFailure("remove", it->path(), errno);
-      all_done = false;
+      sync.complete = false;
     }
   }
   if (error) {
     NSLog(StringWithFormat("Could not read the activation folder %@: %@", {folder, error.message()}));
-    all_done = false;
+    sync.complete = false;
   }
-  return all_done;
+  return sync;
 }
 
 }  // namespace vantrel

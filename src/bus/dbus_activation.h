@@ -31,8 +31,14 @@ struct ActivationEntry {
 // and no other activation file of ours (one named after our bus-name prefix).
 // Files already right are left alone, so the daemon sees no change. An entry
 // whose file cannot be written is logged and skipped, the others written all
-// the same; false only when the folder itself could not be made, read or
-// cleared of files that are no longer wanted.
-bool SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries);
+// the same.
+struct ActivationSync {
+  // False only when the folder itself could not be made, read or cleared of
+  // files that are no longer wanted.
+  bool complete = true;
+  // A file was written or removed, which the bus learns of when it reloads.
+  bool changed = false;
+};
+ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries);
 
 }  // namespace vantrel

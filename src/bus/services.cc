@@ -149,7 +149,11 @@ bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<
 }
 
 bool NSUpdateDynamicServices() {
-  const bool synced = SyncActivationFiles(UserActivationFolder(), InstalledActivationEntries());
+  const ActivationSync sync = SyncActivationFiles(UserActivationFolder(), InstalledActivationEntries());
+  const bool synced = sync.complete;
+  // A reload makes the bus reread every configuration and service file; a
+  // service starting up would keep its waiting request waiting for nothing.
+  if (!sync.changed) return synced;
   Registration& registration = CurrentRegistration();
   if (registration.bus) {
     ReloadBusConfiguration(registration.bus.get());

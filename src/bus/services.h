@@ -26,8 +26,9 @@ class ServicesProvider {
 bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<std::string>& port_name);
 
 // Writes the bus activation files for every installed service, removes our
-// stale ones, and asks the bus to reload its configuration. True when the
-// activation folder holds what it should; each failure is logged.
+// stale ones, and, when that changed any, asks the bus to reload its
+// configuration. True when the activation folder holds what it should; each
+// failure is logged.
 bool NSUpdateDynamicServices();
 
 class RunLoop {

@@ -26,14 +26,31 @@ PasteboardTransport TransportOf(Method method) {
   return method == Method::kPerform ? PasteboardTransport::kInline : PasteboardTransport::kFileDescriptors;
 }
 
+// Each command run is a caller of its own; past this many, the verdicts
+// kept are dropped and asked for again.
+constexpr size_t kMaxCallersKnown = 256;
+
 // The bus vouches for the caller's effective user id (taken from the socket
 // when it connected), so nothing here depends on what the caller claims.
-bool CallerIsOurUser(sd_bus_message* call) {
+// Asking is a round trip to the bus, so each caller is asked about once.
+bool CallerIsOurUser(sd_bus_message* call, Registration& registration) {
+  const char* sender = sd_bus_message_get_sender(call);
+  auto& known = registration.caller_is_our_user;
+  if (sender != nullptr) {
+    if (const auto verdict = known.find(sender); verdict != known.end()) return verdict->second;
+  }
   sd_bus_creds* raw = nullptr;
   if (sd_bus_query_sender_creds(call, SD_BUS_CREDS_EUID, &raw) < 0) return false;
   const SdBusCreds creds(raw);
   uid_t caller = 0;
-  return sd_bus_creds_get_euid(creds.get(), &caller) >= 0 && caller == geteuid();
+  // A failed question is no answer: it is asked again next time.
+  if (sd_bus_creds_get_euid(creds.get(), &caller) < 0) return false;
+  const bool ours = caller == geteuid();
+  if (sender != nullptr) {
+    if (known.size() >= kMaxCallersKnown) known.clear();
+    known.emplace(sender, ours);
+  }
+  return ours;
 }
 
 int ReplyAccessDenied(sd_bus_message* call) {
@@ -103,7 +120,7 @@ void SetLimits(sd_bus_message* call, const RequestOptions& options, const plist:
 
 int Serve(sd_bus_message* call, void* userdata, Method method) {
   auto* registration = static_cast<Registration*>(userdata);
-  if (!CallerIsOurUser(call)) return ReplyAccessDenied(call);
+  if (!CallerIsOurUser(call, *registration)) return ReplyAccessDenied(call);
   registration->last_request = std::chrono::steady_clock::now();
 
   const plist::Dictionary& info = Bundle::mainBundle().infoDictionary();
@@ -152,8 +169,9 @@ int OnRequest(sd_bus_message* call, void* userdata, sd_bus_error*) { return Serv
 
 // The run loop ends once this is answered, after the request in hand.
 int OnQuit(sd_bus_message* call, void* userdata, sd_bus_error*) {
-  if (!CallerIsOurUser(call)) return ReplyAccessDenied(call);
-  static_cast<Registration*>(userdata)->quit_requested = true;
+  auto* registration = static_cast<Registration*>(userdata);
+  if (!CallerIsOurUser(call, *registration)) return ReplyAccessDenied(call);
+  registration->quit_requested = true;
   NSLog("Asked to quit; ending once the requests already sent are answered");
   return sd_bus_reply_method_return(call, "");
 }

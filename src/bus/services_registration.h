@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <unordered_map>
 
 #include "platform/sd_bus_handles.h"
 #include "bus/services.h"
@@ -21,12 +22,17 @@ struct Registration {
   std::string bus_name;
   bool quit_requested = false;  // Quit was called: end once it is answered
   std::chrono::steady_clock::time_point last_request = std::chrono::steady_clock::now();
+  // Whether each caller, by its unique bus name, runs as our user. The bus
+  // never gives a unique name to a second connection, so a verdict holds as
+  // long as this connection does (another bus may hand the same names out).
+  std::unordered_map<std::string, bool> caller_is_our_user;
 
   void end() {
     object.reset();
     bus.reset();
     provider = nullptr;
     quit_requested = false;
+    caller_is_our_user.clear();
   }
 };
 

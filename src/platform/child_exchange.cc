@@ -11,6 +11,7 @@
 
 #include "platform/child_process.h"
 #include "platform/eintr.h"
+#include "platform/payload_memory.h"
 
 namespace vantrel {
 namespace {
@@ -71,7 +72,7 @@ ssize_t WriteQuietly(int fd, const char* data, size_t size) {
 
 Exchanged Child::exchange(const StopConditions& stop) {
   Exchanged result;
-  result.output.reserve(expected_output_size_);
+  ReserveForPayload(result.output, expected_output_size_);
   if (written_ == input_.size()) to_child_.reset();
   // Non-blocking: a write takes what fits, and a stderr pipe that a
   // grandchild keeps open can be emptied without waiting on it.

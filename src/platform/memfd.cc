@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/fd_io.h"
+#include "platform/payload_memory.h"
 
 namespace vantrel {
 
@@ -34,6 +35,7 @@ std::optional<std::string> ReadFileFromStart(int fd, size_t max_bytes) {
   std::string bytes;
   // The size is only a hint: a file that grows meanwhile is read to its end.
   // One byte more lets the read that finds the end need no reallocation.
+  if (size > 0) ReserveForPayload(bytes, size + 1);
   bytes.resize(size > 0 ? size + 1 : std::min<size_t>(65536, room));
   size_t filled = 0;
   for (;;) {

@@ -10,6 +10,7 @@
 #include "bus/dbus_activation.h"
 #include "bus/service_folders.h"
 #include "bus/services_fixture.h"
+#include "support/test_support.h"
 
 namespace vantrel::test {
 namespace {
@@ -67,6 +68,30 @@ TEST(ActivationFolder, IsTheOneTheDaemonReads) {
     EXPECT_EQ(UserActivationFolder(), std::string(user->pw_dir) + "/.local/share/dbus-1/services") << ignored;
     EXPECT_EQ(ServiceFolders().front(), "/somewhere/else/.local/share/vantrel/Services") << ignored;
   }
+}
+
+TEST(ActivationFiles, SayWhetherAnythingChangedSoTheBusReloadsOnlyThen) {
+  const TempDir folder;
+  const ActivationEntry one{"org.vantrel.Service.one", "/bundles/One.service/Contents/MacOS/x"};
+  const ActivationEntry two{"org.vantrel.Service.two", "/bundles/Two.service/Contents/MacOS/x"};
+  WriteFile(folder / "org.other.Service.service", "[D-BUS Service]\nName=org.other.Service\nExec=/bin/true\n");
+  const struct {
+    const char* what;
+    std::vector<ActivationEntry> entries;
+    bool changed;
+  } steps[] = {
+      {"first written", {one, two}, true},
+      {"all as they were", {one, two}, false},
+      {"one gone", {one}, true},
+      {"nothing more to remove", {one}, false},
+      {"a new program", {{one.bus_name, "/elsewhere/x"}}, true},
+  };
+  for (const auto& step : steps) {
+    const ActivationSync sync = SyncActivationFiles(folder.path(), step.entries);
+    EXPECT_TRUE(sync.complete) << step.what;
+    EXPECT_EQ(sync.changed, step.changed) << step.what;
+  }
+  EXPECT_FALSE(ReadFile(folder / "org.other.Service.service").empty()) << "another program's file stays";
 }
 
 class Activation : public ServicesTest {};

@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "platform/clipboard.h"
 #include "platform/fd_io.h"
+#include "platform/payload_memory.h"
 
 namespace vantrel::tool {
 namespace {
@@ -41,7 +42,7 @@ std::optional<std::string> ReadStandardInput(std::string* error) {
   // A file's size is known: one allocation instead of a string regrown (and
   // copied) a dozen times on the way to many megabytes.
   struct stat status {};
-  if (fstat(0, &status) == 0 && S_ISREG(status.st_mode)) bytes.reserve(static_cast<size_t>(status.st_size));
+  if (fstat(0, &status) == 0 && S_ISREG(status.st_mode)) ReserveForPayload(bytes, static_cast<size_t>(status.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(0, buffer, sizeof buffer);

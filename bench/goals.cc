@@ -1,0 +1,211 @@
+// bench_goals: each performance goal of the project measured against the
+// least a program could do for the same work, both sides interleaved in one
+// run. Started by bench/run, which builds it first; `--markdown` prints the
+// README's table, `--quick` a tenth of the repetitions for a first look.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bare_spawn.h"
+#include "bench_bus.h"
+#include "platform/task.h"
+#include "processes.h"
+#include "report.h"
+#include "request_memory.h"
+#include "samples.h"
+
+namespace vantrel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kKiB = 1024;
+constexpr size_t k64MiB = size_t{64} << 20;
+
+size_t g_scale_down = 1;
+
+size_t Repetitions(size_t wanted) { return std::max<size_t>(2, wanted / g_scale_down); }
+
+// Text as a selection holds it, not only ASCII, so the UTF-8 checks do
+// their real work.
+std::string Text(size_t size) {
+  const std::string line = "The quick brown fox jumps over the lazy dog; naïve café, 日本語のテキスト.\n";
+  std::string text;
+  text.reserve(size);
+  while (text.size() + line.size() <= size) text += line;
+  text.append(size - text.size(), '.');
+  return text;
+}
+
+void Expect(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "bench: wrong answer: %s\n", what);
+    std::abort();
+  }
+}
+
+Row Runner(size_t size, const char* label, size_t repetitions, const std::string& script) {
+  Row row{"the runner: " + std::string(label) + " through the script `cat`",
+          "a bare `posix_spawn` with two pipes, room for the answer reserved", "ms", {}, {}, std::nullopt};
+  const std::string input = Text(size);
+  const TaskSpec task{script, {}, input};
+  char* no_environment[] = {nullptr};  // as the runner is given here
+  Interleave(
+      repetitions, Nothing, [&] { Expect(RunTask(task).size() == size, "runner"); },
+      [&] { Expect(BareSpawn(script, input, no_environment).size() == size, "bare spawn"); }, &row.ours,
+      &row.floor_samples);
+  return row;
+}
+
+Row WarmRequest(BenchBus& bus, size_t repetitions) {
+  Row row{"a warm request of 1 KiB through the session bus, script a compiled `cat`",
+          "a bare `posix_spawn` of that `cat` with two pipes", "ms", {}, {}, 1.10};
+  const std::string input = Text(kKiB);
+  Expect(bus.Request(input) == input, "warm request");
+  Interleave(
+      repetitions, Nothing, [&] { Expect(bus.Request(input) == input, "warm request"); },
+      [&] { Expect(BareSpawn(bus.script(), input, environ) == input, "bare spawn"); }, &row.ours,
+      &row.floor_samples);
+  return row;
+}
+
+Row ColdRequest(BenchBus& bus, size_t repetitions) {
+  Row row{"the first request of 1 KiB, which starts the service",
+          "the bus starting a do-nothing sd-bus service, then the bare run of the same `cat`", "ms", {}, {}, 1.25};
+  const std::string input = Text(kKiB);
+  Interleave(
+      repetitions,
+      [&] {
+        bus.StopService();
+        bus.StopDoNothing();
+      },
+      [&] { Expect(bus.Request(input) == input, "cold request"); },
+      [&] {
+        bus.StartDoNothing();
+        Expect(BareSpawn(bus.script(), input, environ) == input, "bare spawn");
+      },
+      &row.ours, &row.floor_samples);
+  return row;
+}
+
+// `cat file | cat >/dev/null`, with the pipe made here rather than by a shell.
+void CatPipe(const std::string& file) {
+  std::optional<Pipe> pipe = MakePipe();
+  if (!pipe) std::abort();
+  const pid_t reader = StartProgram({"/bin/cat", file}, {.stdout_fd = pipe->write_end.get()});
+  const pid_t writer = StartProgram({"/bin/cat"}, {.stdin_fd = pipe->read_end.get()});
+  pipe.reset();
+  AwaitSuccess(reader);
+  AwaitSuccess(writer);
+}
+
+std::vector<std::string> PerformFromFile(const BenchBus& bus) { return {bus.vantrel(), "perform", kTitle}; }
+
+UniqueFd OpenFile(const std::string& path, int flags) {
+  UniqueFd fd(open(path.c_str(), flags | O_CLOEXEC, 0600));
+  if (!fd) std::abort();
+  return fd;
+}
+
+Row Payload(BenchBus& bus, const std::string& file, size_t repetitions) {
+  Row row{"64 MiB end to end: `vantrel perform` with the selection a file on stdin, answer to /dev/null",
+          "`cat file \\| cat >/dev/null`", "ms", {}, {}, 3.0};
+  {
+    const std::string answer = bus.root() + "/answer";
+    const UniqueFd in = OpenFile(file, O_RDONLY), out = OpenFile(answer, O_WRONLY | O_CREAT | O_TRUNC);
+    RunProgram(PerformFromFile(bus), {.stdin_fd = in.get(), .stdout_fd = out.get()});
+    Expect(fs::file_size(answer) == k64MiB, "64 MiB answer");
+    fs::remove(answer);
+  }
+  Interleave(
+      repetitions, Nothing,
+      [&] {
+        const UniqueFd in = OpenFile(file, O_RDONLY);
+        RunProgram(PerformFromFile(bus), {.stdin_fd = in.get()});
+      },
+      [&] { CatPipe(file); }, &row.ours, &row.floor_samples);
+  return row;
+}
+
+Row PeakMemory(BenchBus& bus, const std::string& file, size_t repetitions) {
+  Row row{"peak memory of that request: requester, service, script and the memory files between them",
+          "the 64 MiB selection itself", "MiB", {}, {}, 2.5};
+  for (size_t i = 0; i < repetitions; ++i) {
+    RequestMemory memory(bus.ServicePid());
+    const UniqueFd in = OpenFile(file, O_RDONLY);
+    const pid_t requester = StartProgram(PerformFromFile(bus), {.stdin_fd = in.get()});
+    memory.WatchRequester(requester);
+    rusage usage{};
+    AwaitSuccess(requester, &usage);
+    row.ours.Add(memory.FinishMiB(usage));
+    row.floor_samples.Add(static_cast<double>(k64MiB >> 20));
+  }
+  return row;
+}
+
+Row PerformText(BenchBus& bus, size_t repetitions) {
+  Row row{"`vantrel perform --text` with 1 KiB, warm service", "`sh -c 'printf %s \"$1\" \\| cat'`", "ms", {}, {},
+          1.2};
+  const std::string input = Text(kKiB);
+  const std::vector<std::string> ours = {bus.vantrel(), "perform", kTitle, "--text", input};
+  const std::vector<std::string> floor = {"/bin/sh", "-c", "printf %s \"$1\" | \"$0\"", bus.script(), input};
+  const std::string answer = bus.root() + "/answer";
+  for (const auto& argv : {ours, floor}) {
+    const UniqueFd out = OpenFile(answer, O_WRONLY | O_CREAT | O_TRUNC);
+    RunProgram(argv, {.stdout_fd = out.get()});
+    std::ifstream in(answer);
+    Expect(std::string(std::istreambuf_iterator<char>(in), {}) == input, "perform --text");
+  }
+  Interleave(
+      repetitions, Nothing, [&] { RunProgram(ours); }, [&] { RunProgram(floor); }, &row.ours, &row.floor_samples);
+  return row;
+}
+
+std::string BinFolder() { return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string(); }
+
+int Main(int argc, char** argv) {
+  ReportFormat format = ReportFormat::kText;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--markdown") {
+      format = ReportFormat::kMarkdown;
+    } else if (argument == "--quick") {
+      g_scale_down = 10;
+    } else {
+      std::fprintf(stderr, "usage: bench_goals [--markdown] [--quick]\n");
+      return 2;
+    }
+  }
+  // As in the service: a child that stops reading must not end us.
+  signal(SIGPIPE, SIG_IGN);
+  BenchBus bus(BinFolder());
+  const std::string file = bus.root() + "/selection";
+  std::ofstream(file) << Text(k64MiB);
+
+  std::vector<Row> rows;
+  const auto measure = [&rows](Row row) {
+    std::fputs(RowText(row).c_str(), stderr);
+    rows.push_back(std::move(row));
+  };
+  measure(Payload(bus, file, Repetitions(10)));
+  measure(PeakMemory(bus, file, Repetitions(3)));
+  measure(WarmRequest(bus, Repetitions(300)));
+  measure(ColdRequest(bus, Repetitions(30)));
+  measure(PerformText(bus, Repetitions(100)));
+  measure(Runner(kKiB, "1 KiB", Repetitions(300), bus.script()));
+  measure(Runner(k64MiB, "64 MiB", Repetitions(10), bus.script()));
+  std::fputs(Report(rows, format).c_str(), stdout);
+  return 0;
+}
+
+}  // namespace
+}  // namespace vantrel::bench
+
+int main(int argc, char** argv) { return vantrel::bench::Main(argc, argv); }
