@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "bus/sd_bus_handles.h"
+#include "platform/sd_bus_handles.h"
 #include "bus/service_requests.h"
 
 namespace vantrel::test {
