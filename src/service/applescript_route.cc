@@ -1,7 +1,12 @@
 #include "service/applescript_route.h"
 
+#include <chrono>
+#include <memory>
+
 #include "applescript/apple_script.h"
 #include "applescript/error_position.h"
+#include "applescript/run_options.h"
+#include "bus/request_outcome.h"
 #include "platform/whole_file.h"
 #include "platform/log.h"
 #include "formats/property_list.h"
@@ -13,6 +18,25 @@ namespace {
 
 // Past this a file is no script; the trace then goes without a position.
 constexpr size_t kLargestScript = 64 << 20;
+
+// How often a running AppleScript looks at its request: a tight loop must not
+// pay a system call for every turn.
+constexpr std::chrono::milliseconds kStopCheckInterval{50};
+
+// An AppleScript runs inside the service, so its deadline and a requester that
+// left stop it from within: the interpreter asks between statements and ends
+// the script with error -128.
+applescript::RunOptions StoppedBy(RequestInHand& request) {
+  applescript::RunOptions options;
+  auto next_look = std::make_shared<std::chrono::steady_clock::time_point>();
+  options.should_stop = [&request, next_look] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < *next_look) return false;
+    *next_look = now + kStopCheckInterval;
+    return request.mustStop();
+  };
+  return options;
+}
 
 }  // namespace
 
@@ -34,6 +58,8 @@ std::optional<std::string> RunAppleScript(const FileURL& resolved, std::optional
                                                         : std::string("it cannot be read")}));
     return EmptyResult(expecting_output);
   }
+
+  if (RequestInHand* request = CurrentRequest()) script->setRunOptions(StoppedBy(*request));
 
   // The input text as the one item of the argument list. Bytes that are not
   // UTF-8 cannot reach here from a request; they would give the empty text.

@@ -100,6 +100,19 @@ TEST_F(Outcomes, ADeadlineStopsTheScriptsWholeGroupAndTheServiceGoesOn) {
   EXPECT_EQ(Perform("Quick").out, "abc");
 }
 
+TEST_F(Outcomes, ADeadlineStopsAnAppleScriptThatNeverEnds) {
+  ServiceSpec setup = NamedSpec("Spin", "spin");
+  setup.script_name = "spin.applescript";
+  setup.script = "on process(t)\n  set n to 0\n  repeat\n    set n to n + 1\n  end repeat\nend process\n";
+  Install(setup);
+  ASSERT_EQ(Register(bus_.ServiceFolder() + "/Spin.service").exit_status, 0);
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult spun = Perform("Spin", {"--timeout", "1"});
+  EXPECT_EQ(spun.exit_status, 1);
+  EXPECT_TRUE(Has(spun.err, "deadline")) << spun.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
 TEST_F(Outcomes, EndingTheRequesterStopsTheScript) {
   ServiceSpec setup = NamedSpec("Slow", "slow", "#!/bin/sh\necho $$ > \"$HOME/slow.pid\"\nexec sleep 600\n");
   Install(setup);
