@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "bus/bus_name.h"
-#include "bus/service_entries.h"
+#include "bus/bundle_layout.h"
 #include "bus/service_folders.h"
 #include "platform/bundle.h"
 
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const vantrel::plist::Dictionary* entry : vantrel::ServiceEntries(bundle.infoDictionary())) {
     const std::optional<std::string> title = vantrel::ServiceEntryTitle(*entry);
     if (title) (void)bundle.localizedString(*title);
-    (void)vantrel::ServiceEntryString(*entry, "NSUserData");
-    if (const auto port = vantrel::ServiceEntryString(*entry, "NSPortName")) (void)vantrel::BusNameForPortName(*port);
+    (void)vantrel::ServiceEntryUserData(*entry);
+    if (const auto port = vantrel::ServiceEntryPortName(*entry)) (void)vantrel::BusNameForPortName(*port);
   }
   (void)bundle.localizedString("Pick Script");
   for (const vantrel::InstalledService& service : vantrel::InstalledServices()) {

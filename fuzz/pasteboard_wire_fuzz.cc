@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   vantrel::PasteboardContents received;
-  const int r = vantrel::ReadPasteboard(raw, transport, &received);
+  const int r = vantrel::ReadPasteboard(raw, transport, {.max_types = 64, .max_bytes = 1 << 20}, &received);
   // Refusing a pasteboard (too many types, say) is a reader's right.
   if (r >= 0 && all_certain && received != sent) std::abort();
   return 0;

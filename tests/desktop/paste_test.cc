@@ -44,9 +44,7 @@ TEST_F(Paste, TheAnswerReplacesTheSelectedText) {
   EXPECT_EQ(ClipboardText(), "HELLO WORLD");
 }
 
-// Disabled while perform still takes a script's non-zero exit for an answer
-// (it then pastes the text it sent); enable with the request outcomes.
-TEST_F(Paste, DISABLED_AFailedRequestLeavesTheFieldAndTheClipboardAlone) {
+TEST_F(Paste, AFailedRequestLeavesTheFieldAndTheClipboardAlone) {
   SetClipboardText("copied before");
   std::string window;
   std::future<ProcessResult> field = ShowTextField("keep me", &window);
