@@ -36,12 +36,17 @@ using MallocIterator = std::unique_ptr<void, MallocFree>;
 // double unchanged, so dates go through a one-object binary list both ways.
 constexpr std::uint8_t kBinaryDateMarker = 0x33;
 
-double DateSeconds(plist_t node) {
+// libplist's binary form of one node; its object starts right after the magic.
+std::string BinaryForm(plist_t node) {
   char* raw = nullptr;
   uint32_t length = 0;
   plist_to_bin(node, &raw, &length);
   const MallocText binary(raw);
-  const std::string_view bytes(raw, raw != nullptr ? length : 0);
+  return std::string(raw, raw != nullptr ? length : 0);
+}
+
+double DateSeconds(plist_t node) {
+  const std::string bytes = BinaryForm(node);
   const std::size_t at = kBinaryMagic.size();
   if (!big_endian::Fits(bytes.size(), at, 9) || big_endian::Get8(bytes, at) != kBinaryDateMarker) return 0;
   return std::bit_cast<double>(big_endian::Get64(bytes, at + 1));
@@ -71,11 +76,7 @@ constexpr std::uint64_t kMaxInteger = std::numeric_limits<Integer>::max();
 constexpr std::uint8_t kBinarySixteenByteIntegerMarker = 0x14;
 
 bool IsUnsignedNode(plist_t node) {
-  char* raw = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(node, &raw, &length);
-  const MallocText binary(raw);
-  const std::string_view bytes(raw, raw != nullptr ? length : 0);
+  const std::string bytes = BinaryForm(node);
   const std::size_t at = kBinaryMagic.size();
   return big_endian::Fits(bytes.size(), at, 1) && big_endian::Get8(bytes, at) == kBinarySixteenByteIntegerMarker;
 }

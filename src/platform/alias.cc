@@ -14,6 +14,7 @@
 #include "platform/item_info.h"
 #include "formats/resource_fork.h"
 #include "platform/unique_fd.h"
+#include "platform/whole_file.h"
 
 namespace vantrel {
 namespace {
@@ -79,15 +80,8 @@ FinderInfo FinderInfoOf(const std::string& path) {
 // The data file of an alias file: created empty when missing, an existing
 // one used as it is. An error when neither works or it is no regular file.
 Status CreateOrReuseDataFile(const std::string& path) {
-  int raw;
-  do {
-    raw = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return SystemError::FromErrno("open", path);
-  const UniqueFd fd(raw);
-  struct stat info {};
-  if (fstat(fd.get(), &info) != 0) return SystemError::FromErrno("fstat", path);
-  if (!S_ISREG(info.st_mode)) return SystemError{"fstat", path, EINVAL};
+  const Result<UniqueFd> fd = OpenRegularFile(path, O_RDONLY | O_CREAT, 0666);
+  if (!fd) return fd.error();
   return {};
 }
 

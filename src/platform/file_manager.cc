@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
+#include "platform/whole_file.h"
 
 namespace vantrel {
 namespace {
@@ -139,20 +140,14 @@ std::string DisplayNameAtPath(const std::string& path) {
 Status AddExecutePermission(const std::string& path) {
   // An O_PATH descriptor pins the entry that was checked, whatever is renamed
   // over `path` meanwhile, and needs no read permission.
-  int raw;
-  do {
-    raw = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return SystemError::FromErrno("open", path);
-  const UniqueFd fd(raw);
   struct stat info {};
-  if (fstat(fd.get(), &info) != 0) return SystemError::FromErrno("fstat", path);
-  if (!S_ISREG(info.st_mode)) return SystemError{"fstat", path, EINVAL};
+  const Result<UniqueFd> fd = OpenRegularFile(path, O_PATH | O_NOFOLLOW, 0, &info);
+  if (!fd) return fd.error();
   const mode_t mode = info.st_mode & 07777;
   const mode_t wanted = mode | ((mode & 0444) >> 2);
   if (wanted == mode) return {};
   // fchmod refuses an O_PATH descriptor; its /proc name reaches the same inode.
-  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd.get());
+  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd->get());
   if (chmod(by_descriptor.c_str(), wanted) != 0) return SystemError::FromErrno("chmod", path);
   return {};
 }

@@ -118,16 +118,24 @@ void RemoveStaleTemporaries(const TemporaryNames& names) {
 
 }  // namespace
 
-Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_size) {
+Result<UniqueFd> OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat* info) {
   int raw;
   do {
-    raw = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    raw = open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (raw < 0 && errno == EINTR);
   if (raw < 0) return SystemError::FromErrno("open", path);
-  const UniqueFd fd(raw);
-  struct stat info {};
-  if (fstat(fd.get(), &info) != 0) return SystemError::FromErrno("fstat", path);
-  if (!S_ISREG(info.st_mode)) return SystemError{"fstat", path, EINVAL};
+  UniqueFd fd(raw);
+  struct stat status {};
+  if (fstat(fd.get(), &status) != 0) return SystemError::FromErrno("fstat", path);
+  if (!S_ISREG(status.st_mode)) return SystemError{"fstat", path, EINVAL};
+  if (info != nullptr) *info = status;
+  return fd;
+}
+
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_size) {
+  Result<UniqueFd> opened = OpenRegularFile(path, O_RDONLY);
+  if (!opened) return opened.error();
+  const UniqueFd fd = std::move(*opened);
   std::string bytes;
   char buffer[65536];
   for (;;) {

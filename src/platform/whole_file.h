@@ -2,12 +2,20 @@
 // reader never sees half a file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 
 #include "base/result.h"
+#include "platform/unique_fd.h"
 
 namespace vantrel {
+
+// open(2) of `path` with `flags` (O_CLOEXEC added, EINTR retried, `mode` for
+// O_CREAT), then fstat: "open" or "fstat" as the system said, or "fstat" with
+// EINVAL when it is not a regular file. `info`, when given, gets the fstat.
+Result<UniqueFd> OpenRegularFile(const std::string& path, int flags, mode_t mode = 0, struct stat* info = nullptr);
 
 // The content of the regular file at `path` (links followed). The error names
 // the failed call: open/fstat/read as the system said (ENOENT when nothing is
