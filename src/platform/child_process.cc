@@ -86,7 +86,7 @@ std::optional<Child> Child::Start(const ChildOptions& options, StartFailure* fai
     *failure = {"PATH search for", options.program, ENOENT};
     return std::nullopt;
   }
-  SpawnSpec spec{.program = *program,
+  SpawnSpec launch{.program = *program,
                  .arguments = options.arguments,
                  .environment = options.environment,
                  .group = options.group};
@@ -107,38 +107,38 @@ std::optional<Child> Child::Start(const ChildOptions& options, StartFailure* fai
   switch (options.input) {
     case ChildInput::kNothing:
       if (!(null_input = open_null(O_RDONLY))) return fail("open", "/dev/null");
-      spec.stdin_fd = null_input.get();
+      launch.stdin_fd = null_input.get();
       break;
     case ChildInput::kInherited: break;
     case ChildInput::kBytes:
       if (!(input = MakePipe())) return fail("pipe2", *program);
-      spec.stdin_fd = input->read_end.get();
+      launch.stdin_fd = input->read_end.get();
       break;
-    case ChildInput::kDescriptor: spec.stdin_fd = options.input_fd; break;
+    case ChildInput::kDescriptor: launch.stdin_fd = options.input_fd; break;
   }
   switch (options.output) {
     case ChildOutput::kCaptured:
       if (!(output = MakePipe())) return fail("pipe2", *program);
-      spec.stdout_fd = output->write_end.get();
+      launch.stdout_fd = output->write_end.get();
       break;
     case ChildOutput::kDiscarded:
-      if ((spec.stdout_fd = null_for_output()) < 0) return fail("open", "/dev/null");
+      if ((launch.stdout_fd = null_for_output()) < 0) return fail("open", "/dev/null");
       break;
     case ChildOutput::kInherited: break;
-    case ChildOutput::kDescriptor: spec.stdout_fd = options.output_fd; break;
+    case ChildOutput::kDescriptor: launch.stdout_fd = options.output_fd; break;
   }
   switch (options.errors) {
     case ChildErrors::kInherited: break;
     case ChildErrors::kCapturedTail:
       if (!(errors = MakePipe())) return fail("pipe2", *program);
-      spec.stderr_fd = errors->write_end.get();
+      launch.stderr_fd = errors->write_end.get();
       break;
     case ChildErrors::kDiscarded:
-      if ((spec.stderr_fd = null_for_output()) < 0) return fail("open", "/dev/null");
+      if ((launch.stderr_fd = null_for_output()) < 0) return fail("open", "/dev/null");
       break;
   }
 
-  const Spawned spawned = Spawn(spec);
+  const Spawned spawned = Spawn(launch);
   if (spawned.error != 0) {
     errno = spawned.error;
     return fail("posix_spawn", *program);

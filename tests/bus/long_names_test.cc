@@ -23,8 +23,8 @@ TEST_F(LongNames, LongestPortNamesAreStartedByTheBus) {
   // bus name of exactly 255, whose "<name>.service" would be 263 bytes.
   for (const std::size_t length : {250u, 235u}) {
     const std::string port_name(length, 'p');
-    ServiceSpec spec = NamedSpec("Long" + std::to_string(length), port_name, "#!/bin/sh\ntr a-z A-Z\n");
-    Install(spec);
+    ServiceSpec setup = NamedSpec("Long" + std::to_string(length), port_name, "#!/bin/sh\ntr a-z A-Z\n");
+    Install(setup);
   }
   const ProcessResult registered = Register(bus_.ServiceFolder() + "/Long250.service");
   ASSERT_EQ(registered.exit_status, 0);
