@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "platform/desktop_notifications.h"
 #include "platform/clipboard.h"
 #include "platform/fd_io.h"
 #include "platform/payload_memory.h"
@@ -76,8 +77,17 @@ int Paste(const std::string& answer, const KeyChord& keys) {
   const KeystrokeOutcome keystroke = SendKeystroke(keys);
   if (!keystroke.sent) {
     // The answer is not lost: it waits on the clipboard for the user's paste.
-    PrintError("the answer is on the clipboard; paste it with " + KeyChordText(keys) + " (" + KeyChordText(keys) +
-               " could not be sent: " + keystroke.reason + ")");
+    // From a hotkey nobody reads stderr, so the desktop says it too.
+    const std::string hint = "the answer is on the clipboard; paste it with " + KeyChordText(keys);
+    PrintError(hint + " (" + KeyChordText(keys) + " could not be sent: " + keystroke.reason + ")");
+    if (isatty(2) == 0) {
+      DesktopNotification notification;
+      notification.summary = "Vantrel";
+      notification.body = hint;
+      notification.icon = "edit-paste";
+      std::string error;
+      if (!ShowDesktopNotification(notification, &error)) PrintError("cannot show a notification: " + error);
+    }
   }
   return kExitOk;
 }
