@@ -66,6 +66,7 @@ struct Expr {
   SourceRange range;
   std::string name;     // folded: variables, handlers, record labels
   std::string written;  // as written, for messages
+  int slot = -1;        // kVariable: the handler's local slot for the name
   Value literal;
   BinaryOp op = BinaryOp::kAdd;
   TypeClass type = TypeClass::kText;
@@ -119,6 +120,8 @@ struct Stmt {
   RepeatKind repeat = RepeatKind::kForever;
   std::string variable;         // repeat with x; try's message variable
   std::string number_variable;  // try's number variable
+  int slot = -1;                // the local slot of `variable`
+  int number_slot = -1;         // the local slot of `number_variable`
   std::vector<std::string> names;
   std::vector<IfBranch> branches;
   std::vector<std::pair<TextAttribute, bool>> attributes;  // considered (true) or ignored
@@ -133,6 +136,9 @@ struct Handler {
   std::vector<std::string> parameters;  // folded
   std::vector<std::string> written_parameters;
   Block body;
+  // Where the parameters go among the locals, and how many locals there are.
+  std::vector<int> parameter_slots;
+  std::size_t slot_count = 0;
 };
 
 struct Property {
@@ -144,7 +150,7 @@ struct Program {
   std::vector<Property> properties;
   std::vector<std::string> globals;  // declared at the top level: seen by every handler
   std::vector<Handler> handlers;
-  Block run;  // the top-level statements, or the body of an explicit run handler
+  Handler run;  // the top-level statements, or an explicit run handler
 };
 
 }  // namespace vantrel::applescript

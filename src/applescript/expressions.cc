@@ -36,7 +36,7 @@ Result<Value> Script::Evaluate(const Expr& expr, Frame& frame) {
 Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
   switch (expr.kind) {
     case ExprKind::kLiteral: return expr.literal;
-    case ExprKind::kVariable: return Lookup(frame, expr.name, expr.written);
+    case ExprKind::kVariable: return Lookup(frame, expr);
     case ExprKind::kAnd:
     case ExprKind::kOr: return EvaluateLogical(expr, frame);
     case ExprKind::kCall: {

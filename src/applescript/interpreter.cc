@@ -49,22 +49,22 @@ Result<std::optional<Value>> Script::CallHandler(std::string_view name, std::vec
   for (const Handler& handler : program_.handlers) {
     if (handler.name != folded) continue;
     if (handler.parameters.size() != arguments.size()) return ParametersMismatch(handler, std::move(arguments));
-    return Invoke(handler.parameters, handler.body, std::move(arguments));
+    return Invoke(handler, std::move(arguments));
   }
   return UnknownHandler(name);
 }
 
-Result<std::optional<Value>> Script::Run() { return Invoke({}, program_.run, {}); }
+Result<std::optional<Value>> Script::Run() { return Invoke(program_.run, {}); }
 
-Result<std::optional<Value>> Script::Invoke(const std::vector<std::string>& parameters, const Block& body,
-                                            std::vector<Value> arguments) {
+Result<std::optional<Value>> Script::Invoke(const Handler& handler, std::vector<Value> arguments) {
   if (StackNearlyExhausted()) return MakeError(kErrorStackOverflow, "Stack overflow.");
   if (additions_.ShouldStop()) return UserCanceled();
   Frame frame;
-  for (std::size_t i = 0; i < parameters.size() && i < arguments.size(); ++i) {
-    frame.locals[parameters[i]] = std::move(arguments[i]);
+  frame.locals.resize(handler.slot_count);
+  for (std::size_t i = 0; i < handler.parameter_slots.size() && i < arguments.size(); ++i) {
+    frame.locals[handler.parameter_slots[i]] = std::move(arguments[i]);
   }
-  Flow flow = ExecuteBlock(body, frame);
+  Flow flow = ExecuteBlock(handler.body, frame);
   switch (flow.kind) {
     case Flow::Kind::kError: return std::move(*flow.error);
     case Flow::Kind::kReturn: return std::move(flow.value);
@@ -77,27 +77,34 @@ bool Script::IsGlobal(const Frame& frame, const std::string& name) const {
   return frame.declared_globals.count(name) != 0 || program_globals_.count(name) != 0;
 }
 
-Result<Value> Script::Lookup(const Frame& frame, const std::string& name, const std::string& written) const {
-  if (auto local = frame.locals.find(name); local != frame.locals.end()) return local->second;
+Result<Value> Script::Lookup(const Frame& frame, const Expr& variable) const {
+  if (variable.slot >= 0 && static_cast<std::size_t>(variable.slot) < frame.locals.size()) {
+    if (const std::optional<Value>& local = frame.locals[variable.slot]) return *local;
+  }
+  const std::string& name = variable.name;
   if (IsGlobal(frame, name)) {
     if (auto global = globals_.find(name); global != globals_.end()) return global->second;
   } else if (frame.declared_locals.count(name) == 0) {
     if (auto property = properties_.find(name); property != properties_.end()) return property->second;
   }
-  return MakeError(kErrorUndefinedVariable, "The variable " + written + " is not defined.");
+  return MakeError(kErrorUndefinedVariable, "The variable " + variable.written + " is not defined.");
 }
 
 // A name set in a handler is local unless the handler or the script declared
 // it global, or it names a property.
-void Script::SetVariable(Frame& frame, const std::string& name, Value value) {
-  if (frame.locals.count(name) != 0 || frame.declared_locals.count(name) != 0) {
-    frame.locals[name] = std::move(value);
+void Script::SetVariable(Frame& frame, int slot, const std::string& name, Value value) {
+  std::optional<Value>* local =
+      slot >= 0 && static_cast<std::size_t>(slot) < frame.locals.size() ? &frame.locals[slot] : nullptr;
+  if (local && (local->has_value() || frame.declared_locals.count(name) != 0)) {
+    *local = std::move(value);
   } else if (IsGlobal(frame, name)) {
     globals_[name] = std::move(value);
   } else if (auto property = properties_.find(name); property != properties_.end()) {
     property->second = std::move(value);
+  } else if (local) {
+    *local = std::move(value);
   } else {
-    frame.locals[name] = std::move(value);
+    globals_[name] = std::move(value);
   }
 }
 
@@ -120,7 +127,7 @@ std::optional<ScriptError> Script::SetDelimiters(const Value& value) {
 
 std::optional<ScriptError> Script::Assign(const Expr& target, Value value, Frame& frame) {
   switch (target.kind) {
-    case ExprKind::kVariable: SetVariable(frame, target.name, std::move(value)); return std::nullopt;
+    case ExprKind::kVariable: SetVariable(frame, target.slot, target.name, std::move(value)); return std::nullopt;
     case ExprKind::kMyVariable:
       if (properties_.count(target.name) != 0) {
         properties_[target.name] = std::move(value);

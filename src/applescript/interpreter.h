@@ -36,7 +36,7 @@ class Script {
  private:
   // One handler's activation.
   struct Frame {
-    std::unordered_map<std::string, Value> locals;
+    std::vector<std::optional<Value>> locals;  // by the slots of the handler's names
     std::set<std::string> declared_globals;
     std::set<std::string> declared_locals;
     std::optional<Value> result;  // of the last statement run
@@ -61,8 +61,7 @@ class Script {
 
   Script(std::string source, Program program);
 
-  Result<std::optional<Value>> Invoke(const std::vector<std::string>& parameters, const Block& body,
-                                      std::vector<Value> arguments);
+  Result<std::optional<Value>> Invoke(const Handler& handler, std::vector<Value> arguments);
 
   // Statements (interpreter.cc, statements.cc).
   Flow ExecuteBlock(const Block& block, Frame& frame);
@@ -83,8 +82,9 @@ class Script {
   std::optional<Flow> LoopBody(const Block& body, Frame& frame);
 
   // Variables.
-  Result<Value> Lookup(const Frame& frame, const std::string& name, const std::string& written) const;
-  void SetVariable(Frame& frame, const std::string& name, Value value);
+  Result<Value> Lookup(const Frame& frame, const Expr& variable) const;
+  // `slot` is the name's local slot in the running handler.
+  void SetVariable(Frame& frame, int slot, const std::string& name, Value value);
   bool IsGlobal(const Frame& frame, const std::string& name) const;
   std::optional<ScriptError> Assign(const Expr& target, Value value, Frame& frame);
   std::optional<ScriptError> AssignElement(const Expr& target, Value value, Frame& frame);

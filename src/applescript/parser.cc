@@ -12,6 +12,7 @@
 #include "applescript/command_syntax.h"
 #include "applescript/dates.h"
 #include "applescript/lexer.h"
+#include "applescript/local_slots.h"
 #include "applescript/stack_guard.h"
 
 namespace vantrel::applescript {
@@ -138,10 +139,10 @@ class Parser {
       if (AtWord("on") || AtWord("to")) {
         ASSIGN_OR_RETURN(Handler handler, ParseHandler());
         if (handler.name == "run") {
-          if (explicit_run || !program.run.empty())
+          if (explicit_run || !program.run.body.empty())
             return Error(kErrorSyntax, "The run handler is specified more than once.");
           explicit_run = true;
-          program.run = std::move(handler.body);
+          program.run = std::move(handler);
         } else {
           for (const Handler& other : program.handlers) {
             if (other.name == handler.name) {
@@ -164,10 +165,12 @@ class Parser {
       } else {
         if (explicit_run) return Error(kErrorSyntax, "The run handler is specified more than once.");
         ASSIGN_OR_RETURN(std::unique_ptr<Stmt> statement, ParseStatement());
-        program.run.push_back(std::move(statement));
+        program.run.body.push_back(std::move(statement));
       }
       if (auto error = ExpectEndOfLine()) return std::move(*error);
     }
+    AssignLocalSlots(program.run);
+    for (Handler& handler : program.handlers) AssignLocalSlots(handler);
     return program;
   }
 

@@ -155,10 +155,10 @@ Script::Flow Script::ExecuteRepeatFromTo(const Stmt& statement, Frame& frame) {
   const bool integers = from.integer() && by.integer();
   for (double turn = 0; turn < turns; ++turn) {
     if (integers) {
-      SetVariable(frame, statement.variable,
+      SetVariable(frame, statement.slot, statement.variable,
                   NumberFromInteger(*from.integer() + static_cast<Integer>(turn) * *by.integer()));
     } else {
-      SetVariable(frame, statement.variable, Value(real(from) + turn * step));
+      SetVariable(frame, statement.slot, statement.variable, Value(real(from) + turn * step));
     }
     if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
   }
@@ -174,7 +174,7 @@ Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
   ASSIGN_OR_RETURN(const Value container, Evaluate(characters ? *source.children[0] : source, frame));
   if (const Text* text = container.text()) {
     for (std::size_t i = 0; i < text->length(); ++i) {
-      SetVariable(frame, statement.variable, Value(text->Slice(i, i + 1)));
+      SetVariable(frame, statement.slot, statement.variable, Value(text->Slice(i, i + 1)));
       if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
     }
     return Flow();
@@ -188,7 +188,7 @@ Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
   const List list = *items.list();
   const std::size_t count = list->items.size();
   for (std::size_t i = 0; i < count && i < list->items.size(); ++i) {
-    SetVariable(frame, statement.variable, list->items[i]);
+    SetVariable(frame, statement.slot, statement.variable, list->items[i]);
     if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
   }
   return Flow();
@@ -197,9 +197,9 @@ Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
 Script::Flow Script::ExecuteTry(const Stmt& statement, Frame& frame) {
   Flow flow = ExecuteBlock(statement.body, frame);
   if (flow.kind != Flow::Kind::kError) return flow;
-  if (!statement.variable.empty()) SetVariable(frame, statement.variable, MakeText(flow.error->message));
+  if (!statement.variable.empty()) SetVariable(frame, statement.slot, statement.variable, MakeText(flow.error->message));
   if (!statement.number_variable.empty()) {
-    SetVariable(frame, statement.number_variable, Value(static_cast<Integer>(flow.error->number)));
+    SetVariable(frame, statement.number_slot, statement.number_variable, Value(static_cast<Integer>(flow.error->number)));
   }
   return ExecuteBlock(statement.handler_body, frame);
 }
@@ -228,27 +228,27 @@ std::optional<Script::Flow> Script::AppendInPlace(const Stmt& statement, Frame& 
     head = head->children[0].get();
   }
   if (pieces.empty() || head->kind != ExprKind::kVariable || head->name != target.name) return std::nullopt;
-  auto slot = frame.locals.find(target.name);
-  if (slot == frame.locals.end() || (!slot->second.text() && !slot->second.list())) return std::nullopt;
+  if (target.slot < 0 || static_cast<std::size_t>(target.slot) >= frame.locals.size()) return std::nullopt;
+  std::optional<Value>& slot = frame.locals[target.slot];
+  if (!slot || (!slot->text() && !slot->list())) return std::nullopt;
   std::vector<Value> values;
   for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
     ASSIGN_OR_RETURN(Value value, Evaluate(**piece, frame));
     // Made text now, so that a piece that cannot be leaves the variable as it was.
-    if (slot->second.text()) {
+    if (slot->text()) {
       ASSIGN_OR_RETURN(Text text, CoerceToText(value, JoinDelimiter()));
       value = Value(std::move(text));
     }
     values.push_back(std::move(value));
   }
-  slot = frame.locals.find(target.name);
   frame.result.reset();
-  Value current = std::move(slot->second);
+  Value current = std::move(*slot);
   for (const Value& value : values) {
     Result<Value> joined = ApplyBinary(BinaryOp::kConcatenate, std::move(current), value, JoinDelimiter(), rules_);
     current = std::move(joined.value());
   }
-  slot->second = std::move(current);
-  frame.result = slot->second;
+  *slot = std::move(current);
+  frame.result = *slot;
   return Flow();
 }
 

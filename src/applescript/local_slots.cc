@@ -1,0 +1,56 @@
+#include "applescript/local_slots.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace vantrel::applescript {
+namespace {
+
+class Numbering {
+ public:
+  int Slot(const std::string& name) { return slots_.try_emplace(name, static_cast<int>(slots_.size())).first->second; }
+  std::size_t count() const { return slots_.size(); }
+
+  void Walk(Expr& expr) {
+    if (expr.kind == ExprKind::kVariable) expr.slot = Slot(expr.name);
+    for (ExprPtr& child : expr.children) Walk(*child);
+  }
+
+  void Walk(Block& block) {
+    for (auto& statement : block) Walk(*statement);
+  }
+
+  void Walk(Stmt& statement) {
+    for (ExprPtr* expr : {&statement.target, &statement.value, &statement.number, &statement.limit}) {
+      if (*expr) Walk(**expr);
+    }
+    if (!statement.variable.empty() && statement.kind != StmtKind::kUnsupported) {
+      statement.slot = Slot(statement.variable);
+    }
+    if (!statement.number_variable.empty()) statement.number_slot = Slot(statement.number_variable);
+    if (statement.kind == StmtKind::kLocal) {
+      for (const std::string& name : statement.names) Slot(name);
+    }
+    for (IfBranch& branch : statement.branches) {
+      if (branch.condition) Walk(*branch.condition);
+      Walk(branch.body);
+    }
+    Walk(statement.body);
+    Walk(statement.handler_body);
+  }
+
+ private:
+  std::unordered_map<std::string, int> slots_;
+};
+
+}  // namespace
+
+void AssignLocalSlots(Handler& handler) {
+  Numbering numbering;
+  handler.parameter_slots.clear();
+  for (const std::string& parameter : handler.parameters) handler.parameter_slots.push_back(numbering.Slot(parameter));
+  numbering.Walk(handler.body);
+  handler.slot_count = numbering.count();
+}
+
+}  // namespace vantrel::applescript
