@@ -52,14 +52,31 @@ void ForEachBreak(UBreakIteratorType type, std::string_view utf8, Boundary bound
 
 bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
+// Code points of Grapheme_Cluster_Break Other, most letters and marks of
+// punctuation beyond ASCII, neither join nor are joined to their neighbours
+// of that kind or ASCII ones.
+bool StandsAlone(std::string_view bytes, std::size_t at, std::size_t* length) {
+  if (IsAscii(bytes[at])) {
+    *length = 1;
+    return true;
+  }
+  const char32_t c = DecodeUtf8At(bytes, at, length);
+  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+}
+
 // Pushes the start of every character of `bytes` from `from` (a character
-// start) on. ASCII followed by ASCII always ends a character, so ICU only
-// sees the stretches around other characters.
+// start) on. Two code points that each stand alone have a character break
+// between them (ASCII pairs included: CR LF counts as two characters here),
+// so ICU only sees the stretches around other code points.
 void AppendStarts(const std::string& bytes, std::size_t from, std::vector<std::uint32_t>* starts) {
   std::size_t i = from;
+  std::size_t length = 0;
+  std::size_t next_length = 0;
   while (i < bytes.size()) {
-    if (IsAscii(bytes[i]) && (i + 1 == bytes.size() || IsAscii(bytes[i + 1]))) {
-      starts->push_back(static_cast<std::uint32_t>(i++));
+    if (StandsAlone(bytes, i, &length) &&
+        (i + length == bytes.size() || StandsAlone(bytes, i + length, &next_length))) {
+      starts->push_back(static_cast<std::uint32_t>(i));
+      i += length;
       continue;
     }
     std::size_t end = i + 1;
@@ -159,7 +176,12 @@ std::vector<std::pair<std::size_t, std::size_t>> WordSpans(std::string_view utf8
   return words;
 }
 
-Text::Text() : Text(std::string()) {}
+// Every empty text shares one set of bytes, which is never changed: Append
+// copies bytes that another text shares.
+Text::Text() {
+  static const std::shared_ptr<Data> empty = std::make_shared<Data>();
+  data_ = empty;
+}
 
 Text::Text(std::string utf8) : data_(std::make_shared<Data>()) {
   data_->bytes = std::move(utf8);
@@ -171,19 +193,31 @@ std::size_t Text::ByteOffset(std::size_t index) const {
   return data_->starts.empty() ? index : data_->starts[index];
 }
 
-Text Text::Slice(std::size_t from, std::size_t to) const { return SliceBytes(ByteOffset(from), ByteOffset(to)); }
+Text Text::Slice(std::size_t from, std::size_t to) const {
+  if (data_->starts.empty()) return SliceBytes(from, to);
+  const auto first = data_->starts.begin() + static_cast<std::ptrdiff_t>(std::min(from, length()));
+  const auto last = data_->starts.begin() + static_cast<std::ptrdiff_t>(std::min(to, length()));
+  return Piece(ByteOffset(from), ByteOffset(to), first, last);
+}
 
 Text Text::SliceBytes(std::size_t begin, std::size_t end) const {
-  Text slice;
-  slice.data_->bytes = data_->bytes.substr(begin, end - begin);
-  if (data_->starts.empty()) return slice;
+  if (data_->starts.empty()) return Piece(begin, end, data_->starts.end(), data_->starts.end());
   const auto first = std::lower_bound(data_->starts.begin(), data_->starts.end(), begin);
   const auto last = std::lower_bound(first, data_->starts.end(), end);
-  if (static_cast<std::size_t>(last - first) == end - begin) return slice;  // one byte each
-  std::vector<std::uint32_t>& starts = slice.data_->starts;
+  return Piece(begin, end, first, last);
+}
+
+Text Text::Piece(std::size_t begin, std::size_t end, std::vector<std::uint32_t>::const_iterator first,
+                 std::vector<std::uint32_t>::const_iterator last) const {
+  if (begin == end) return Text();
+  Text piece(nullptr);
+  piece.data_ = std::make_shared<Data>();
+  piece.data_->bytes.assign(data_->bytes, begin, end - begin);
+  if (static_cast<std::size_t>(last - first) == end - begin) return piece;  // one byte each
+  std::vector<std::uint32_t>& starts = piece.data_->starts;
   starts.reserve(last - first);
   for (auto at = first; at != last; ++at) starts.push_back(static_cast<std::uint32_t>(*at - begin));
-  return slice;
+  return piece;
 }
 
 void Text::Append(const Text& tail) {

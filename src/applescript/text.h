@@ -61,6 +61,12 @@ class Text {
     std::vector<std::uint32_t> starts;
   };
 
+  explicit Text(std::nullptr_t) {}
+  // Bytes [begin, end) at character boundaries, with the starts of their
+  // characters in [first, last).
+  Text Piece(std::size_t begin, std::size_t end, std::vector<std::uint32_t>::const_iterator first,
+             std::vector<std::uint32_t>::const_iterator last) const;
+
   std::shared_ptr<Data> data_;
 };
 
