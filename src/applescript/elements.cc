@@ -4,6 +4,8 @@
 #include "applescript/standard_additions.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <utility>
 
 namespace vantrel::applescript {
@@ -94,7 +96,7 @@ ScriptError CantGet(const std::string& what, const Value& container) {
   return MakeError(kErrorCantGet, "Can’t get " + what + " of " + SourceForm(container) + ".");
 }
 
-std::string Describe(ElementClass element, Selector selector, const std::vector<Value>& indexes) {
+std::string Describe(ElementClass element, Selector selector, std::span<const Value> indexes) {
   const std::string name = ElementName(element);
   switch (selector) {
     case Selector::kIndex: return name + " " + SourceForm(indexes[0]);
@@ -109,7 +111,7 @@ std::string Describe(ElementClass element, Selector selector, const std::vector<
 
 // Picks from a sequence of `count` parts; `make` builds part i.
 template <typename MakePart, typename Fail>
-Result<Value> Select(std::size_t count, Selector selector, const std::vector<Integer>& indexes, MakePart make,
+Result<Value> Select(std::size_t count, Selector selector, std::span<const Integer> indexes, MakePart make,
                      Fail fail) {
   switch (selector) {
     case Selector::kEvery: {
@@ -129,6 +131,7 @@ Result<Value> Select(std::size_t count, Selector selector, const std::vector<Int
       if (!first || !last) return fail();
       if (*first > *last) std::swap(first, last);
       std::vector<Value> parts;
+      parts.reserve(*last - *first + 1);
       for (std::size_t i = *first; i <= *last; ++i) parts.push_back(make(i));
       return MakeList(std::move(parts));
     }
@@ -151,13 +154,13 @@ std::optional<std::size_t> ResolveIndex(Integer index, std::size_t count) {
 }
 
 Result<Value> GetElement(const Value& container, ElementClass element, Selector selector,
-                         const std::vector<Value>& index_values, const std::vector<Text>& delimiters,
+                         std::span<const Value> index_values, const std::vector<Text>& delimiters,
                          const TextRules& rules) {
-  std::vector<Integer> indexes;
-  for (const Value& index : index_values) {
-    ASSIGN_OR_RETURN(const Integer number, CoerceToInteger(index));
-    indexes.push_back(number);
+  std::array<Integer, 2> numbers{};
+  for (std::size_t i = 0; i < index_values.size() && i < numbers.size(); ++i) {
+    ASSIGN_OR_RETURN(numbers[i], CoerceToInteger(index_values[i]));
   }
+  const std::span<const Integer> indexes(numbers.data(), std::min(index_values.size(), numbers.size()));
   auto fail = [&] { return CantGet(Describe(element, selector, index_values), container); };
 
   if (const List* list = container.list(); list && element == ElementClass::kItem) {

@@ -2,6 +2,7 @@
 // text items, items and ranges of them, and the properties of values.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace vantrel::applescript {
 // `rules`. Errors: -1728 "Can’t get …", -1700 for an index that is
 // not a number.
 Result<Value> GetElement(const Value& container, ElementClass element, Selector selector,
-                         const std::vector<Value>& indexes, const std::vector<Text>& delimiters,
+                         std::span<const Value> indexes, const std::vector<Text>& delimiters,
                          const TextRules& rules);
 
 // count of characters of t, count words of t, count of items of l: the

@@ -1,4 +1,7 @@
 // Evaluating expressions.
+#include <array>
+#include <span>
+
 #include "applescript/elements.h"
 #include "applescript/interpreter.h"
 #include "applescript/operators.h"
@@ -61,13 +64,15 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
     }
     default: break;
   }
-  std::vector<Value> operands;
-  operands.reserve(expr.children.size());
-  for (const ExprPtr& child : expr.children) {
-    ASSIGN_OR_RETURN(Value operand, Evaluate(*child, frame));
-    operands.push_back(std::move(operand));
+  // Most nodes have few operands: theirs stay on the stack.
+  std::array<Value, 3> few;
+  std::vector<Value> many(expr.children.size() > few.size() ? expr.children.size() : 0);
+  const std::span<Value> operands = many.empty() ? std::span<Value>(few.data(), expr.children.size())
+                                                 : std::span<Value>(many);
+  for (std::size_t i = 0; i < expr.children.size(); ++i) {
+    ASSIGN_OR_RETURN(operands[i], Evaluate(*expr.children[i], frame));
   }
-  return Apply(expr, std::move(operands));
+  return Apply(expr, operands);
 }
 
 // The right side is evaluated only when the left does not decide.
@@ -80,18 +85,19 @@ Result<Value> Script::EvaluateLogical(const Expr& expr, Frame& frame) {
   return Value(second);
 }
 
-Result<Value> Script::Apply(const Expr& expr, std::vector<Value> operands) {
+Result<Value> Script::Apply(const Expr& expr, std::span<Value> operands) {
   switch (expr.kind) {
     case ExprKind::kMyVariable: {
       if (auto property = properties_.find(expr.name); property != properties_.end()) return property->second;
       if (auto global = globals_.find(expr.name); global != globals_.end()) return global->second;
       return MakeError(kErrorUndefinedVariable, "The variable " + expr.written + " is not defined.");
     }
-    case ExprKind::kList: return MakeList(std::move(operands));
+    case ExprKind::kList:
+      return MakeList(std::vector<Value>(std::make_move_iterator(operands.begin()), std::make_move_iterator(operands.end())));
     case ExprKind::kRecord: {
       auto record = std::make_shared<RecordData>();
       record->labels = expr.labels;
-      record->values = std::move(operands);
+      record->values.assign(std::make_move_iterator(operands.begin()), std::make_move_iterator(operands.end()));
       return Value(std::move(record));
     }
     case ExprKind::kNegate: {
@@ -106,10 +112,9 @@ Result<Value> Script::Apply(const Expr& expr, std::vector<Value> operands) {
     case ExprKind::kBinary: return ApplyBinary(expr.op, std::move(operands[0]), operands[1], JoinDelimiter(), rules_);
     case ExprKind::kCoerce: return Coerce(operands[0], expr.type, JoinDelimiter());
     case ExprKind::kElement: {
-      const Value container = std::move(operands[0]);
-      operands.erase(operands.begin());
-      if (expr.selector == Selector::kSpan) return GetTextSpan(container, expr.span_element, operands[0], operands[1]);
-      return GetElement(container, expr.element, expr.selector, operands, delimiters_, rules_);
+      const std::span<const Value> indexes = operands.subspan(1);
+      if (expr.selector == Selector::kSpan) return GetTextSpan(operands[0], expr.span_element, indexes[0], indexes[1]);
+      return GetElement(operands[0], expr.element, expr.selector, indexes, delimiters_, rules_);
     }
     case ExprKind::kProperty:
       if (expr.property == PropertyKind::kField) return GetField(operands[0], expr.name, expr.written);
@@ -118,7 +123,9 @@ Result<Value> Script::Apply(const Expr& expr, std::vector<Value> operands) {
       }
       return GetProperty(operands[0], expr.property);
     case ExprKind::kOffset: return OffsetOf(operands[0], operands[1], rules_);
-    case ExprKind::kCommand: return additions_.Run(expr.name, CommandArguments(expr.labels, std::move(operands)));
+    case ExprKind::kCommand:
+      return additions_.Run(expr.name, CommandArguments(expr.labels, std::vector<Value>(std::make_move_iterator(operands.begin()),
+                                                                                        std::make_move_iterator(operands.end()))));
     case ExprKind::kShellScript: {
       ASSIGN_OR_RETURN(const Text command, CoerceToText(operands[0], JoinDelimiter()));
       ASSIGN_OR_RETURN(Text output,

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -96,7 +97,7 @@ class Script {
   Result<std::optional<Value>> EvaluateCall(const Expr& call, Frame& frame);
   [[gnu::noinline]] Result<Value> EvaluateLogical(const Expr& expr, Frame& frame);
   // What an expression makes of its operands' values; never recurses.
-  [[gnu::noinline]] Result<Value> Apply(const Expr& expr, std::vector<Value> operands);
+  [[gnu::noinline]] Result<Value> Apply(const Expr& expr, std::span<Value> operands);
   std::string_view JoinDelimiter() const;
 
   std::string source_;
