@@ -72,6 +72,10 @@ void AppendStarts(const std::string& bytes, std::size_t from, std::vector<std::u
   std::size_t i = from;
   std::size_t length = 0;
   std::size_t next_length = 0;
+  // No more starts than bytes: one growth instead of many copies of a large
+  // text's starts, and still geometric when a text is appended to piece by piece.
+  const std::size_t most = starts->size() + (bytes.size() - from);
+  if (most > starts->capacity()) starts->reserve(std::max(most, 2 * starts->capacity()));
   while (i < bytes.size()) {
     if (StandsAlone(bytes, i, &length) &&
         (i + length == bytes.size() || StandsAlone(bytes, i + length, &next_length))) {
