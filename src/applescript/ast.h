@@ -40,10 +40,15 @@ enum class PropertyKind {
   kPosixPath,               // POSIX path of a file or a path text
 };
 
+struct Program;
+
 enum class ExprKind {
   kLiteral,        // literal
   kVariable,       // name
   kMyVariable,     // my name: a property or global, never a local
+  kMe,             // me: the script object whose handler runs
+  kScriptObject,   // script Name … end script: object, name, written; a new object each time, whose
+                   // properties' initial values may use the locals of the handler that makes it
   kAppleScript,    // the AppleScript object, only as the owner of its delimiters
   kList,           // children
   kRecord,         // labels, children
@@ -53,7 +58,7 @@ enum class ExprKind {
   kAnd,            // children[0], children[1], the second only when needed
   kOr,
   kCoerce,         // children[0] as type
-  kCall,           // name, children: the arguments
+  kCall,           // name, children: the arguments; receiver, when given (f() of x, x's f(), my f())
   kElement,        // element, selector, children: container, then index or first and last
   kProperty,       // property (name for kField), children[0]: the owner
   kOffset,         // offset of children[0] in children[1]
@@ -78,6 +83,8 @@ struct Expr {
   bool administrator_privileges = false;  // refused when run
   std::vector<std::string> labels;
   std::vector<std::unique_ptr<Expr>> children;
+  std::unique_ptr<Expr> receiver;          // kCall
+  std::shared_ptr<Program> object;  // kScriptObject
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -98,7 +105,7 @@ enum class StmtKind {
   kGlobal,      // names
   kLocal,       // names
   kConsidering,  // attributes, body
-  kTell,         // body, run as it is: tell me
+  kTell,         // value: the script object told (null: me); body, whose calls go to it
   kTellApplication,  // value: the application, which is not to be had here
   kUnsupported,  // variable: the command; message: the error it raises
 };
@@ -146,7 +153,9 @@ struct Property {
   ExprPtr initial;
 };
 
+// A script, or a script object within one.
 struct Program {
+  std::string written;  // a script object's name as written; empty for the script
   std::vector<Property> properties;
   std::vector<std::string> globals;  // declared at the top level: seen by every handler
   std::vector<Handler> handlers;

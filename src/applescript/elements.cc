@@ -300,6 +300,10 @@ Result<Value> GetField(const Value& owner, const std::string& label, const std::
       if (FoldCase(data.labels[i]) == label) return data.values[i];
     }
   }
+  if (const ScriptObject* object = owner.script()) {
+    if (const Value* property = (*object)->Find(label)) return *property;
+    if (label == "name" && !(*object)->name.empty()) return MakeText((*object)->name);
+  }
   return CantGet(written, owner);
 }
 

@@ -36,8 +36,8 @@ Result<Value> GetTextSpan(const Value& container, ElementClass element, const Va
 // class of, POSIX path of.
 Result<Value> GetProperty(const Value& owner, PropertyKind property);
 
-// A record's field by its folded label, or a date's part; `written` names
-// it in the error.
+// A record's field by its folded label, a script object's property (or its
+// name), or a date's part; `written` names it in the error.
 Result<Value> GetField(const Value& owner, const std::string& label, const std::string& written);
 
 // offset of needle in haystack: the 1-based character position of the first

@@ -40,6 +40,13 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
   switch (expr.kind) {
     case ExprKind::kLiteral: return expr.literal;
     case ExprKind::kVariable: return Lookup(frame, expr);
+    case ExprKind::kMyVariable: {
+      if (const Value* property = FindProperty(frame, expr.name)) return *property;
+      if (auto global = globals_.find(expr.name); global != globals_.end()) return global->second;
+      return MakeError(kErrorUndefinedVariable, "The variable " + expr.written + " is not defined.");
+    }
+    case ExprKind::kMe: return Value(frame.me);
+    case ExprKind::kScriptObject: return MakeScriptObject(*expr.object, &frame);
     case ExprKind::kAnd:
     case ExprKind::kOr: return EvaluateLogical(expr, frame);
     case ExprKind::kCall: {
@@ -87,11 +94,6 @@ Result<Value> Script::EvaluateLogical(const Expr& expr, Frame& frame) {
 
 Result<Value> Script::Apply(const Expr& expr, std::span<Value> operands) {
   switch (expr.kind) {
-    case ExprKind::kMyVariable: {
-      if (auto property = properties_.find(expr.name); property != properties_.end()) return property->second;
-      if (auto global = globals_.find(expr.name); global != globals_.end()) return global->second;
-      return MakeError(kErrorUndefinedVariable, "The variable " + expr.written + " is not defined.");
-    }
     case ExprKind::kList:
       return MakeList(std::vector<Value>(std::make_move_iterator(operands.begin()), std::make_move_iterator(operands.end())));
     case ExprKind::kRecord: {
@@ -139,14 +141,28 @@ Result<Value> Script::Apply(const Expr& expr, std::span<Value> operands) {
   }
 }
 
+// A call goes to its receiver when it names one, else to the object a tell
+// block talks to, else to the object whose handler runs.
 Result<std::optional<Value>> Script::EvaluateCall(const Expr& call, Frame& frame) {
+  ScriptObject target = frame.tell ? frame.tell : frame.me;
+  if (call.receiver) {
+    ASSIGN_OR_RETURN(const Value receiver, Evaluate(*call.receiver, frame));
+    const ScriptObject* object = receiver.script();
+    if (object == nullptr) {
+      ScriptError error = MakeError(kErrorUnknownMessage, SourceForm(receiver) + " doesn’t understand the “" +
+                                                              call.written + "” message.");
+      error.range = call.range;
+      return error;
+    }
+    target = *object;
+  }
   std::vector<Value> arguments;
   arguments.reserve(call.children.size());
   for (const ExprPtr& child : call.children) {
     ASSIGN_OR_RETURN(Value argument, Evaluate(*child, frame));
     arguments.push_back(std::move(argument));
   }
-  Result<std::optional<Value>> result = CallHandler(call.written, std::move(arguments));
+  Result<std::optional<Value>> result = CallOn(target, call.written, std::move(arguments));
   if (!result.ok() && !result.error().range) result.error().range = call.range;
   return result;
 }

@@ -11,18 +11,42 @@ namespace vantrel::applescript {
 Result<std::unique_ptr<Script>> Script::Compile(std::string source) {
   ASSIGN_OR_RETURN(Program program, ParseScript(source));
   std::unique_ptr<Script> script(new Script(std::move(source), std::move(program)));
-  // Properties take their values once, when the script is compiled; each may
-  // use the ones before it.
-  Frame frame;
-  for (const Property& property : script->program_.properties) {
-    ASSIGN_OR_RETURN(Value value, script->Evaluate(*property.initial, frame));
-    script->properties_[property.name] = std::move(value);
-  }
+  // Properties take their values once, when the script is compiled.
+  ASSIGN_OR_RETURN(Value self, script->MakeScriptObject(script->program_, nullptr));
+  script->self_ = *self.script();
   return script;
 }
 
 Script::Script(std::string source, Program program) : source_(std::move(source)), program_(std::move(program)) {
   program_globals_.insert(program_.globals.begin(), program_.globals.end());
+}
+
+// Each property may use the ones before it.
+Result<Value> Script::MakeScriptObject(const Program& program, const Frame* enclosing) {
+  auto object = std::make_shared<ScriptObjectData>();
+  object->program = &program;
+  object->name = program.written;
+  Frame frame;
+  if (enclosing) frame.locals = enclosing->locals;
+  frame.me = object;
+  for (const Property& property : program.properties) {
+    ASSIGN_OR_RETURN(Value value, Evaluate(*property.initial, frame));
+    if (Value* existing = object->Find(property.name)) {
+      *existing = std::move(value);
+    } else {
+      object->names.push_back(property.name);
+      object->values.push_back(std::move(value));
+    }
+  }
+  return Value(std::move(object));
+}
+
+Value* Script::FindProperty(const Frame& frame, std::string_view name) const {
+  if (frame.me) {
+    if (Value* property = frame.me->Find(name)) return property;
+  }
+  // While the script's own properties are set, there is no self_ yet.
+  return self_ && frame.me != self_ ? self_->Find(name) : nullptr;
 }
 
 namespace {
@@ -38,28 +62,48 @@ namespace {
                                                  handler.written + ".");
 }
 
-[[gnu::noinline]] ScriptError UnknownHandler(std::string_view name) {
-  return MakeError(kErrorUnknownMessage, "«script» doesn’t understand the “" + std::string(name) + "” message.");
+[[gnu::noinline]] ScriptError UnknownHandler(const Value& target, std::string_view name) {
+  return MakeError(kErrorUnknownMessage,
+                   SourceForm(target) + " doesn’t understand the “" + std::string(name) + "” message.");
+}
+
+const Handler* FindHandler(const Program& program, std::string_view folded) {
+  if (folded == "run") return &program.run;
+  for (const Handler& handler : program.handlers) {
+    if (handler.name == folded) return &handler;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 Result<std::optional<Value>> Script::CallHandler(std::string_view name, std::vector<Value> arguments) {
-  const std::string folded = FoldCase(name);
-  for (const Handler& handler : program_.handlers) {
-    if (handler.name != folded) continue;
-    if (handler.parameters.size() != arguments.size()) return ParametersMismatch(handler, std::move(arguments));
-    return Invoke(handler, std::move(arguments));
-  }
-  return UnknownHandler(name);
+  if (FoldCase(name) == "run") return UnknownHandler(Value(self_), name);
+  return CallOn(self_, name, std::move(arguments));
 }
 
-Result<std::optional<Value>> Script::Run() { return Invoke(program_.run, {}); }
+Result<std::optional<Value>> Script::CallOn(const ScriptObject& target, std::string_view name,
+                                            std::vector<Value> arguments) {
+  const std::string folded = FoldCase(name);
+  for (const ScriptObject& object : {target, self_}) {
+    const Handler* handler = FindHandler(*object->program, folded);
+    if (handler == nullptr) continue;
+    if (handler != &object->program->run && handler->parameters.size() != arguments.size()) {
+      return ParametersMismatch(*handler, std::move(arguments));
+    }
+    return Invoke(*handler, std::move(arguments), object);
+  }
+  return UnknownHandler(Value(target), name);
+}
 
-Result<std::optional<Value>> Script::Invoke(const Handler& handler, std::vector<Value> arguments) {
+Result<std::optional<Value>> Script::Run() { return Invoke(program_.run, {}, self_); }
+
+Result<std::optional<Value>> Script::Invoke(const Handler& handler, std::vector<Value> arguments,
+                                            const ScriptObject& me) {
   if (StackNearlyExhausted()) return MakeError(kErrorStackOverflow, "Stack overflow.");
   if (additions_.ShouldStop()) return UserCanceled();
   Frame frame;
+  frame.me = me;
   frame.locals.resize(handler.slot_count);
   for (std::size_t i = 0; i < handler.parameter_slots.size() && i < arguments.size(); ++i) {
     frame.locals[handler.parameter_slots[i]] = std::move(arguments[i]);
@@ -85,7 +129,7 @@ Result<Value> Script::Lookup(const Frame& frame, const Expr& variable) const {
   if (IsGlobal(frame, name)) {
     if (auto global = globals_.find(name); global != globals_.end()) return global->second;
   } else if (frame.declared_locals.count(name) == 0) {
-    if (auto property = properties_.find(name); property != properties_.end()) return property->second;
+    if (const Value* property = FindProperty(frame, name)) return *property;
   }
   return MakeError(kErrorUndefinedVariable, "The variable " + variable.written + " is not defined.");
 }
@@ -99,8 +143,8 @@ void Script::SetVariable(Frame& frame, int slot, const std::string& name, Value 
     *local = std::move(value);
   } else if (IsGlobal(frame, name)) {
     globals_[name] = std::move(value);
-  } else if (auto property = properties_.find(name); property != properties_.end()) {
-    property->second = std::move(value);
+  } else if (Value* property = FindProperty(frame, name)) {
+    *property = std::move(value);
   } else if (local) {
     *local = std::move(value);
   } else {
@@ -129,8 +173,8 @@ std::optional<ScriptError> Script::Assign(const Expr& target, Value value, Frame
   switch (target.kind) {
     case ExprKind::kVariable: SetVariable(frame, target.slot, target.name, std::move(value)); return std::nullopt;
     case ExprKind::kMyVariable:
-      if (properties_.count(target.name) != 0) {
-        properties_[target.name] = std::move(value);
+      if (Value* property = FindProperty(frame, target.name)) {
+        *property = std::move(value);
       } else {
         globals_[target.name] = std::move(value);
       }
@@ -162,6 +206,12 @@ std::optional<ScriptError> Script::AssignElement(const Expr& target, Value value
   std::string what;
   if (target.kind == ExprKind::kProperty) {
     what = target.written;
+    if (const ScriptObject* object = container.value().script()) {
+      if (Value* property = (*object)->Find(target.name)) {
+        *property = std::move(value);
+        return std::nullopt;
+      }
+    }
     if (const Record* record = container.value().record()) {
       for (std::size_t i = 0; i < (*record)->labels.size(); ++i) {
         if (FoldCase((*record)->labels[i]) == target.name) {

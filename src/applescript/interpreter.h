@@ -37,6 +37,8 @@ class Script {
  private:
   // One handler's activation.
   struct Frame {
+    ScriptObject me;    // whose handler this is: its properties, its handlers first
+    ScriptObject tell;  // the script object a tell block talks to, if any
     std::vector<std::optional<Value>> locals;  // by the slots of the handler's names
     std::set<std::string> declared_globals;
     std::set<std::string> declared_locals;
@@ -62,7 +64,15 @@ class Script {
 
   Script(std::string source, Program program);
 
-  Result<std::optional<Value>> Invoke(const Handler& handler, std::vector<Value> arguments);
+  Result<std::optional<Value>> Invoke(const Handler& handler, std::vector<Value> arguments, const ScriptObject& me);
+  // The handler `name` of `target`, else of the script (every script
+  // object's parent); error -1708 when neither has it.
+  Result<std::optional<Value>> CallOn(const ScriptObject& target, std::string_view name, std::vector<Value> arguments);
+  // A new script object with its properties set in order, from the locals
+  // of `enclosing` when a handler makes it.
+  Result<Value> MakeScriptObject(const Program& program, const Frame* enclosing);
+  // The property `name` of the running handler's object, else of the script; null when neither has it.
+  Value* FindProperty(const Frame& frame, std::string_view name) const;
 
   // Statements (interpreter.cc, statements.cc).
   Flow ExecuteBlock(const Block& block, Frame& frame);
@@ -74,6 +84,7 @@ class Script {
   Flow ExecuteTry(const Stmt& statement, Frame& frame);
   Flow ExecuteError(const Stmt& statement, Frame& frame);
   Flow ExecuteConsidering(const Stmt& statement, Frame& frame);
+  Flow ExecuteTell(const Stmt& statement, Frame& frame);
   // set s to s & … for a local: the pieces go onto the value where it lies
   // (nothing else holds it), so that building a text or list in a loop is
   // linear. nullopt when the statement has another form.
@@ -102,7 +113,9 @@ class Script {
 
   std::string source_;
   Program program_;
-  std::unordered_map<std::string, Value> properties_;
+  // The script itself as an object: its properties, and the parent of
+  // every script object in it.
+  ScriptObject self_;
   std::unordered_map<std::string, Value> globals_;
   std::set<std::string> program_globals_;
   // AppleScript's text item delimiters: one setting for the whole script.

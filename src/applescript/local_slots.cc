@@ -14,6 +14,12 @@ class Numbering {
   void Walk(Expr& expr) {
     if (expr.kind == ExprKind::kVariable) expr.slot = Slot(expr.name);
     for (ExprPtr& child : expr.children) Walk(*child);
+    if (expr.receiver) Walk(*expr.receiver);
+    // A script object's properties start from the values of the locals
+    // where it is made; its handlers number their own.
+    if (expr.object) {
+      for (Property& property : expr.object->properties) Walk(*property.initial);
+    }
   }
 
   void Walk(Block& block) {

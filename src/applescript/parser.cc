@@ -102,7 +102,7 @@ const std::set<std::string, std::less<>>& ReservedWords() {
       "quoted",    "repeat",      "rest",    "return",    "reverse",    "second", "set",    "seventh",   "sixth",
       "space",     "starts",      "tab",     "tenth",     "text",       "then",   "third",  "through",   "thru",
       "times",     "to",          "true",    "try",       "until",      "while",  "with",   "without",   "word",
-      "words",     "considering", "ignoring", "tell",      "but",        "given",  "script"};
+      "words",     "considering", "ignoring", "tell",      "but",        "given",  "script", "me"};
   return words;
 }
 
@@ -132,10 +132,20 @@ class Parser {
   }
 
   Result<Program> ParseProgram() {
+    SkipNewlines();
+    return ParseDefinitions(Scope::kScript);
+  }
+
+ private:
+  enum class Scope { kScript, kScriptObject };
+
+  // A script's or a script object's handlers, properties, globals, script
+  // objects and top-level statements (its run handler), up to the end of
+  // the script or to the object's `end`.
+  Result<Program> ParseDefinitions(Scope scope) {
     Program program;
     bool explicit_run = false;
-    SkipNewlines();
-    while (!At(TokenKind::kEndOfScript)) {
+    while (!At(TokenKind::kEndOfScript) && !(scope == Scope::kScriptObject && AtWord("end"))) {
       if (AtWord("on") || AtWord("to")) {
         ASSIGN_OR_RETURN(Handler handler, ParseHandler());
         if (handler.name == "run") {
@@ -162,6 +172,14 @@ class Parser {
         Advance();
         ASSIGN_OR_RETURN(std::vector<std::string> names, ParseNameList());
         program.globals.insert(program.globals.end(), names.begin(), names.end());
+      } else if (AtWord("script")) {
+        // A script object outside any handler is made once, with the script,
+        // like a property.
+        if (AtEndOfLine(1)) return Expected("identifier");
+        Property property;
+        ASSIGN_OR_RETURN(property.initial, ParseScriptObject());
+        property.name = property.initial->name;
+        program.properties.push_back(std::move(property));
       } else {
         if (explicit_run) return Error(kErrorSyntax, "The run handler is specified more than once.");
         ASSIGN_OR_RETURN(std::unique_ptr<Stmt> statement, ParseStatement());
@@ -169,12 +187,41 @@ class Parser {
       }
       if (auto error = ExpectEndOfLine()) return std::move(*error);
     }
+    if (scope == Scope::kScriptObject && At(TokenKind::kEndOfScript)) return Expected("“end”");
     AssignLocalSlots(program.run);
     for (Handler& handler : program.handlers) AssignLocalSlots(handler);
     return program;
   }
 
- private:
+  // script Name … end script: the node that makes the object, named as the
+  // variable or property that holds it.
+  Result<ExprPtr> ParseScriptObject() {
+    Nesting nesting(&depth_);
+    if (auto error = CheckNesting()) return std::move(*error);
+    const std::size_t start = Peek().range.begin;
+    Advance();  // script
+    // Only a script object that a handler makes and gives back may go without a name.
+    std::string written;
+    std::string name;
+    if (!At(TokenKind::kNewline)) {
+      written = Peek().text;
+      ASSIGN_OR_RETURN(name, ParseIdentifier());
+    }
+    if (!At(TokenKind::kNewline)) return Expected("end of line");
+    SkipNewlines();
+    const int saved_repeat_depth = std::exchange(repeat_depth_, 0);
+    Result<Program> program = ParseDefinitions(Scope::kScriptObject);
+    repeat_depth_ = saved_repeat_depth;
+    if (!program.ok()) return std::move(program.error());
+    if (auto error = ExpectEnd({"script"})) return std::move(*error);
+    program.value().written = written;
+    ExprPtr node = Node(ExprKind::kScriptObject, start);
+    node->name = std::move(name);
+    node->written = written;
+    node->object = std::make_shared<Program>(std::move(program.value()));
+    return node;
+  }
+
   // Token access.
 
   const Token& Peek(std::size_t ahead = 0) const { return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)]; }
@@ -185,7 +232,9 @@ class Parser {
   bool AtSymbol(std::string_view symbol, std::size_t ahead = 0) const {
     return At(TokenKind::kSymbol, ahead) && Peek(ahead).text == symbol;
   }
-  bool AtEndOfLine() const { return At(TokenKind::kNewline) || At(TokenKind::kEndOfScript); }
+  bool AtEndOfLine(std::size_t ahead = 0) const {
+    return At(TokenKind::kNewline, ahead) || At(TokenKind::kEndOfScript, ahead);
+  }
   bool AtPhrase(std::initializer_list<std::string_view> words) const {
     std::size_t ahead = 0;
     for (std::string_view word : words) {
@@ -439,6 +488,15 @@ class Parser {
       if (auto error = ParseConsidering(statement.get())) return std::move(*error);
     } else if (word == "tell") {
       if (auto error = ParseTell(statement.get())) return std::move(*error);
+    } else if (word == "script") {
+      // Inside a handler, a new object each time, held by a local of its name.
+      ASSIGN_OR_RETURN(statement->value, ParseScriptObject());
+      statement->kind = statement->value->name.empty() ? StmtKind::kExpression : StmtKind::kSet;
+      if (statement->kind == StmtKind::kSet) {
+        statement->target = Node(ExprKind::kVariable, start);
+        statement->target->name = statement->value->name;
+        statement->target->written = statement->value->written;
+      }
     } else if (word == "set") {
       Advance();
       statement->kind = StmtKind::kSet;
@@ -637,13 +695,17 @@ class Parser {
     return true;
   }
 
-  // tell me to …, tell me … end tell: the script itself. Anything else it
-  // might talk to is an application, which cannot be had here: its block is
+  // tell me to …, tell me … end tell: the script itself; tell Name …: a
+  // script object. Anything else it might talk to is an application, which cannot be had here: its block is
   // skipped unread (it is written in that application's terms) and raises an
   // error when it runs.
   std::optional<ScriptError> ParseTell(Stmt* statement) {
     Advance();
-    if (AcceptWord("me")) {
+    const bool script_object = !AtWord("application") && !AtWord("app") && AtIdentifier();
+    if (script_object) {
+      ASSIGN_OR_RETURN(statement->value, ParseReference());
+    }
+    if (script_object || AcceptWord("me")) {
       statement->kind = StmtKind::kTell;
       if (AcceptWord("to")) {
         ASSIGN_OR_RETURN(std::unique_ptr<Stmt> body, ParseStatement());
@@ -1139,6 +1201,13 @@ class Parser {
     if (ordinal || every) return Expected("class name");
 
     if (!AtIdentifier()) return Expected(owner ? "property or element" : "expression");
+    if (owner && AtSymbol("(", 1)) {
+      // x's f(): the handler of a script object.
+      ASSIGN_OR_RETURN(ExprPtr call, ParseNameUse(ExprKind::kVariable, Peek().range.begin));
+      call->receiver = std::move(owner);
+      call->range.begin = start;
+      return call;
+    }
     // A record's label: name of r, r's name.
     ExprPtr node = Node(ExprKind::kProperty, start);
     node->property = PropertyKind::kField;
@@ -1263,6 +1332,10 @@ class Parser {
         Advance();
         return Node(ExprKind::kAppleScript, start);
       }
+      if (word == "me") {
+        Advance();
+        return Node(ExprKind::kMe, start);
+      }
       if (word == "my") {
         Advance();
         if (!AtIdentifier()) return ParseSpecifier(Node(ExprKind::kAppleScript, start));
@@ -1347,6 +1420,13 @@ class Parser {
     node->name = name;
     node->written = written;
     node->children = std::move(arguments);
+    if (kind == ExprKind::kMyVariable) {
+      node->receiver = Node(ExprKind::kMe, start);
+    } else if (AcceptWord("of")) {
+      // f() of x: x's handler.
+      ASSIGN_OR_RETURN(node->receiver, ParseReference());
+      node->range.end = previous_end_;
+    }
     return node;
   }
 

@@ -70,7 +70,7 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
       return Flow();
     case StmtKind::kLocal: frame.declared_locals.insert(statement.names.begin(), statement.names.end()); return Flow();
     case StmtKind::kConsidering: return ExecuteConsidering(statement, frame);
-    case StmtKind::kTell: return ExecuteBlock(statement.body, frame);
+    case StmtKind::kTell: return ExecuteTell(statement, frame);
     case StmtKind::kTellApplication: {
       ASSIGN_OR_RETURN(const Value application, Evaluate(*statement.value, frame));
       ASSIGN_OR_RETURN(const Text name, CoerceToText(application, JoinDelimiter()));
@@ -202,6 +202,20 @@ Script::Flow Script::ExecuteTry(const Stmt& statement, Frame& frame) {
     SetVariable(frame, statement.number_slot, statement.number_variable, Value(static_cast<Integer>(flow.error->number)));
   }
   return ExecuteBlock(statement.handler_body, frame);
+}
+
+// tell me runs its block as it is; tell Name sends the block's calls to that script object.
+Script::Flow Script::ExecuteTell(const Stmt& statement, Frame& frame) {
+  ScriptObject target = frame.me;
+  if (statement.value) {
+    ASSIGN_OR_RETURN(const Value told, Evaluate(*statement.value, frame));
+    if (!told.script()) return MakeError(kErrorCantGet, "Can’t tell " + SourceForm(told) + " anything.");
+    target = *told.script();
+  }
+  ScriptObject saved = std::exchange(frame.tell, std::move(target));
+  Flow flow = ExecuteBlock(statement.body, frame);
+  frame.tell = std::move(saved);
+  return flow;
 }
 
 Script::Flow Script::ExecuteConsidering(const Stmt& statement, Frame& frame) {

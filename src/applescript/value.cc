@@ -80,6 +80,8 @@ void AppendSourceForm(const Value& value, std::string* out) {
     *out += "date \"" + DateText(*date) + "\"";
   } else if (const FileRef* file = value.file()) {
     *out += "file \"" + file->path.str() + "\"";
+  } else if (const ScriptObject* script = value.script()) {
+    *out += (*script)->name.empty() ? "«script»" : "«script " + (*script)->name + "»";
   } else {
     *out += CoerceToText(value, "").value().str();
   }
@@ -99,6 +101,13 @@ Result<std::string> JoinAsText(const List& list, std::string_view delimiter) {
 }  // namespace
 
 Value MakeText(std::string utf8) { return Value(Text(std::move(utf8))); }
+
+Value* ScriptObjectData::Find(std::string_view folded_name) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == folded_name) return &values[i];
+  }
+  return nullptr;
+}
 
 Value MakeList(std::vector<Value> items) {
   auto list = std::make_shared<ListData>();
@@ -284,6 +293,7 @@ bool ValuesEqual(const Value& a, const Value& b, const TextRules& rules) {
   if (const Date* date = a.date()) return date->seconds == b.date()->seconds;
   if (const FileRef* file = a.file()) return file->path.str() == b.file()->path.str();
   if (const Constant* constant = a.constant()) return FoldCase(constant->name) == FoldCase(b.constant()->name);
+  if (const ScriptObject* script = a.script()) return *script == *b.script();
   return true;  // missing value
 }
 
@@ -301,6 +311,11 @@ Value DeepCopy(const Value& value) {
     for (const Value& item : (*record)->values) copy->values.push_back(DeepCopy(item));
     return Value(std::move(copy));
   }
+  if (const ScriptObject* script = value.script()) {
+    auto copy = std::make_shared<ScriptObjectData>(**script);
+    for (Value& property : copy->values) property = DeepCopy(property);
+    return Value(std::move(copy));
+  }
   return value;
 }
 
@@ -313,6 +328,7 @@ Constant ClassOf(const Value& value) {
   if (value.record()) return Constant{"record"};
   if (value.date()) return Constant{"date"};
   if (value.file()) return Constant{"file"};
+  if (value.script()) return Constant{"script"};
   if (const Constant* constant = value.constant()) return Constant{constant->kind};
   return Constant{"class"};  // missing value's class
 }

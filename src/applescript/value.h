@@ -58,7 +58,23 @@ struct Constant {
   const char* kind = "class";  // what `class of` answers: class, month, weekday, constant
 };
 
-struct Value : std::variant<MissingValue, bool, Integer, double, Text, List, Record, Date, FileRef, Constant> {
+struct Program;
+
+// A script object: its handlers and the current values of its properties.
+// Shared as lists are; `copy` copies the properties. The program belongs to
+// the compiled script, which outlives every value made while it runs.
+struct ScriptObjectData {
+  const Program* program = nullptr;
+  std::string name;                // as written; empty for the script itself
+  std::vector<std::string> names;  // the properties' folded names
+  std::vector<Value> values;       // and their values
+  // The property's value, or null when the object has none of that name.
+  Value* Find(std::string_view folded_name);
+};
+using ScriptObject = std::shared_ptr<ScriptObjectData>;
+
+struct Value : std::variant<MissingValue, bool, Integer, double, Text, List, Record, Date, FileRef, Constant,
+                            ScriptObject> {
   using variant::variant;
 
   const Text* text() const { return std::get_if<Text>(this); }
@@ -70,6 +86,7 @@ struct Value : std::variant<MissingValue, bool, Integer, double, Text, List, Rec
   const Date* date() const { return std::get_if<Date>(this); }
   const FileRef* file() const { return std::get_if<FileRef>(this); }
   const Constant* constant() const { return std::get_if<Constant>(this); }
+  const ScriptObject* script() const { return std::get_if<ScriptObject>(this); }
   bool IsNumber() const { return integer() != nullptr || real() != nullptr; }
 };
 
@@ -86,7 +103,8 @@ std::string_view TypeClassName(TypeClass type);
 std::string FormatReal(double value);
 
 // The value as it appears in AppleScript's messages and results:
-// "text" in quotes, {1, 2}, {name:"x"}, missing value, date "…", file "…".
+// "text" in quotes, {1, 2}, {name:"x"}, missing value, date "…", file "…",
+// «script Name».
 std::string SourceForm(const Value& value);
 
 // `as`: text, numbers and lists are coerced as AppleScript does. Lists become
@@ -109,7 +127,7 @@ Value DeepCopy(const Value& value);
 
 ScriptError CantMakeError(const Value& value, std::string_view type_name);
 
-// The class `class of` names: text, integer, real, boolean, list, record, date, file, constant, class.
+// The class `class of` names: text, integer, real, boolean, list, record, date, file, script, constant, class.
 Constant ClassOf(const Value& value);
 
 }  // namespace vantrel::applescript

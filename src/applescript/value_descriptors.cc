@@ -58,8 +58,9 @@ AppleEventDescriptor DescriptorFromValue(const Value& value) {
     return descriptor;
   }
   if (!value.record()) {
-    // Dates, files and constants leave as the text they read as.
-    return AppleEventDescriptor::descriptorWithString(CoerceToText(value, "").value().str());
+    // Dates, files and constants leave as the text they read as, script objects as their name.
+    Result<Text> text = CoerceToText(value, "");
+    return AppleEventDescriptor::descriptorWithString(text.ok() ? text.value().str() : SourceForm(value));
   }
   const RecordData& record = **value.record();
   AppleEventDescriptor fields = AppleEventDescriptor::listDescriptor();

@@ -1,7 +1,7 @@
 // What service scripts use beyond the core language, feature by feature:
 // considering/ignoring, character codes, tell, text spans, rounding, classes,
-// dates, Unicode text, building values in place, and the errors for what
-// Linux lacks. Expected answers are the Mac's.
+// dates, Unicode text, building values in place, script objects, labelled
+// parameters, and the errors for what Linux lacks. Expected answers are the Mac's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -165,6 +165,67 @@ const Case kTellAndMissing[] = {
     {"unknown_command_only_when_it_runs", "if input is \"no\" then say \"x\"\nreturn \"fine\"", "no", -1708},
 };
 INSTANTIATE_TEST_SUITE_P(TellAndMissing, ServiceLanguageTest, testing::ValuesIn(kTellAndMissing));
+
+// Whole scripts, for what lives outside handlers: script objects and the
+// handlers that take labelled parameters.
+class ServiceScriptTest : public testing::TestWithParam<Case> {};
+
+TEST_P(ServiceScriptTest, AnswersAsAppleScriptDoes) {
+  ExpectOutcome(RunProcess(GetParam().source, GetParam().input), GetParam());
+}
+
+// A counter object at the top of the script, shared by the cases below.
+const std::string kCounter =
+    "script Counter\nproperty n : 0\non bump()\nset n to n + 1\nreturn n\nend bump\nend script\n";
+
+const Case kScriptObjects[] = {
+    {"every_way_to_call_a_handler",
+     kCounter +
+         "on process(input)\ntell Counter to bump()\ntell Counter\nbump()\nend tell\n"
+         "return \"\" & Counter's bump() & \",\" & (bump() of Counter) & \",\" & (n of Counter) & \",\" & Counter's n\n"
+         "end process\n",
+     "", std::string("3,4,4,4")},
+    {"properties_set_from_outside",
+     kCounter + "on process(input)\nset Counter's n to 10\nset n of Counter to (n of Counter) + 5\n"
+                "return Counter's bump()\nend process\n",
+     "", std::string("16")},
+    {"object_keeps_its_state_between_calls",
+     kCounter + "on process(input)\nCounter's bump()\nreturn Counter's bump()\nend process\n", "", std::string("2")},
+    {"my_and_properties_are_the_objects_own",
+     "property label : \"outer\"\nscript Box\nproperty label : \"inner\"\non describe()\n"
+     "return my label & \"/\" & label & \"/\" & my twice()\nend describe\n"
+     "on twice()\nreturn label & label\nend twice\nend script\n"
+     "on process(input)\nreturn Box's describe() & \"/\" & label\nend process\n",
+     "", std::string("inner/inner/innerinner/outer")},
+    {"handlers_and_properties_of_the_script_are_inherited",
+     "property suffix : \"!\"\non shout(t)\nreturn t & suffix\nend shout\n"
+     "script Greeter\non greet(who)\nreturn shout(\"hi \" & who)\nend greet\nend script\n"
+     "on process(input)\ntell Greeter to return greet(input)\nend process\n",
+     "Ann", std::string("hi Ann!")},
+    {"made_in_a_handler_from_its_locals_passed_around",
+     "on makeCounter(start)\nscript C\nproperty n : start\non bump()\nset n to n + 1\nreturn n\nend bump\n"
+     "end script\nreturn C\nend makeCounter\n"
+     "on bumpTwice(c)\nc's bump()\nreturn c's bump()\nend bumpTwice\n"
+     "on process(input)\nset a to makeCounter(10)\nset b to makeCounter(100)\nbumpTwice(a)\n"
+     "return \"\" & bumpTwice(a) & \",\" & bumpTwice(b) & \",\" & (class of a)\nend process\n",
+     "", std::string("14,102,script")},
+    {"anonymous_object_given_back_by_its_maker",
+     "on makeStack()\nscript\nproperty contents_ : {}\non push(x)\nset end of contents_ to x\nend push\n"
+     "on size()\nreturn count of contents_\nend size\nend script\nend makeStack\n"
+     "on process(input)\nset s to makeStack()\ns's push(1)\ns's push(2)\nreturn s's size()\nend process\n",
+     "", std::string("2")},
+    {"set_shares_and_copy_copies",
+     kCounter + "on process(input)\nset same to Counter\ncopy Counter to other\nsame's bump()\nother's bump()\n"
+                "other's bump()\nreturn \"\" & (n of Counter) & (n of other)\nend process\n",
+     "", std::string("12")},
+    {"unknown_handler_names_the_object",
+     kCounter + "on process(input)\ntry\nCounter's reset()\non error m number e\nreturn m & e\nend try\nend process\n",
+     "", std::string("«script Counter» doesn’t understand the “reset” message.-1708")},
+    {"unknown_property", kCounter + "on process(input)\nreturn size of Counter\nend process\n", "", -1728},
+    {"calling_a_handler_of_something_else", "on process(input)\nreturn input's bump()\nend process\n", "x", -1708},
+    {"object_without_end", "script S\nproperty a : 1\non process(input)\nreturn 1\nend process\n", "", -2741},
+};
+INSTANTIATE_TEST_SUITE_P(ScriptObjects, ServiceScriptTest, testing::ValuesIn(kScriptObjects));
 
 // The stop hook: asked at every loop turn and handler call.
 TEST(StopHookTest, StopsLoopsAndRecursionWithUserCanceled) {
