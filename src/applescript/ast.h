@@ -58,7 +58,8 @@ enum class ExprKind {
   kAnd,            // children[0], children[1], the second only when needed
   kOr,
   kCoerce,         // children[0] as type
-  kCall,           // name, children: the arguments; receiver, when given (f() of x, x's f(), my f())
+  kCall,           // name, children: the arguments; labels, for a call by labels (trim of x given a:1),
+                   // as a handler's are; receiver, when given (f() of x, x's f(), my f())
   kElement,        // element, selector, children: container, then index or first and last
   kProperty,       // property (name for kField), children[0]: the owner
   kOffset,         // offset of children[0] in children[1]
@@ -143,6 +144,10 @@ struct Handler {
   std::vector<std::string> parameters;  // folded
   std::vector<std::string> written_parameters;
   Block body;
+  // Empty for positional parameters; else, for each parameter, the
+  // preposition that introduces it ("of" for the direct one, in or of) or
+  // the label it is given by.
+  std::vector<std::string> labels;
   // Where the parameters go among the locals, and how many locals there are.
   std::vector<int> parameter_slots;
   std::size_t slot_count = 0;

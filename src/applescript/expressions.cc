@@ -162,7 +162,7 @@ Result<std::optional<Value>> Script::EvaluateCall(const Expr& call, Frame& frame
     ASSIGN_OR_RETURN(Value argument, Evaluate(*child, frame));
     arguments.push_back(std::move(argument));
   }
-  Result<std::optional<Value>> result = CallOn(target, call.written, std::move(arguments));
+  Result<std::optional<Value>> result = CallOn(target, call.written, std::move(arguments), call.labels);
   if (!result.ok() && !result.error().range) result.error().range = call.range;
   return result;
 }

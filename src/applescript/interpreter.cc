@@ -2,6 +2,8 @@
 // assignment.
 #include "applescript/interpreter.h"
 
+#include <algorithm>
+
 #include "applescript/elements.h"
 #include "applescript/parser.h"
 #include "applescript/stack_guard.h"
@@ -67,6 +69,27 @@ namespace {
                    SourceForm(target) + " doesn’t understand the “" + std::string(name) + "” message.");
 }
 
+// The arguments of a call by label in the order of the handler's parameters.
+[[gnu::noinline]] Result<std::vector<Value>> ByLabel(const Handler& handler, const std::vector<std::string>& labels,
+                                                     std::vector<Value> arguments, const Value& target) {
+  if (labels.empty()) return ParametersMismatch(handler, std::move(arguments));
+  std::vector<std::optional<Value>> placed(handler.parameters.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const auto label = std::find(handler.labels.begin(), handler.labels.end(), labels[i]);
+    if (label == handler.labels.end()) return UnknownHandler(target, handler.written);
+    placed[label - handler.labels.begin()] = std::move(arguments[i]);
+  }
+  std::vector<Value> ordered;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    if (!placed[i]) {
+      return MakeError(kErrorParameterMissing,
+                       "The “" + handler.labels[i] + "” parameter is missing for " + handler.written + ".");
+    }
+    ordered.push_back(std::move(*placed[i]));
+  }
+  return ordered;
+}
+
 const Handler* FindHandler(const Program& program, std::string_view folded) {
   if (folded == "run") return &program.run;
   for (const Handler& handler : program.handlers) {
@@ -79,16 +102,19 @@ const Handler* FindHandler(const Program& program, std::string_view folded) {
 
 Result<std::optional<Value>> Script::CallHandler(std::string_view name, std::vector<Value> arguments) {
   if (FoldCase(name) == "run") return UnknownHandler(Value(self_), name);
-  return CallOn(self_, name, std::move(arguments));
+  return CallOn(self_, name, std::move(arguments), {});
 }
 
 Result<std::optional<Value>> Script::CallOn(const ScriptObject& target, std::string_view name,
-                                            std::vector<Value> arguments) {
+                                            std::vector<Value> arguments, const std::vector<std::string>& labels) {
   const std::string folded = FoldCase(name);
   for (const ScriptObject& object : {target, self_}) {
     const Handler* handler = FindHandler(*object->program, folded);
     if (handler == nullptr) continue;
-    if (handler != &object->program->run && handler->parameters.size() != arguments.size()) {
+    if (!labels.empty() || !handler->labels.empty()) {
+      if (handler->labels.empty()) return UnknownHandler(Value(target), name);
+      ASSIGN_OR_RETURN(arguments, ByLabel(*handler, labels, std::move(arguments), Value(target)));
+    } else if (handler != &object->program->run && handler->parameters.size() != arguments.size()) {
       return ParametersMismatch(*handler, std::move(arguments));
     }
     return Invoke(*handler, std::move(arguments), object);

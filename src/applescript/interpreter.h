@@ -66,8 +66,11 @@ class Script {
 
   Result<std::optional<Value>> Invoke(const Handler& handler, std::vector<Value> arguments, const ScriptObject& me);
   // The handler `name` of `target`, else of the script (every script
-  // object's parent); error -1708 when neither has it.
-  Result<std::optional<Value>> CallOn(const ScriptObject& target, std::string_view name, std::vector<Value> arguments);
+  // object's parent); error -1708 when neither has it. `labels` name the
+  // arguments of a call by label (empty for one by position), as a
+  // handler's labels name its parameters.
+  Result<std::optional<Value>> CallOn(const ScriptObject& target, std::string_view name, std::vector<Value> arguments,
+                                      const std::vector<std::string>& labels);
   // A new script object with its properties set in order, from the locals
   // of `enclosing` when a handler makes it.
   Result<Value> MakeScriptObject(const Program& program, const Frame* enclosing);

@@ -117,6 +117,23 @@ std::optional<long> OrdinalIndex(std::string_view word) {
   return std::nullopt;
 }
 
+// The prepositions that may introduce a handler's parameters, each with the
+// name it is known by: `in` is `of` (the direct parameter), `through` `thru`.
+const std::vector<std::pair<std::vector<std::string_view>, std::string_view>>& Prepositions() {
+  static const std::vector<std::pair<std::vector<std::string_view>, std::string_view>> prepositions = {
+      {{"apart", "from"}, "apart from"}, {{"aside", "from"}, "aside from"}, {{"instead", "of"}, "instead of"},
+      {{"out", "of"}, "out of"},         {{"of"}, "of"},                     {{"in"}, "of"},
+      {{"on"}, "on"},                    {{"from"}, "from"},                 {{"by"}, "by"},
+      {{"about"}, "about"},              {{"above"}, "above"},               {{"against"}, "against"},
+      {{"around"}, "around"},            {{"at"}, "at"},                     {{"below"}, "below"},
+      {{"beneath"}, "beneath"},          {{"beside"}, "beside"},             {{"between"}, "between"},
+      {{"for"}, "for"},                  {{"into"}, "into"},                 {{"onto"}, "onto"},
+      {{"over"}, "over"},                {{"since"}, "since"},               {{"thru"}, "thru"},
+      {{"through"}, "thru"},             {{"under"}, "under"},
+  };
+  return prepositions;
+}
+
 struct ElementWord {
   ElementClass element;
   bool plural;
@@ -129,6 +146,15 @@ class Parser {
     for (Token& token : tokens) {
       if (token.kind != TokenKind::kWord || token.folded != "the") tokens_.push_back(std::move(token));
     }
+    // Handlers that take their parameters by label, wherever they are
+    // defined: a call of one reads `name of x`, which is no record's label.
+    for (pos_ = 0; pos_ + 2 < tokens_.size(); ++pos_) {
+      const bool line_start = pos_ == 0 || tokens_[pos_ - 1].kind == TokenKind::kNewline;
+      if (line_start && (AtWord("on") || AtWord("to")) && AtIdentifier(1) && AtLabelledParameter(2)) {
+        labelled_handlers_.insert(tokens_[pos_ + 1].folded);
+      }
+    }
+    pos_ = 0;
   }
 
   Result<Program> ParseProgram() {
@@ -344,13 +370,52 @@ class Parser {
 
   // Handlers and blocks.
 
+  // The preposition at `ahead` by the name it is known by, and how many words it takes.
+  std::optional<std::pair<std::string_view, std::size_t>> PrepositionAt(std::size_t ahead = 0) const {
+    for (const auto& [words, name] : Prepositions()) {
+      if (AtWords(words, ahead)) return std::make_pair(name, words.size());
+    }
+    return std::nullopt;
+  }
+  bool AtLabelledParameter(std::size_t ahead) const {
+    return PrepositionAt(ahead).has_value() || AtWord("given", ahead);
+  }
+
+  // on name of x above y given rounding:r, …: the parameters by preposition,
+  // then those given by label.
+  std::optional<ScriptError> ParseLabelledParameters(Handler* handler) {
+    while (const auto preposition = PrepositionAt()) {
+      for (std::size_t i = 0; i < preposition->second; ++i) Advance();
+      if (std::find(handler->labels.begin(), handler->labels.end(), preposition->first) != handler->labels.end()) {
+        return Error(kErrorSyntax, "The “" + std::string(preposition->first) + "” parameter is specified more than once.");
+      }
+      handler->labels.emplace_back(preposition->first);
+      handler->written_parameters.push_back(Peek().text);
+      ASSIGN_OR_RETURN(std::string parameter, ParseIdentifier());
+      handler->parameters.push_back(std::move(parameter));
+    }
+    if (!AcceptWord("given")) return std::nullopt;
+    do {
+      if (!(At(TokenKind::kWord) || At(TokenKind::kPipeIdentifier)) || !AtSymbol(":", 1)) return Expected("label");
+      handler->labels.push_back(Peek().folded);
+      Advance();
+      Advance();
+      handler->written_parameters.push_back(Peek().text);
+      ASSIGN_OR_RETURN(std::string parameter, ParseIdentifier());
+      handler->parameters.push_back(std::move(parameter));
+    } while (AcceptSymbol(","));
+    return std::nullopt;
+  }
+
   Result<Handler> ParseHandler() {
     Advance();  // on, to
     Handler handler;
     handler.written = Peek().text;
     ASSIGN_OR_RETURN(handler.name, ParseIdentifier());
     const bool parenthesized = AtSymbol("(");
-    if (parenthesized || AtSymbol("{")) {
+    if (AtLabelledParameter(0)) {
+      if (auto error = ParseLabelledParameters(&handler)) return std::move(*error);
+    } else if (parenthesized || AtSymbol("{")) {
       // on run {input, parameters} takes its arguments as one list.
       const char* close = parenthesized ? ")" : "}";
       Advance();
@@ -1350,10 +1415,61 @@ class Parser {
         return ParseSpecifier(nullptr);
       }
     }
+    if (labelled_handlers_.count(word) != 0 && (AtLabelledParameter(1) || AtWord("with", 1) || AtWord("without", 1))) {
+      return ParseLabelledCall(start);
+    }
     // A record's label: name of r.
     if (!index_position && AtWord("of", 1)) return ParseSpecifier(nullptr);
     return ParseNameUse(ExprKind::kVariable, start);
   }
+
+  // trim of x, wrap around x given width:4 with padding: the arguments of a
+  // handler that takes them by label; `with a` gives a the value true,
+  // `without a` false.
+  Result<ExprPtr> ParseLabelledCall(std::size_t start) {
+    ExprPtr node = Node(ExprKind::kCall, start);
+    node->name = Peek().folded;
+    node->written = Peek().text;
+    Advance();
+    auto add = [&](std::string label, ExprPtr value) {
+      node->labels.push_back(std::move(label));
+      node->children.push_back(std::move(value));
+    };
+    while (const auto preposition = PrepositionAt()) {
+      for (std::size_t i = 0; i < preposition->second; ++i) Advance();
+      ASSIGN_OR_RETURN(ExprPtr value, ParseExpression());
+      add(std::string(preposition->first), std::move(value));
+    }
+    while (true) {
+      if (AcceptWord("given")) {
+        do {
+          if (!(At(TokenKind::kWord) || At(TokenKind::kPipeIdentifier)) || !AtSymbol(":", 1)) return Expected("label");
+          std::string label = Peek().folded;
+          Advance();
+          Advance();
+          ASSIGN_OR_RETURN(ExprPtr value, ParseExpression());
+          add(std::move(label), std::move(value));
+        } while (AcceptSymbol(","));
+      } else if (AtWord("with") || AtWord("without")) {
+        const bool on = AtWord("with");
+        Advance();
+        do {
+          if (!AtIdentifier()) return Expected("label");
+          std::string label = Peek().folded;
+          const std::size_t at = Peek().range.begin;
+          Advance();
+          ExprPtr value = Node(ExprKind::kLiteral, at);
+          value->literal = Value(on);
+          add(std::move(label), std::move(value));
+        } while (AcceptWord("and") || AcceptSymbol(","));
+      } else {
+        break;
+      }
+    }
+    node->range.end = previous_end_;
+    return node;
+  }
+
 
   // The labels of several words that dialogs answer with, and the texts of
   // a date, read like a record's fields.
@@ -1504,6 +1620,7 @@ class Parser {
   std::size_t previous_end_ = 0;
   int depth_ = 0;
   int repeat_depth_ = 0;
+  std::set<std::string, std::less<>> labelled_handlers_;
   // Set while a command's parameters are read whose `as` is a parameter of
   // its own (read … as text), not a coercion.
   bool as_is_parameter_ = false;

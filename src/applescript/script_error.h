@@ -15,6 +15,7 @@ namespace vantrel::applescript {
 inline constexpr int kErrorFileNotFound = -43;
 inline constexpr int kErrorNotSourceText = -1752;  // errOSABadStorageType
 inline constexpr int kErrorCantMakeType = -1700;
+inline constexpr int kErrorParameterMissing = -1701;
 inline constexpr int kErrorUnknownMessage = -1708;
 inline constexpr int kErrorParametersMismatch = -1721;
 inline constexpr int kErrorCantGet = -1728;

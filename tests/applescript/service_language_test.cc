@@ -227,6 +227,56 @@ const Case kScriptObjects[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ScriptObjects, ServiceScriptTest, testing::ValuesIn(kScriptObjects));
 
+const std::string kGreet = "on greet given name:n, punctuation:p\nreturn \"Hello, \" & n & p\nend greet\n";
+
+const Case kLabelledParameters[] = {
+    {"given_in_any_order",
+     kGreet + "on process(input)\nreturn (greet given punctuation:\"!\", name:input) & "
+              "(greet given name:\"Bo\", punctuation:\".\")\nend process\n",
+     "Ann", std::string("Hello, Ann!Hello, Bo.")},
+    {"with_and_without_give_true_and_false",
+     "on shape given shouting:s, brief:b\nset t to \"hi\"\nif s then set t to \"HI\"\nif b then return t\n"
+     "return t & \" there\"\nend shape\n"
+     "on process(input)\nreturn (shape with shouting without brief) & \",\" & (shape with shouting and brief) & "
+     "\",\" & (shape given shouting:false, brief:false)\nend process\n",
+     "", std::string("HI there,HI,hi there")},
+    {"first_parameter_by_preposition",
+     "on trim of t\nrepeat while t begins with \" \"\nset t to text 2 thru -1 of t\nend repeat\nreturn t\nend trim\n"
+     "on wrap around x\nreturn \"(\" & x & \")\"\nend wrap\n"
+     "on process(input)\nset a to trim of input\nset b to trim in \"  in\"\nreturn wrap around (a & b)\nend process\n",
+     "  x", std::string("(xin)")},
+    {"several_prepositions_and_given",
+     "on pick of l above low below high given inclusive:edges\nset out to {}\nrepeat with x in l\n"
+     "if (x > low and x < high) or (edges and (x = low or x = high)) then set end of out to x as integer\n"
+     "end repeat\nreturn out\nend pick\n"
+     "on cut from t thru n\nreturn text 1 thru n of t\nend cut\n"
+     "on process(input)\nset AppleScript's text item delimiters to \",\"\n"
+     "return ((pick of {1, 2, 3, 4, 5} above 2 below 5 without inclusive) as text) & \";\" & "
+     "((pick of {1, 2, 3, 4, 5} below 5 above 2 given inclusive:true) as text) & \";\" & (cut from \"abcdef\" thru 3)\n"
+     "end process\n",
+     "", std::string("3,4;2,3,4,5;abc")},
+    {"multiword_prepositions",
+     "on keep out of l apart from x\nset out to {}\nrepeat with i in l\nif contents of i is not x then set end of out "
+     "to contents of i\nend repeat\nreturn count of out\nend keep\n"
+     "on process(input)\nreturn keep out of {1, 2, 1, 3} apart from 1\nend process\n",
+     "", std::string("2")},
+    {"labelled_handler_of_a_script_object",
+     "script Box\non wrap around x\nreturn \"[\" & x & \"]\"\nend wrap\nend script\n"
+     "on process(input)\ntell Box to return wrap around input\nend process\n",
+     "b", std::string("[b]")},
+    {"record_labels_still_read_as_labels",
+     kGreet + "on process(input)\nset r to {name:\"r\"}\nreturn name of r\nend process\n", "", std::string("r")},
+    {"missing_label_names_it",
+     kGreet + "on process(input)\ntry\ngreet given name:\"x\"\non error m number e\nreturn m & e\nend try\nend process\n",
+     "", std::string("The “punctuation” parameter is missing for greet.-1701")},
+    {"unknown_label", kGreet + "on process(input)\ngreet given name:\"x\", punctuation:\"!\", mood:1\nend process\n",
+     "", -1708},
+    {"labelled_handler_called_by_position", kGreet + "on process(input)\ngreet(\"a\", \"b\")\nend process\n", "",
+     -1721},
+    {"label_twice_in_a_definition", "on f of a of b\nend f\non process(input)\nend process\n", "", -2740},
+};
+INSTANTIATE_TEST_SUITE_P(LabelledParameters, ServiceScriptTest, testing::ValuesIn(kLabelledParameters));
+
 // The stop hook: asked at every loop turn and handler call.
 TEST(StopHookTest, StopsLoopsAndRecursionWithUserCanceled) {
   int asked = 0;
