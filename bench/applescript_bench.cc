@@ -6,6 +6,8 @@
 //
 //   build/bench/applescript_bench            every case
 //   build/bench/applescript_bench NAME       one case
+//   build/bench/applescript_bench --markdown every case, then README's table of them
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unicode/ubrk.h>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "applescript/apple_script.h"
@@ -91,15 +94,48 @@ std::string Replace(std::string text, const std::string& from, const std::string
   }
 }
 
+std::string QuotedForm(const std::string& text) { return "'" + Replace(text, "'", "'\\''") + "'"; }
+
+// bash --posix on a file that holds the command: the least that runs a
+// command too long for one argument. Its output, to the end.
+std::string RunShell(const std::string& command) {
+  char path[] = "/tmp/applescript_bench_XXXXXX";
+  const int file = mkstemp(path);
+  if (file < 0 || write(file, command.data(), command.size()) != static_cast<ssize_t>(command.size())) std::abort();
+  close(file);
+  int out[2];
+  if (pipe(out) != 0) std::abort();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  char bash[] = "/bin/bash";
+  char posix[] = "--posix";
+  char* argv[] = {bash, posix, path, nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, bash, &actions, nullptr, argv, environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string answer;
+  char buffer[1 << 16];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  unlink(path);
+  return answer;
+}
+
 std::vector<Case> Cases() {
   const std::string examples = std::string(VANTREL_SOURCE_DIR) + "/examples/";
   auto example = [&](const char* file) { return ReadFile(examples + file); };
   return {
+      // The script's work is the shell's: its floor runs the same command.
       {"uppercase", example("uppercase.applescript"),
        [](const std::string& text) {
-         std::string out = text;
-         for (char& c : out) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-         return out;
+         std::string answer = RunShell("printf '%s' " + QuotedForm(text) + " | LC_ALL=C.UTF-8 sed 's/.*/\\U&/'; printf x");
+         answer.pop_back();
+         return answer;
        }},
       {"sort_lines", example("sort_lines.applescript"),
        [](const std::string& text) {
@@ -178,7 +214,15 @@ std::unique_ptr<AppleScript> Load(const Case& c) {
   return AppleScript::initWithSource(c.source, &error);
 }
 
-void Time(const Case& c, const std::string& input) {
+struct Figures {
+  double script_min = 0;
+  double script_median = 0;
+  double floor_min = 0;
+  double floor_median = 0;
+  double peak_mb = 0;
+};
+
+void Time(const Case& c, const std::string& input, Figures* figures) {
   std::unique_ptr<AppleScript> script = Load(c);
   std::vector<double> script_times;
   std::vector<double> floor_times;
@@ -188,19 +232,24 @@ void Time(const Case& c, const std::string& input) {
     script_times.push_back(Seconds([&] { script_answer = RunScript(*script, input); }));
     floor_times.push_back(Seconds([&] { floor_answer = c.floor(input); }));
   }
-  const auto [script_min, script_median] = MinAndMedian(script_times);
-  const auto [floor_min, floor_median] = MinAndMedian(floor_times);
+  std::tie(figures->script_min, figures->script_median) = MinAndMedian(script_times);
+  std::tie(figures->floor_min, figures->floor_median) = MinAndMedian(floor_times);
   std::printf("%-17s script min %8.1f ms median %8.1f ms | floor min %7.2f ms median %7.2f ms | x%.0f%s\n",
-              c.name.c_str(), script_min * 1e3, script_median * 1e3, floor_min * 1e3, floor_median * 1e3,
-              script_min / floor_min, script_answer == floor_answer ? "" : "  (answers differ)");
+              c.name.c_str(), figures->script_min * 1e3, figures->script_median * 1e3, figures->floor_min * 1e3,
+              figures->floor_median * 1e3, figures->script_min / figures->floor_min,
+              script_answer == floor_answer ? "" : "  (answers differ)");
 }
 
 // Peak resident memory of one run of the case in a process of its own,
-// beyond what the process held before the script ran.
-void Memory(const Case& c, const std::string& input) {
+// beyond what the process held before the script ran; the whole peak goes
+// back to this process through a pipe.
+void Memory(const Case& c, const std::string& input, Figures* figures) {
   std::fflush(stdout);
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return;
   const pid_t child = fork();
   if (child == 0) {
+    close(pipe_fds[0]);
     std::unique_ptr<AppleScript> script = Load(c);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -210,10 +259,26 @@ void Memory(const Case& c, const std::string& input) {
     std::printf("%-17s peak %6.1f MB, %5.1f MB above the %5.1f MB before it ran\n", c.name.c_str(),
                 after.ru_maxrss / 1024.0, (after.ru_maxrss - before.ru_maxrss) / 1024.0, before.ru_maxrss / 1024.0);
     std::fflush(stdout);
-    _exit(answer == "<error>" ? 1 : 0);
+    const double peak_mb = after.ru_maxrss / 1024.0;
+    const bool sent = write(pipe_fds[1], &peak_mb, sizeof peak_mb) == static_cast<ssize_t>(sizeof peak_mb);
+    _exit(answer == "<error>" || !sent ? 1 : 0);
   }
+  close(pipe_fds[1]);
+  double peak_mb = 0;
+  if (read(pipe_fds[0], &peak_mb, sizeof peak_mb) == static_cast<ssize_t>(sizeof peak_mb)) figures->peak_mb = peak_mb;
+  close(pipe_fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
+}
+
+// The figures as the table in README's performance section.
+void PrintMarkdown(const std::vector<Case>& cases, const std::vector<Figures>& figures) {
+  std::printf("\n| Script on 1 MiB | min | median | peak memory | floor min |\n|---|---:|---:|---:|---:|\n");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (figures[i].script_min == 0) continue;
+    std::printf("| %s | %.0f ms | %.0f ms | %.0f MB | %.1f ms |\n", cases[i].name.c_str(), figures[i].script_min * 1e3,
+                figures[i].script_median * 1e3, figures[i].peak_mb, figures[i].floor_min * 1e3);
+  }
 }
 
 }  // namespace
@@ -221,17 +286,27 @@ void Memory(const Case& c, const std::string& input) {
 
 int main(int argc, char** argv) {
   using namespace vantrel;
-  const std::string only = argc > 1 ? argv[1] : "";
+  std::string only;
+  bool markdown = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--markdown") {
+      markdown = true;
+    } else {
+      only = argv[i];
+    }
+  }
   const std::vector<Case> cases = Cases();
+  std::vector<Figures> figures(cases.size());
   // Made before any case runs, so that a forked case does not count it.
   const std::string input = Mebibyte();
   // Memory first, while this process is still small: each case forks from it.
-  for (const Case& c : cases) {
-    if (only.empty() || c.name == only) Memory(c, input);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (only.empty() || cases[i].name == only) Memory(cases[i], input, &figures[i]);
   }
   std::printf("1 MiB of text, %d rounds each, script and floor interleaved\n", kRounds);
-  for (const Case& c : cases) {
-    if (only.empty() || c.name == only) Time(c, input);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (only.empty() || cases[i].name == only) Time(cases[i], input, &figures[i]);
   }
+  if (markdown) PrintMarkdown(cases, figures);
   return 0;
 }

@@ -12,18 +12,23 @@ namespace {
 // builds included.
 constexpr std::size_t kReserve = 512 * 1024;
 
+[[gnu::noinline]] std::uintptr_t LearnStackLimit() {
+  pthread_attr_t attributes;
+  void* low = nullptr;
+  std::size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    pthread_attr_getstack(&attributes, &low, &size);
+    pthread_attr_destroy(&attributes);
+  }
+  return reinterpret_cast<std::uintptr_t>(low) + kReserve;
+}
+
 // The lowest usable address of this thread's stack, learned once per thread.
+// Zero until then: a constant start needs no guard on every call, and this is
+// asked at every step of the evaluator.
 std::uintptr_t StackLimit() {
-  thread_local std::uintptr_t limit = [] {
-    pthread_attr_t attributes;
-    void* low = nullptr;
-    std::size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-      pthread_attr_getstack(&attributes, &low, &size);
-      pthread_attr_destroy(&attributes);
-    }
-    return reinterpret_cast<std::uintptr_t>(low) + kReserve;
-  }();
+  thread_local std::uintptr_t limit = 0;
+  if (limit == 0) [[unlikely]] limit = LearnStackLimit();
   return limit;
 }
 
