@@ -138,6 +138,12 @@ struct Stmt {
   Block handler_body;
 };
 
+// Where a handler's parameters go among its locals, and how many locals it has.
+struct LocalSlots {
+  std::vector<int> parameters;
+  std::size_t count = 0;
+};
+
 struct Handler {
   std::string name;     // folded
   std::string written;  // as written
@@ -148,9 +154,7 @@ struct Handler {
   // preposition that introduces it ("of" for the direct one, in or of) or
   // the label it is given by.
   std::vector<std::string> labels;
-  // Where the parameters go among the locals, and how many locals there are.
-  std::vector<int> parameter_slots;
-  std::size_t slot_count = 0;
+  LocalSlots slots;
 };
 
 struct Property {
@@ -164,7 +168,8 @@ struct Program {
   std::vector<Property> properties;
   std::vector<std::string> globals;  // declared at the top level: seen by every handler
   std::vector<Handler> handlers;
-  Handler run;  // the top-level statements, or an explicit run handler
+  Block run;  // the top-level statements, or the body of an explicit run handler
+  LocalSlots run_slots;
 };
 
 }  // namespace vantrel::applescript

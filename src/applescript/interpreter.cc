@@ -91,7 +91,6 @@ namespace {
 }
 
 const Handler* FindHandler(const Program& program, std::string_view folded) {
-  if (folded == "run") return &program.run;
   for (const Handler& handler : program.handlers) {
     if (handler.name == folded) return &handler;
   }
@@ -108,33 +107,37 @@ Result<std::optional<Value>> Script::CallHandler(std::string_view name, std::vec
 Result<std::optional<Value>> Script::CallOn(const ScriptObject& target, std::string_view name,
                                             std::vector<Value> arguments, const std::vector<std::string>& labels) {
   const std::string folded = FoldCase(name);
+  // A script object's top-level statements are its run handler.
+  if (folded == "run" && labels.empty() && target != self_) {
+    return Invoke(target->program->run, target->program->run_slots, {}, target);
+  }
   for (const ScriptObject& object : {target, self_}) {
     const Handler* handler = FindHandler(*object->program, folded);
     if (handler == nullptr) continue;
     if (!labels.empty() || !handler->labels.empty()) {
       if (handler->labels.empty()) return UnknownHandler(Value(target), name);
       ASSIGN_OR_RETURN(arguments, ByLabel(*handler, labels, std::move(arguments), Value(target)));
-    } else if (handler != &object->program->run && handler->parameters.size() != arguments.size()) {
+    } else if (handler->parameters.size() != arguments.size()) {
       return ParametersMismatch(*handler, std::move(arguments));
     }
-    return Invoke(*handler, std::move(arguments), object);
+    return Invoke(handler->body, handler->slots, std::move(arguments), object);
   }
   return UnknownHandler(Value(target), name);
 }
 
-Result<std::optional<Value>> Script::Run() { return Invoke(program_.run, {}, self_); }
+Result<std::optional<Value>> Script::Run() { return Invoke(program_.run, program_.run_slots, {}, self_); }
 
-Result<std::optional<Value>> Script::Invoke(const Handler& handler, std::vector<Value> arguments,
+Result<std::optional<Value>> Script::Invoke(const Block& body, const LocalSlots& slots, std::vector<Value> arguments,
                                             const ScriptObject& me) {
   if (StackNearlyExhausted()) return MakeError(kErrorStackOverflow, "Stack overflow.");
   if (additions_.ShouldStop()) return UserCanceled();
   Frame frame;
   frame.me = me;
-  frame.locals.resize(handler.slot_count);
-  for (std::size_t i = 0; i < handler.parameter_slots.size() && i < arguments.size(); ++i) {
-    frame.locals[handler.parameter_slots[i]] = std::move(arguments[i]);
+  frame.locals.resize(slots.count);
+  for (std::size_t i = 0; i < slots.parameters.size() && i < arguments.size(); ++i) {
+    frame.locals[slots.parameters[i]] = std::move(arguments[i]);
   }
-  Flow flow = ExecuteBlock(handler.body, frame);
+  Flow flow = ExecuteBlock(body, frame);
   switch (flow.kind) {
     case Flow::Kind::kError: return std::move(*flow.error);
     case Flow::Kind::kReturn: return std::move(flow.value);

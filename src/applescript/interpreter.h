@@ -64,7 +64,8 @@ class Script {
 
   Script(std::string source, Program program);
 
-  Result<std::optional<Value>> Invoke(const Handler& handler, std::vector<Value> arguments, const ScriptObject& me);
+  Result<std::optional<Value>> Invoke(const Block& body, const LocalSlots& slots, std::vector<Value> arguments,
+                                      const ScriptObject& me);
   // The handler `name` of `target`, else of the script (every script
   // object's parent); error -1708 when neither has it. `labels` name the
   // arguments of a call by label (empty for one by position), as a

@@ -51,12 +51,13 @@ class Numbering {
 
 }  // namespace
 
-void AssignLocalSlots(Handler& handler) {
+LocalSlots AssignLocalSlots(const std::vector<std::string>& parameters, Block& body) {
   Numbering numbering;
-  handler.parameter_slots.clear();
-  for (const std::string& parameter : handler.parameters) handler.parameter_slots.push_back(numbering.Slot(parameter));
-  numbering.Walk(handler.body);
-  handler.slot_count = numbering.count();
+  LocalSlots slots;
+  for (const std::string& parameter : parameters) slots.parameters.push_back(numbering.Slot(parameter));
+  numbering.Walk(body);
+  slots.count = numbering.count();
+  return slots;
 }
 
 }  // namespace vantrel::applescript

@@ -6,10 +6,10 @@
 
 namespace vantrel::applescript {
 
-// Gives every name the handler's body may hold as a local (its parameters,
+// Gives every name a handler's body may hold as a local (its parameters,
 // variables read or set, loop and error variables, `local` declarations) a
-// slot, sets `slot` on the nodes that use it and the handler's slot count.
-// Script objects defined in the body keep their own numbering.
-void AssignLocalSlots(Handler& handler);
+// slot and sets `slot` on the nodes that use it. Script objects defined in
+// the body keep their own numbering.
+LocalSlots AssignLocalSlots(const std::vector<std::string>& parameters, Block& body);
 
 }  // namespace vantrel::applescript

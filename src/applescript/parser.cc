@@ -175,10 +175,10 @@ class Parser {
       if (AtWord("on") || AtWord("to")) {
         ASSIGN_OR_RETURN(Handler handler, ParseHandler());
         if (handler.name == "run") {
-          if (explicit_run || !program.run.body.empty())
+          if (explicit_run || !program.run.empty())
             return Error(kErrorSyntax, "The run handler is specified more than once.");
           explicit_run = true;
-          program.run = std::move(handler);
+          program.run = std::move(handler.body);
         } else {
           for (const Handler& other : program.handlers) {
             if (other.name == handler.name) {
@@ -209,13 +209,13 @@ class Parser {
       } else {
         if (explicit_run) return Error(kErrorSyntax, "The run handler is specified more than once.");
         ASSIGN_OR_RETURN(std::unique_ptr<Stmt> statement, ParseStatement());
-        program.run.body.push_back(std::move(statement));
+        program.run.push_back(std::move(statement));
       }
       if (auto error = ExpectEndOfLine()) return std::move(*error);
     }
     if (scope == Scope::kScriptObject && At(TokenKind::kEndOfScript)) return Expected("“end”");
-    AssignLocalSlots(program.run);
-    for (Handler& handler : program.handlers) AssignLocalSlots(handler);
+    program.run_slots = AssignLocalSlots({}, program.run);
+    for (Handler& handler : program.handlers) handler.slots = AssignLocalSlots(handler.parameters, handler.body);
     return program;
   }
 
@@ -561,6 +561,16 @@ class Parser {
         statement->target = Node(ExprKind::kVariable, start);
         statement->target->name = statement->value->name;
         statement->target->written = statement->value->written;
+      }
+    } else if (word == "run" && (AtEndOfLine(1) || AtIdentifier(1))) {
+      // run Name, or run alone in a tell block: a script object's top-level statements.
+      Advance();
+      statement->kind = StmtKind::kExpression;
+      statement->value = Node(ExprKind::kCall, start);
+      statement->value->name = word;
+      statement->value->written = word;
+      if (!AtEndOfLine()) {
+        ASSIGN_OR_RETURN(statement->value->receiver, ParseReference());
       }
     } else if (word == "set") {
       Advance();

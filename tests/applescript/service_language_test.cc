@@ -214,6 +214,11 @@ const Case kScriptObjects[] = {
      "on size()\nreturn count of contents_\nend size\nend script\nend makeStack\n"
      "on process(input)\nset s to makeStack()\ns's push(1)\ns's push(2)\nreturn s's size()\nend process\n",
      "", std::string("2")},
+    {"run_runs_the_objects_top_level_statements",
+     "script Starter\nproperty runs : 0\nset runs to runs + 1\nend script\n"
+     "on process(input)\nrun Starter\ntell Starter to run\ntell Starter\nrun\nend tell\n"
+     "return runs of Starter\nend process\n",
+     "", std::string("3")},
     {"set_shares_and_copy_copies",
      kCounter + "on process(input)\nset same to Counter\ncopy Counter to other\nsame's bump()\nother's bump()\n"
                 "other's bump()\nreturn \"\" & (n of Counter) & (n of other)\nend process\n",
