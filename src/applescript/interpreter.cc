@@ -14,8 +14,9 @@ Result<std::unique_ptr<Script>> Script::Compile(std::string source) {
   ASSIGN_OR_RETURN(Program program, ParseScript(source));
   std::unique_ptr<Script> script(new Script(std::move(source), std::move(program)));
   // Properties take their values once, when the script is compiled.
-  ASSIGN_OR_RETURN(Value self, script->MakeScriptObject(script->program_, nullptr));
-  script->self_ = *self.script();
+  script->self_ = std::make_shared<ScriptObjectData>();
+  script->self_->program = &script->program_;
+  if (auto error = script->SetProperties(script->self_, nullptr)) return std::move(*error);
   return script;
 }
 
@@ -23,32 +24,37 @@ Script::Script(std::string source, Program program) : source_(std::move(source))
   program_globals_.insert(program_.globals.begin(), program_.globals.end());
 }
 
-// Each property may use the ones before it.
 Result<Value> Script::MakeScriptObject(const Program& program, const Frame* enclosing) {
   auto object = std::make_shared<ScriptObjectData>();
   object->program = &program;
   object->name = program.written;
+  if (auto error = SetProperties(object, enclosing)) return std::move(*error);
+  return Value(std::move(object));
+}
+
+// Each property may use the ones before it, and the script's.
+std::optional<ScriptError> Script::SetProperties(const ScriptObject& object, const Frame* enclosing) {
   Frame frame;
   if (enclosing) frame.locals = enclosing->locals;
   frame.me = object;
-  for (const Property& property : program.properties) {
-    ASSIGN_OR_RETURN(Value value, Evaluate(*property.initial, frame));
+  for (const Property& property : object->program->properties) {
+    Result<Value> value = Evaluate(*property.initial, frame);
+    if (!value.ok()) return std::move(value.error());
     if (Value* existing = object->Find(property.name)) {
-      *existing = std::move(value);
+      *existing = std::move(value.value());
     } else {
       object->names.push_back(property.name);
-      object->values.push_back(std::move(value));
+      object->values.push_back(std::move(value.value()));
     }
   }
-  return Value(std::move(object));
+  return std::nullopt;
 }
 
 Value* Script::FindProperty(const Frame& frame, std::string_view name) const {
   if (frame.me) {
     if (Value* property = frame.me->Find(name)) return property;
   }
-  // While the script's own properties are set, there is no self_ yet.
-  return self_ && frame.me != self_ ? self_->Find(name) : nullptr;
+  return frame.me != self_ ? self_->Find(name) : nullptr;
 }
 
 namespace {

@@ -75,6 +75,7 @@ class Script {
   // A new script object with its properties set in order, from the locals
   // of `enclosing` when a handler makes it.
   Result<Value> MakeScriptObject(const Program& program, const Frame* enclosing);
+  std::optional<ScriptError> SetProperties(const ScriptObject& object, const Frame* enclosing);
   // The property `name` of the running handler's object, else of the script; null when neither has it.
   Value* FindProperty(const Frame& frame, std::string_view name) const;
 

@@ -199,9 +199,10 @@ const Case kScriptObjects[] = {
      "", std::string("inner/inner/innerinner/outer")},
     {"handlers_and_properties_of_the_script_are_inherited",
      "property suffix : \"!\"\non shout(t)\nreturn t & suffix\nend shout\n"
-     "script Greeter\non greet(who)\nreturn shout(\"hi \" & who)\nend greet\nend script\n"
+     "script Greeter\nproperty hello : \"hi\" & suffix\non greet(who)\nreturn shout(hello & \" \" & who)\nend greet\n"
+     "end script\n"
      "on process(input)\ntell Greeter to return greet(input)\nend process\n",
-     "Ann", std::string("hi Ann!")},
+     "Ann", std::string("hi! Ann!")},
     {"made_in_a_handler_from_its_locals_passed_around",
      "on makeCounter(start)\nscript C\nproperty n : start\non bump()\nset n to n + 1\nreturn n\nend bump\n"
      "end script\nreturn C\nend makeCounter\n"
