@@ -14,8 +14,7 @@ Result<std::unique_ptr<Script>> Script::Compile(std::string source) {
   ASSIGN_OR_RETURN(Program program, ParseScript(source));
   std::unique_ptr<Script> script(new Script(std::move(source), std::move(program)));
   // Properties take their values once, when the script is compiled.
-  script->self_ = std::make_shared<ScriptObjectData>();
-  script->self_->program = &script->program_;
+  script->self_ = script->objects_.Make(&script->program_, "");
   if (auto error = script->SetProperties(script->self_, nullptr)) return std::move(*error);
   return script;
 }
@@ -25,9 +24,7 @@ Script::Script(std::string source, Program program) : source_(std::move(source))
 }
 
 Result<Value> Script::MakeScriptObject(const Program& program, const Frame* enclosing) {
-  auto object = std::make_shared<ScriptObjectData>();
-  object->program = &program;
-  object->name = program.written;
+  ScriptObject object = objects_.Make(&program, program.written);
   if (auto error = SetProperties(object, enclosing)) return std::move(*error);
   return Value(std::move(object));
 }

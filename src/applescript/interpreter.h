@@ -118,6 +118,9 @@ class Script {
 
   std::string source_;
   Program program_;
+  // Declared before every value that may hold an object, so that it goes
+  // after them.
+  ScriptObjects objects_;
   // The script itself as an object: its properties, and the parent of
   // every script object in it.
   ScriptObject self_;

@@ -102,6 +102,34 @@ Result<std::string> JoinAsText(const List& list, std::string_view delimiter) {
 
 Value MakeText(std::string utf8) { return Value(Text(std::move(utf8))); }
 
+ScriptObjects::~ScriptObjects() {
+  // Emptying one object may free others; each is taken while it still lives.
+  for (const std::weak_ptr<ScriptObjectData>& weak : objects_) {
+    if (ScriptObject object = weak.lock()) std::vector<Value>().swap(object->values);
+  }
+}
+
+ScriptObject ScriptObjects::Make(const Program* program, std::string name) {
+  auto object = std::make_shared<ScriptObjectData>();
+  object->program = program;
+  object->registry = this;
+  object->name = std::move(name);
+  return Track(std::move(object));
+}
+
+ScriptObject ScriptObjects::Copy(const ScriptObjectData& original) {
+  return Track(std::make_shared<ScriptObjectData>(original));
+}
+
+// The objects already freed are forgotten whenever the list would grow.
+ScriptObject ScriptObjects::Track(ScriptObject object) {
+  if (objects_.size() == objects_.capacity()) {
+    std::erase_if(objects_, [](const std::weak_ptr<ScriptObjectData>& weak) { return weak.expired(); });
+  }
+  objects_.push_back(object);
+  return object;
+}
+
 Value* ScriptObjectData::Find(std::string_view folded_name) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == folded_name) return &values[i];
@@ -312,7 +340,7 @@ Value DeepCopy(const Value& value) {
     return Value(std::move(copy));
   }
   if (const ScriptObject* script = value.script()) {
-    auto copy = std::make_shared<ScriptObjectData>(**script);
+    ScriptObject copy = (*script)->registry->Copy(**script);
     for (Value& property : copy->values) property = DeepCopy(property);
     return Value(std::move(copy));
   }

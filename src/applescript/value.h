@@ -59,12 +59,15 @@ struct Constant {
 };
 
 struct Program;
+class ScriptObjects;
 
 // A script object: its handlers and the current values of its properties.
-// Shared as lists are; `copy` copies the properties. The program belongs to
-// the compiled script, which outlives every value made while it runs.
+// Shared as lists are; `copy` copies the properties. The program and the
+// registry belong to the compiled script, which outlives every value made
+// while it runs.
 struct ScriptObjectData {
   const Program* program = nullptr;
+  ScriptObjects* registry = nullptr;
   std::string name;                // as written; empty for the script itself
   std::vector<std::string> names;  // the properties' folded names
   std::vector<Value> values;       // and their values
@@ -72,6 +75,27 @@ struct ScriptObjectData {
   Value* Find(std::string_view folded_name);
 };
 using ScriptObject = std::shared_ptr<ScriptObjectData>;
+
+// Every script object a script makes. An object may hold itself, through a
+// property or a list, and so never be freed by counting: the script empties
+// them all when it goes. Used on the thread that runs the script.
+class ScriptObjects {
+ public:
+  ScriptObjects() = default;
+  ScriptObjects(const ScriptObjects&) = delete;
+  ScriptObjects& operator=(const ScriptObjects&) = delete;
+  ~ScriptObjects();
+
+  // A new object without properties, or a copy of `original` (its values
+  // shared, not copied).
+  ScriptObject Make(const Program* program, std::string name);
+  ScriptObject Copy(const ScriptObjectData& original);
+
+ private:
+  ScriptObject Track(ScriptObject object);
+
+  std::vector<std::weak_ptr<ScriptObjectData>> objects_;
+};
 
 struct Value : std::variant<MissingValue, bool, Integer, double, Text, List, Record, Date, FileRef, Constant,
                             ScriptObject> {

@@ -220,6 +220,10 @@ const Case kScriptObjects[] = {
      "on process(input)\nrun Starter\ntell Starter to run\ntell Starter\nrun\nend tell\n"
      "return runs of Starter\nend process\n",
      "", std::string("3")},
+    {"object_holding_itself",
+     kCounter + "on process(input)\nset Counter's n to {Counter}\ncopy Counter to other\nset other's n to other\n"
+                "return class of (item 1 of n of Counter) as text\nend process\n",
+     "", std::string("script")},
     {"set_shares_and_copy_copies",
      kCounter + "on process(input)\nset same to Counter\ncopy Counter to other\nsame's bump()\nother's bump()\n"
                 "other's bump()\nreturn \"\" & (n of Counter) & (n of other)\nend process\n",
