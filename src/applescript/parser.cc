@@ -377,6 +377,8 @@ class Parser {
     }
     return std::nullopt;
   }
+  // A record's label or a given parameter's: a name and a colon.
+  bool AtLabel() const { return (At(TokenKind::kWord) || At(TokenKind::kPipeIdentifier)) && AtSymbol(":", 1); }
   bool AtLabelledParameter(std::size_t ahead) const {
     return PrepositionAt(ahead).has_value() || AtWord("given", ahead);
   }
@@ -396,7 +398,7 @@ class Parser {
     }
     if (!AcceptWord("given")) return std::nullopt;
     do {
-      if (!(At(TokenKind::kWord) || At(TokenKind::kPipeIdentifier)) || !AtSymbol(":", 1)) return Expected("label");
+      if (!AtLabel()) return Expected("label");
       handler->labels.push_back(Peek().folded);
       Advance();
       Advance();
@@ -1453,7 +1455,7 @@ class Parser {
     while (true) {
       if (AcceptWord("given")) {
         do {
-          if (!(At(TokenKind::kWord) || At(TokenKind::kPipeIdentifier)) || !AtSymbol(":", 1)) return Expected("label");
+          if (!AtLabel()) return Expected("label");
           std::string label = Peek().folded;
           Advance();
           Advance();
@@ -1575,12 +1577,12 @@ class Parser {
   Result<ExprPtr> ParseListOrRecord() {
     const std::size_t start = Peek().range.begin;
     Advance();
-    const bool record = (At(TokenKind::kWord) || At(TokenKind::kPipeIdentifier)) && AtSymbol(":", 1);
+    const bool record = AtLabel();
     ExprPtr node = Node(record ? ExprKind::kRecord : ExprKind::kList, start);
     while (!AtSymbol("}")) {
       if (!node->children.empty() && !AcceptSymbol(",")) return Expected("“,” or “}”");
       if (record) {
-        if (!(At(TokenKind::kWord) || At(TokenKind::kPipeIdentifier)) || !AtSymbol(":", 1)) return Expected("label");
+        if (!AtLabel()) return Expected("label");
         node->labels.push_back(Peek().text);
         Advance();
         Advance();
