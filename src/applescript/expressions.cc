@@ -69,6 +69,14 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
       }
       break;
     }
+    case ExprKind::kElement:
+      // An element of what a local holds is read where it lies, without a
+      // copy of the container: the indexes cannot change the locals.
+      if (expr.selector != Selector::kSpan && expr.children[0]->kind == ExprKind::kVariable &&
+          expr.children.size() <= 3) {
+        if (const Value* container = SetLocal(frame, *expr.children[0])) return EvaluateElementOf(*container, expr, frame);
+      }
+      break;
     default: break;
   }
   // Most nodes have few operands: theirs stay on the stack.
@@ -80,6 +88,15 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
     ASSIGN_OR_RETURN(operands[i], Evaluate(*expr.children[i], frame));
   }
   return Apply(expr, operands);
+}
+
+Result<Value> Script::EvaluateElementOf(const Value& container, const Expr& expr, Frame& frame) {
+  std::array<Value, 2> indexes;
+  for (std::size_t i = 1; i < expr.children.size(); ++i) {
+    ASSIGN_OR_RETURN(indexes[i - 1], Evaluate(*expr.children[i], frame));
+  }
+  return GetElement(container, expr.element, expr.selector,
+                    std::span<const Value>(indexes.data(), expr.children.size() - 1), delimiters_, rules_);
 }
 
 // The right side is evaluated only when the left does not decide.

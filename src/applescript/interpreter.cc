@@ -153,10 +153,14 @@ bool Script::IsGlobal(const Frame& frame, const std::string& name) const {
   return frame.declared_globals.count(name) != 0 || program_globals_.count(name) != 0;
 }
 
+const Value* Script::SetLocal(const Frame& frame, const Expr& variable) const {
+  if (variable.slot < 0 || static_cast<std::size_t>(variable.slot) >= frame.locals.size()) return nullptr;
+  const std::optional<Value>& local = frame.locals[variable.slot];
+  return local ? &*local : nullptr;
+}
+
 Result<Value> Script::Lookup(const Frame& frame, const Expr& variable) const {
-  if (variable.slot >= 0 && static_cast<std::size_t>(variable.slot) < frame.locals.size()) {
-    if (const std::optional<Value>& local = frame.locals[variable.slot]) return *local;
-  }
+  if (const Value* local = SetLocal(frame, variable)) return *local;
   const std::string& name = variable.name;
   if (IsGlobal(frame, name)) {
     if (auto global = globals_.find(name); global != globals_.end()) return global->second;

@@ -100,6 +100,9 @@ class Script {
 
   // Variables.
   Result<Value> Lookup(const Frame& frame, const Expr& variable) const;
+  // The value of the local `variable` names, where it lies; null when the
+  // running handler has not set it.
+  const Value* SetLocal(const Frame& frame, const Expr& variable) const;
   // `slot` is the name's local slot in the running handler.
   void SetVariable(Frame& frame, int slot, const std::string& name, Value value);
   bool IsGlobal(const Frame& frame, const std::string& name) const;
@@ -112,6 +115,8 @@ class Script {
   Result<Value> EvaluateNode(const Expr& expr, Frame& frame);
   Result<std::optional<Value>> EvaluateCall(const Expr& call, Frame& frame);
   [[gnu::noinline]] Result<Value> EvaluateLogical(const Expr& expr, Frame& frame);
+  // An element (kElement, not a span) of `container`.
+  [[gnu::noinline]] Result<Value> EvaluateElementOf(const Value& container, const Expr& expr, Frame& frame);
   // What an expression makes of its operands' values; never recurses.
   [[gnu::noinline]] Result<Value> Apply(const Expr& expr, std::span<Value> operands);
   std::string_view JoinDelimiter() const;
