@@ -121,6 +121,10 @@ std::optional<Child> Child::Start(const ChildOptions& options, StartFailure* fai
     case ChildOutput::kMovedToFile:
       if (!(output = MakePipe())) return fail("pipe2", *program);
       launch.stdout_fd = output->write_end.get();
+      // A larger pipe lets one splice move a megabyte where the default
+      // moves 64 KiB, with one wakeup of each side instead of sixteen.
+      // Advice only: past the user's pipe quota the default stays.
+      if (options.output == ChildOutput::kMovedToFile) fcntl(output->read_end.get(), F_SETPIPE_SZ, 1 << 20);
       break;
     case ChildOutput::kDiscarded:
       if ((launch.stdout_fd = null_for_output()) < 0) return fail("open", "/dev/null");
