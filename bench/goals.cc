@@ -172,14 +172,17 @@ std::string BinFolder() { return (fs::read_symlink("/proc/self/exe").parent_path
 
 int Main(int argc, char** argv) {
   ReportFormat format = ReportFormat::kText;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--markdown") {
+    if (argument == "--only" && i + 1 < argc) {
+      only = argv[++i];
+    } else if (argument == "--markdown") {
       format = ReportFormat::kMarkdown;
     } else if (argument == "--quick") {
       g_scale_down = 10;
     } else {
-      std::fprintf(stderr, "usage: bench_goals [--markdown] [--quick]\n");
+      std::fprintf(stderr, "usage: bench_goals [--markdown] [--quick] [--only WORDS]\n");
       return 2;
     }
   }
@@ -190,17 +193,20 @@ int Main(int argc, char** argv) {
   std::ofstream(file) << Text(k64MiB);
 
   std::vector<Row> rows;
-  const auto measure = [&rows](Row row) {
+  // Each goal is measured only when its label holds `only` (all without it).
+  const auto measure = [&rows, &only](const char* label, auto take) {
+    if (std::string(label).find(only) == std::string::npos) return;
+    Row row = take();
     std::fputs(RowText(row).c_str(), stderr);
     rows.push_back(std::move(row));
   };
-  measure(Payload(bus, file, Repetitions(10)));
-  measure(PeakMemory(bus, file, Repetitions(3)));
-  measure(WarmRequest(bus, Repetitions(300)));
-  measure(ColdRequest(bus, Repetitions(30)));
-  measure(PerformText(bus, Repetitions(100)));
-  measure(Runner(kKiB, "1 KiB", Repetitions(300), bus.script()));
-  measure(Runner(k64MiB, "64 MiB", Repetitions(10), bus.script()));
+  measure("payload", [&] { return Payload(bus, file, Repetitions(10)); });
+  measure("memory", [&] { return PeakMemory(bus, file, Repetitions(3)); });
+  measure("warm", [&] { return WarmRequest(bus, Repetitions(300)); });
+  measure("cold", [&] { return ColdRequest(bus, Repetitions(30)); });
+  measure("perform-text", [&] { return PerformText(bus, Repetitions(100)); });
+  measure("runner-1k", [&] { return Runner(kKiB, "1 KiB", Repetitions(300), bus.script()); });
+  measure("runner-64m", [&] { return Runner(k64MiB, "64 MiB", Repetitions(10), bus.script()); });
   std::fputs(Report(rows, format).c_str(), stdout);
   return 0;
 }
