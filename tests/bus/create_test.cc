@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "formats/property_list.h"
 #include "platform/property_list_file.h"
 #include "bus/services_fixture.h"
@@ -59,6 +61,17 @@ TEST_F(Create, WritesWhatTheOptionsAsk) {
   EXPECT_EQ(*plist::ObjectForKey(entry, "NSUserData")->string(), "upper case.sh");
   EXPECT_EQ(access((bundle + "/Contents/Resources/Alias Reference").c_str(), F_OK), 0);
   EXPECT_EQ(access((bundle + "/Contents/Resources/._Alias Reference").c_str(), F_OK), 0);
+}
+
+TEST_F(Create, SaysSoWhenTheBusCannotBeToldOfTheService) {
+  WriteFile(script_, "#!/bin/sh\ncat\n", 0755);
+  // A folder where the activation file must go: the bus could never start it.
+  const std::string blocked = bus_.ActivationFolder() + "/org.vantrel.Service.upper_20case_2esh.service";
+  ASSERT_TRUE(std::filesystem::create_directories(blocked + "/inside"));
+  const ProcessResult created = Vantrel({"create", script_});
+  EXPECT_EQ(created.exit_status, 3);
+  EXPECT_NE(created.err.find("registering it reported"), std::string::npos) << created.err;
+  EXPECT_NE(created.err.find("Skipped"), std::string::npos) << created.err;
 }
 
 TEST_F(Create, RefusesAScriptThatIsNotThere) {
