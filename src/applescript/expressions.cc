@@ -120,6 +120,7 @@ Result<Value> Script::Apply(const Expr& expr, std::vector<Value> operands) {
     case ExprKind::kOffset: return OffsetOf(operands[0], operands[1], rules_);
     case ExprKind::kCommand: return additions_.Run(expr.name, CommandArguments(expr.labels, std::move(operands)));
     case ExprKind::kShellScript: {
+      if (!additions_.MayReachOutside()) return NotAllowed("do shell script");
       ASSIGN_OR_RETURN(const Text command, CoerceToText(operands[0], JoinDelimiter()));
       ASSIGN_OR_RETURN(Text output,
                        DoShellScript(command.str(),
