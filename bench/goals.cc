@@ -135,6 +135,8 @@ Row Payload(BenchBus& bus, const std::string& file, size_t repetitions) {
 }
 
 Row PeakMemory(BenchBus& bus, const std::string& file, size_t repetitions) {
+  // The service runs before its memory is watched.
+  Expect(bus.Request("start") == "start", "first request");
   Row row{"peak memory of that request: requester, service, script and the memory files between them",
           "the 64 MiB selection itself", "MiB", {}, {}, 2.5};
   for (size_t i = 0; i < repetitions; ++i) {
@@ -142,9 +144,8 @@ Row PeakMemory(BenchBus& bus, const std::string& file, size_t repetitions) {
     const UniqueFd in = OpenFile(file, O_RDONLY);
     const pid_t requester = StartProgram(PerformFromFile(bus), {.stdin_fd = in.get()});
     memory.WatchRequester(requester);
-    rusage usage{};
-    AwaitSuccess(requester, &usage);
-    row.ours.Add(memory.FinishMiB(usage));
+    AwaitSuccess(requester);
+    row.ours.Add(memory.FinishMiB());
     row.floor_samples.Add(static_cast<double>(k64MiB >> 20));
   }
   return row;
