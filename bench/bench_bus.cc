@@ -94,7 +94,9 @@ BenchBus::~BenchBus() {
 }
 
 std::string BenchBus::Request(const std::string& text) {
-  Pasteboard pasteboard({{kNSStringPboardType, text}});
+  std::map<std::string, Payload> selection;
+  selection.emplace(kNSStringPboardType, Payload(text));
+  Pasteboard pasteboard(std::move(selection));
   const RequestResult result = connection_->request(kPortName, kTitle, pasteboard, {});
   if (result.status != RequestStatus::kServed) Fail("request failed: " + result.message);
   if (!result.outcome.answered) Fail("the service gave no answer");

@@ -135,6 +135,8 @@ Row Payload(BenchBus& bus, const std::string& file, size_t repetitions) {
 }
 
 Row PeakMemory(BenchBus& bus, const std::string& file, size_t repetitions) {
+  // The service runs before its memory is watched.
+  Expect(bus.Request("start") == "start", "first request");
   Row row{"peak memory of that request: requester, service, script and the memory files between them",
           "the 64 MiB selection itself", "MiB", {}, {}, 2.5};
   for (size_t i = 0; i < repetitions; ++i) {
@@ -142,9 +144,8 @@ Row PeakMemory(BenchBus& bus, const std::string& file, size_t repetitions) {
     const UniqueFd in = OpenFile(file, O_RDONLY);
     const pid_t requester = StartProgram(PerformFromFile(bus), {.stdin_fd = in.get()});
     memory.WatchRequester(requester);
-    rusage usage{};
-    AwaitSuccess(requester, &usage);
-    row.ours.Add(memory.FinishMiB(usage));
+    AwaitSuccess(requester);
+    row.ours.Add(memory.FinishMiB());
     row.floor_samples.Add(static_cast<double>(k64MiB >> 20));
   }
   return row;
@@ -172,14 +173,17 @@ std::string BinFolder() { return (fs::read_symlink("/proc/self/exe").parent_path
 
 int Main(int argc, char** argv) {
   ReportFormat format = ReportFormat::kText;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--markdown") {
+    if (argument == "--only" && i + 1 < argc) {
+      only = argv[++i];
+    } else if (argument == "--markdown") {
       format = ReportFormat::kMarkdown;
     } else if (argument == "--quick") {
       g_scale_down = 10;
     } else {
-      std::fprintf(stderr, "usage: bench_goals [--markdown] [--quick]\n");
+      std::fprintf(stderr, "usage: bench_goals [--markdown] [--quick] [--only WORDS]\n");
       return 2;
     }
   }
@@ -190,17 +194,20 @@ int Main(int argc, char** argv) {
   std::ofstream(file) << Text(k64MiB);
 
   std::vector<Row> rows;
-  const auto measure = [&rows](Row row) {
+  // Each goal is measured only when its label holds `only` (all without it).
+  const auto measure = [&rows, &only](const char* label, auto take) {
+    if (std::string(label).find(only) == std::string::npos) return;
+    Row row = take();
     std::fputs(RowText(row).c_str(), stderr);
     rows.push_back(std::move(row));
   };
-  measure(Payload(bus, file, Repetitions(10)));
-  measure(PeakMemory(bus, file, Repetitions(3)));
-  measure(WarmRequest(bus, Repetitions(300)));
-  measure(ColdRequest(bus, Repetitions(30)));
-  measure(PerformText(bus, Repetitions(100)));
-  measure(Runner(kKiB, "1 KiB", Repetitions(300), bus.script()));
-  measure(Runner(k64MiB, "64 MiB", Repetitions(10), bus.script()));
+  measure("payload", [&] { return Payload(bus, file, Repetitions(10)); });
+  measure("memory", [&] { return PeakMemory(bus, file, Repetitions(3)); });
+  measure("warm", [&] { return WarmRequest(bus, Repetitions(300)); });
+  measure("cold", [&] { return ColdRequest(bus, Repetitions(30)); });
+  measure("perform-text", [&] { return PerformText(bus, Repetitions(100)); });
+  measure("runner-1k", [&] { return Runner(kKiB, "1 KiB", Repetitions(300), bus.script()); });
+  measure("runner-64m", [&] { return Runner(k64MiB, "64 MiB", Repetitions(10), bus.script()); });
   std::fputs(Report(rows, format).c_str(), stdout);
   return 0;
 }

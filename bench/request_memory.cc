@@ -73,7 +73,10 @@ void RequestMemory::Sample() {
   std::set<ino_t> seen;
   size_t memfds = 0;
   AddMemoryFiles(service_, &seen, &memfds);
-  if (const pid_t requester = requester_; requester != 0) AddMemoryFiles(requester, &seen, &memfds);
+  if (const pid_t requester = requester_; requester != 0) {
+    requester_peak_ = std::max(requester_peak_, PeakResident(requester));
+    AddMemoryFiles(requester, &seen, &memfds);
+  }
   for (const pid_t child : Children(service_)) {
     size_t& peak = child_peaks_[child];
     peak = std::max(peak, PeakResident(child));
@@ -82,10 +85,10 @@ void RequestMemory::Sample() {
   memfd_peak_ = std::max(memfd_peak_, memfds);
 }
 
-double RequestMemory::FinishMiB(const rusage& usage) {
+double RequestMemory::FinishMiB() {
   stop_ = true;
   sampler_.join();
-  size_t total = static_cast<size_t>(usage.ru_maxrss) * 1024 + PeakResident(service_) + memfd_peak_;
+  size_t total = requester_peak_ + PeakResident(service_) + memfd_peak_;
   for (const auto& [child, peak] : child_peaks_) total += peak;
   return static_cast<double>(total) / (1 << 20);
 }

@@ -3,7 +3,6 @@
 // between them (which no process's resident set counts unless mapped).
 #pragma once
 
-#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -23,10 +22,13 @@ class RequestMemory {
 
   void WatchRequester(pid_t requester) { requester_ = requester; }
 
-  // Stops sampling. The sum of the requester's peak (from its `usage` once
-  // ended), the service's, its children's and the memory files' at their
-  // largest, in MiB: an upper bound, since the peaks need not coincide.
-  double FinishMiB(const rusage& usage);
+  // Stops sampling. The sum of the requester's peak, the service's, its
+  // children's and the memory files' at their largest, in MiB: an upper
+  // bound, since the peaks need not coincide. The requester's peak is
+  // sampled like the children's, not taken from its rusage: a program
+  // started by posix_spawn has the peak of its parent (this benchmark, which
+  // made the 64 MiB selection) in ru_maxrss, carried over at exec.
+  double FinishMiB();
 
  private:
   void Sample();
@@ -35,6 +37,7 @@ class RequestMemory {
   std::atomic<pid_t> requester_ = 0;
   std::atomic<bool> stop_ = false;
   std::map<pid_t, size_t> child_peaks_;
+  size_t requester_peak_ = 0;
   size_t memfd_peak_ = 0;
   std::thread sampler_;
 };

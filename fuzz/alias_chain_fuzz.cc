@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "formats/alias_record.h"
 #include "platform/alias.h"
 #include "platform/item_icon.h"
 #include "platform/item_info.h"
@@ -47,6 +49,19 @@ std::string AliasPath() {
   return path;
 }
 
+// A record whose file is gone is searched for from where it was up to the
+// home folder, or else over its whole disk: from outside the tree that is a
+// walk of the machine's disk, which no fuzzer can afford at every input.
+bool PointsIntoTheTree(const vantrel::AliasObject& alias) {
+  const std::optional<vantrel::AliasRecord> record = vantrel::ParseAliasRecord(alias.record);
+  const std::optional<std::string> path = record ? record->PosixPath() : std::nullopt;
+  if (!path || !path->starts_with(std::string(kRoot) + "/")) return false;
+  for (const fs::path& component : fs::path(*path)) {
+    if (component == "." || component == "..") return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string sidecar = fs::path(alias_path).parent_path() / "._Alias Reference";
   WriteBytes(sidecar, std::string(reinterpret_cast<const char*>(data), size));
   const std::optional<vantrel::AliasObject> alias = vantrel::LoadAlias(alias_path);
-  if (!alias) return 0;
+  if (!alias || !PointsIntoTheTree(*alias)) return 0;
   const std::optional<std::string> resolved = vantrel::ResolveAlias(*alias);
   if (!resolved) return 0;
   // What resolving found is then looked at as the service would show it.

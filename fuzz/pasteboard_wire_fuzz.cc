@@ -144,6 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vantrel::PasteboardContents received;
   const int r = vantrel::ReadPasteboard(raw, transport, {.max_types = 64, .max_bytes = 1 << 20}, &received);
   // Refusing a pasteboard (too many types, say) is a reader's right.
-  if (r >= 0 && all_certain && received != sent) std::abort();
+  // A value read from a descriptor stays in its file; comparing reads it.
+  bool same = received.size() == sent.size();
+  for (const auto& [type, value] : received) {
+    const auto expected = sent.find(type);
+    same = same && expected != sent.end() && value == expected->second;
+  }
+  if (r >= 0 && all_certain && !same) std::abort();
   return 0;
 }

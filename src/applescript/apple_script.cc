@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "applescript/apple_script.h"
 #include "applescript/interpreter.h"
@@ -62,7 +63,8 @@ AppleScript::AppleScript(std::unique_ptr<applescript::Script> script) : script_(
 AppleScript::~AppleScript() = default;
 
 std::unique_ptr<AppleScript> AppleScript::initWithContentsOfURL(const FileURL& url,
-                                                                std::optional<plist::Dictionary>* errorInfo) {
+                                                                std::optional<plist::Dictionary>* errorInfo,
+                                                                applescript::RunOptions options) {
   const Result<std::string> bytes = ReadWholeFile(url.path(), kMaxSourceSize);
   if (!bytes) {
     const int error_number = bytes.error().error;
@@ -79,16 +81,17 @@ std::unique_ptr<AppleScript> AppleScript::initWithContentsOfURL(const FileURL& u
            "");
     return nullptr;
   }
-  return initWithSource(*source, errorInfo);
+  return initWithSource(*source, errorInfo, std::move(options));
 }
 
 std::unique_ptr<AppleScript> AppleScript::initWithSource(const std::string& source,
-                                                         std::optional<plist::Dictionary>* errorInfo) {
+                                                         std::optional<plist::Dictionary>* errorInfo,
+                                                         applescript::RunOptions options) {
   if (!IsValidUtf8(source)) {
     Report(errorInfo, applescript::MakeError(applescript::kErrorSyntax, "The source is not UTF-8 text."), "");
     return nullptr;
   }
-  applescript::Result<std::unique_ptr<applescript::Script>> compiled = applescript::Script::Compile(source);
+  applescript::Result<std::unique_ptr<applescript::Script>> compiled = applescript::Script::Compile(source, std::move(options));
   if (!compiled.ok()) {
     Report(errorInfo, compiled.error(), source);
     return nullptr;
@@ -134,7 +137,6 @@ std::optional<AppleEventDescriptor> AppleScript::executeAppleEvent(const AppleEv
   return applescript::DescriptorFromValue(*result.value());
 }
 
-void AppleScript::setRunOptions(applescript::RunOptions options) { script_->set_run_options(std::move(options)); }
 
 std::optional<AppleEventDescriptor> AppleScript::executeAndReturnError(std::optional<plist::Dictionary>* errorInfo) {
   const AppleEventDescriptor run = AppleEventDescriptor::initWithEventClass(kCoreEventClass, kAEOpenApplication,

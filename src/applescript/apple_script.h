@@ -149,11 +149,16 @@ class AppleScript {
   // nullptr, with *errorInfo set when errorInfo is not null, when the file
   // cannot be read, holds a compiled script or anything else that is not
   // source text, or does not compile.
+  // The options hold from the properties' first values (set while it loads)
+  // to the end of every later run; by default a script runs to its end,
+  // reaches the desktop and shows the desktop's dialogs.
   static std::unique_ptr<AppleScript> initWithContentsOfURL(const FileURL& url,
-                                                            std::optional<plist::Dictionary>* errorInfo);
+                                                            std::optional<plist::Dictionary>* errorInfo,
+                                                            applescript::RunOptions options = {});
   // The same from source text in memory (UTF-8).
   static std::unique_ptr<AppleScript> initWithSource(const std::string& source,
-                                                     std::optional<plist::Dictionary>* errorInfo);
+                                                     std::optional<plist::Dictionary>* errorInfo,
+                                                     applescript::RunOptions options = {});
 
   ~AppleScript();
   AppleScript(const AppleScript&) = delete;
@@ -171,10 +176,6 @@ class AppleScript {
                                                         std::optional<plist::Dictionary>* errorInfo);
   // executeAndReturnError: runs the run handler (the top-level statements).
   std::optional<AppleEventDescriptor> executeAndReturnError(std::optional<plist::Dictionary>* errorInfo);
-
-  // How later runs may be stopped and which dialogs they show; by default
-  // they run to the end and show the desktop's.
-  void setRunOptions(applescript::RunOptions options);
 
  private:
   explicit AppleScript(std::unique_ptr<applescript::Script> script);

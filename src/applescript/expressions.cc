@@ -146,6 +146,7 @@ Result<Value> Script::Apply(const Expr& expr, std::span<Value> operands) {
       return additions_.Run(expr.name, CommandArguments(expr.labels, std::vector<Value>(std::make_move_iterator(operands.begin()),
                                                                                         std::make_move_iterator(operands.end()))));
     case ExprKind::kShellScript: {
+      if (!additions_.MayReachOutside()) return NotAllowed("do shell script");
       ASSIGN_OR_RETURN(const Text command, CoerceToText(operands[0], JoinDelimiter()));
       ASSIGN_OR_RETURN(Text output,
                        DoShellScript(command.str(),

@@ -10,9 +10,10 @@
 
 namespace vantrel::applescript {
 
-Result<std::unique_ptr<Script>> Script::Compile(std::string source) {
+Result<std::unique_ptr<Script>> Script::Compile(std::string source, RunOptions options) {
   ASSIGN_OR_RETURN(Program program, ParseScript(source));
   std::unique_ptr<Script> script(new Script(std::move(source), std::move(program)));
+  script->options_ = std::move(options);
   // Properties take their values once, when the script is compiled.
   script->self_ = script->objects_.Make(&script->program_, "");
   if (auto error = script->SetProperties(script->self_, nullptr)) return std::move(*error);

@@ -20,10 +20,9 @@ namespace vantrel::applescript {
 
 class Script {
  public:
-  // Parses the source (well-formed UTF-8) and sets the properties in order.
-  static Result<std::unique_ptr<Script>> Compile(std::string source);
-
-  void set_run_options(RunOptions options) { options_ = std::move(options); }
+  // Parses the source (well-formed UTF-8) and sets the properties in order,
+  // under the options that hold for every later run too.
+  static Result<std::unique_ptr<Script>> Compile(std::string source, RunOptions options = {});
 
   // Calls the handler `name` (any case) with positional arguments. The value
   // is the handler's result: what it returned, else the result of the last

@@ -1,5 +1,5 @@
-// What the code running a script hands it: a way to stop it, and the
-// dialogs it shows.
+// What the code running a script hands it: a way to stop it, what it may
+// reach outside itself, and the dialogs it shows.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,12 @@
 #include "platform/standard_dialogs.h"
 
 namespace vantrel::applescript {
+
+// What a script may touch beyond its own values.
+enum class Reach {
+  kDesktop,  // the shell, files, the clipboard, dialogs and notifications
+  kNothing,  // for scripts nobody vouches for, such as a fuzzer's
+};
 
 struct RunOptions {
   // Asked before every turn of a loop, every handler call and every slice of
@@ -18,6 +24,9 @@ struct RunOptions {
   // What display dialog, display alert, choose from list and display
   // notification go through; the desktop's (zenity) when null.
   std::shared_ptr<StandardDialogs> dialogs;
+  // With kNothing, `do shell script`, the file commands, the clipboard and
+  // the dialogs raise error -10004 instead of acting.
+  Reach reach = Reach::kDesktop;
 };
 
 }  // namespace vantrel::applescript

@@ -27,6 +27,7 @@ inline constexpr int kErrorSyntax = -2740;
 inline constexpr int kErrorExpectedButFound = -2741;
 inline constexpr int kErrorUndefinedVariable = -2753;
 inline constexpr int kErrorNoResult = -2763;
+inline constexpr int kErrorPrivilegeViolation = -10004;
 inline constexpr int kErrorCantSet = -10006;
 inline constexpr int kErrorApplicationNotAvailable = -10814;
 

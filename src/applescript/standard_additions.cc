@@ -2,6 +2,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -224,7 +225,15 @@ Result<Value> StandardAdditions::Delay(const CommandArguments& arguments) {
   }
 }
 
+ScriptError NotAllowed(std::string_view command) {
+  return MakeError(kErrorPrivilegeViolation, "The command “" + std::string(command) + "” is not allowed here.");
+}
+
 Result<Value> StandardAdditions::Run(const std::string& name, const CommandArguments& arguments) {
+  static constexpr std::string_view kOutside[] = {
+      "display dialog", "display alert", "choose from list", "display notification", "clipboard", "set clipboard to",
+      "open for access", "close access", "read", "write", "get eof", "set eof"};
+  if (!MayReachOutside() && std::ranges::find(kOutside, name) != std::end(kOutside)) return NotAllowed(name);
   if (name == "display dialog") return DisplayDialog(arguments);
   if (name == "display alert") return DisplayAlert(arguments);
   if (name == "choose from list") return ChooseFromList(arguments);

@@ -16,6 +16,8 @@ namespace vantrel::applescript {
 
 inline constexpr int kErrorUserCanceled = -128;
 ScriptError UserCanceled();
+// The error a command raises when the run options keep the script to itself.
+ScriptError NotAllowed(std::string_view command);
 
 // A command's parameters by label; "" is the direct parameter.
 class CommandArguments {
@@ -45,6 +47,8 @@ class StandardAdditions {
 
   // Whether the run options ask the script to stop.
   bool ShouldStop() const { return options_.should_stop && options_.should_stop(); }
+  // Whether the run options let the script act outside itself.
+  bool MayReachOutside() const { return options_.reach == Reach::kDesktop; }
 
  private:
   StandardDialogs& Dialogs();

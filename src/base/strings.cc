@@ -1,5 +1,7 @@
 #include "base/strings.h"
 
+#include <immintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -40,6 +42,118 @@ size_t SkipAscii(const uint8_t* p, size_t n) {
   return i;
 }
 
+// Lemire and Keiser's check (the one simdjson uses), 32 bytes at a time: each
+// byte with the one, two and three before it looked up by nibbles in three
+// tables whose AND is non-zero exactly where a rule is broken. Text that is
+// not ASCII throughout runs at a few hundredths of the per-character loop.
+constexpr uint8_t kTooShort = 1 << 0;     // a lead followed by a lead or ASCII
+constexpr uint8_t kTooLong = 1 << 1;      // ASCII followed by a continuation
+constexpr uint8_t kOverlong3 = 1 << 2;    // 11100000 100_____
+constexpr uint8_t kTooLarge = 1 << 3;     // past U+10FFFF
+constexpr uint8_t kSurrogate = 1 << 4;    // 11101101 101_____
+constexpr uint8_t kOverlong2 = 1 << 5;    // 1100000_ 10______
+constexpr uint8_t kTooLarge1000 = 1 << 6;  // 11110101 1000____ and above
+constexpr uint8_t kOverlong4 = 1 << 6;    // 11110000 1000____
+constexpr uint8_t kTwoContinuations = 1 << 7;
+constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoContinuations;
+
+#define VANTREL_NIBBLE_TABLE(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p)                                     \
+  _mm256_setr_epi8(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p)
+
+struct Avx2Utf8 {
+  __m256i error;
+  __m256i previous;  // the block before, as if ASCII before the first
+  __m256i previous_incomplete;
+
+  __attribute__((target("avx2"))) Avx2Utf8()
+      : error(_mm256_setzero_si256()), previous(_mm256_setzero_si256()), previous_incomplete(_mm256_setzero_si256()) {}
+
+  // The 32 bytes that end `n` bytes before the end of `input`.
+  template <int n>
+  __attribute__((target("avx2"))) __m256i Before(__m256i input) const {
+    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - n);
+  }
+
+  __attribute__((target("avx2"))) static __m256i HighNibbles(__m256i bytes) {
+    return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+  }
+
+  __attribute__((target("avx2"))) void Add(__m256i input) {
+    if (_mm256_movemask_epi8(input) == 0) {
+      // ASCII here: a character the last block began is cut short.
+      error = _mm256_or_si256(error, previous_incomplete);
+      previous = input;
+      return;
+    }
+    const auto c = [](uint8_t byte) { return static_cast<char>(byte); };
+    const __m256i byte_1_high_table = VANTREL_NIBBLE_TABLE(
+        c(kTooLong), c(kTooLong), c(kTooLong), c(kTooLong), c(kTooLong), c(kTooLong), c(kTooLong), c(kTooLong),
+        c(kTwoContinuations), c(kTwoContinuations), c(kTwoContinuations), c(kTwoContinuations),
+        c(kTooShort | kOverlong2), c(kTooShort), c(kTooShort | kOverlong3 | kSurrogate),
+        c(kTooShort | kTooLarge | kTooLarge1000 | kOverlong4));
+    const __m256i byte_1_low_table = VANTREL_NIBBLE_TABLE(
+        c(kCarry | kOverlong3 | kOverlong2 | kOverlong4), c(kCarry | kOverlong2), c(kCarry), c(kCarry),
+        c(kCarry | kTooLarge), c(kCarry | kTooLarge | kTooLarge1000), c(kCarry | kTooLarge | kTooLarge1000),
+        c(kCarry | kTooLarge | kTooLarge1000), c(kCarry | kTooLarge | kTooLarge1000),
+        c(kCarry | kTooLarge | kTooLarge1000), c(kCarry | kTooLarge | kTooLarge1000),
+        c(kCarry | kTooLarge | kTooLarge1000), c(kCarry | kTooLarge | kTooLarge1000),
+        c(kCarry | kTooLarge | kTooLarge1000 | kSurrogate), c(kCarry | kTooLarge | kTooLarge1000),
+        c(kCarry | kTooLarge | kTooLarge1000));
+    const __m256i byte_2_high_table = VANTREL_NIBBLE_TABLE(
+        c(kTooShort), c(kTooShort), c(kTooShort), c(kTooShort), c(kTooShort), c(kTooShort), c(kTooShort),
+        c(kTooShort), c(kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge1000 | kOverlong4),
+        c(kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge),
+        c(kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge),
+        c(kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge), c(kTooShort), c(kTooShort),
+        c(kTooShort), c(kTooShort));
+    const __m256i prev1 = Before<1>(input);
+    const __m256i special = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(byte_1_high_table, HighNibbles(prev1)),
+                         _mm256_shuffle_epi8(byte_1_low_table, _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)))),
+        _mm256_shuffle_epi8(byte_2_high_table, HighNibbles(input)));
+    // Two continuations in a row are right only as the third or fourth
+    // byte of a character: where a lead of three or four bytes came 2 or 3
+    // bytes before.
+    const __m256i third = _mm256_subs_epu8(Before<2>(input), _mm256_set1_epi8(c(0xE0 - 0x80)));
+    const __m256i fourth = _mm256_subs_epu8(Before<3>(input), _mm256_set1_epi8(c(0xF0 - 0x80)));
+    const __m256i must_continue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(c(0x80)));
+    error = _mm256_or_si256(error, _mm256_xor_si256(must_continue, special));
+    // A lead in the last three bytes whose character goes on past them.
+    const __m256i last_leads = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                 -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, c(0xF0 - 1),
+                                                 c(0xE0 - 1), c(0xC0 - 1));
+    previous_incomplete = _mm256_subs_epu8(input, last_leads);
+    previous = input;
+  }
+
+  // Whether [p, p + n), a text of whole characters, is well-formed.
+  __attribute__((target("avx2"))) static bool Check(const uint8_t* p, size_t n) {
+    Avx2Utf8 check;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) check.Add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+    if (i < n) {
+      uint8_t last[32] = {};  // padded with ASCII, which ends any character
+      std::memcpy(last, p + i, n - i);
+      check.Add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(last)));
+    }
+    const __m256i error = _mm256_or_si256(check.error, check.previous_incomplete);
+    return _mm256_testz_si256(error, error) != 0;
+  }
+};
+
+#undef VANTREL_NIBBLE_TABLE
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// Where the last character of [p, p + n) starts: the text before it is whole
+// characters. n when the text ends in four continuation bytes (never well-formed).
+size_t LastCharacterStart(const uint8_t* p, size_t n) {
+  for (size_t back = 1; back <= 4 && back <= n; ++back) {
+    if ((p[n - back] & 0xC0) != 0x80) return n - back;
+  }
+  return n;
+}
+
 }  // namespace
 
 bool Utf8Checker::Add(std::string_view piece) {
@@ -51,6 +165,15 @@ bool Utf8Checker::Add(std::string_view piece) {
     if (pending_length_ < pending_needed_) return true;
     valid_ = IsWellFormedSequence(pending_, pending_needed_);
     pending_length_ = 0;
+  }
+  // All but the last character in bulk; the loop below takes that one, which
+  // may go on in the next piece.
+  if (valid_ && kHasAvx2 && n - i >= 64) {
+    const size_t last = LastCharacterStart(p, n);
+    if (last > i) {
+      valid_ = Avx2Utf8::Check(p + i, last - i);
+      i = last;
+    }
   }
   while (valid_ && i < n) {
     i += SkipAscii(p + i, n - i);

@@ -95,7 +95,7 @@ ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<
   fs::create_directories(folder, error);
   if (error) {
     NSLog(StringWithFormat("Could not create the activation folder %@: %@", {folder, error.message()}));
-    return {.complete = false};
+    return {.complete = false, .changed = false, .skipped = {}};
   }
   ActivationSync sync;
   std::set<std::string> wanted;
@@ -107,6 +107,7 @@ ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<
     if (const Result<std::string> old = ReadWholeFile(path, kMaxActivationFileSize); old && *old == text) continue;
     if (const Status written = WriteFileAtomically(path, text); !written) {
       LogSkipped(entry, path, written.error().error);
+      sync.skipped.insert(entry.bus_name);
     } else {
       sync.changed = true;
     }

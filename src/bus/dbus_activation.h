@@ -1,6 +1,7 @@
 // Bus activation files: how dbus-daemon learns to start a service on demand.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct ActivationSync {
   bool complete = true;
   // A file was written or removed, which the bus learns of when it reloads.
   bool changed = false;
+  // The bus names whose file could not be written.
+  std::set<std::string> skipped;
 };
 ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries);
 

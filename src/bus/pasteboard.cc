@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/strings.h"
 
 namespace vantrel {
 
@@ -14,10 +13,16 @@ std::vector<std::string> Pasteboard::types() const {
   return result;
 }
 
-std::optional<std::string_view> Pasteboard::stringForType(const std::string& type) const {
+const Payload* Pasteboard::textForType(const std::string& type) const {
   const auto found = contents_.find(type);
-  if (found == contents_.end() || !IsValidUtf8(found->second)) return std::nullopt;
-  return found->second;
+  if (found == contents_.end() || !found->second.isValidUtf8()) return nullptr;
+  return &found->second;
+}
+
+std::optional<std::string_view> Pasteboard::stringForType(const std::string& type) const {
+  const Payload* text = textForType(type);
+  if (text == nullptr) return std::nullopt;
+  return text->bytes();
 }
 
 void Pasteboard::declareTypes(const std::vector<std::string>& types) {
@@ -27,6 +32,10 @@ void Pasteboard::declareTypes(const std::vector<std::string>& types) {
 }
 
 bool Pasteboard::setStringForType(std::string text, const std::string& type) {
+  return setTextForType(Payload(std::move(text)), type);
+}
+
+bool Pasteboard::setTextForType(Payload text, const std::string& type) {
   if (std::find(declared_.begin(), declared_.end(), type) == declared_.end()) return false;
   contents_[type] = std::move(text);
   return true;

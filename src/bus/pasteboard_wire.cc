@@ -1,11 +1,11 @@
 #include "bus/pasteboard_wire.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "platform/memfd.h"
 
@@ -20,11 +20,19 @@ constexpr size_t kHeaderAllowance = 4096;
 
 size_t AlignTo(size_t offset, size_t alignment) { return (offset + alignment - 1) / alignment * alignment; }
 
-int AppendValue(sd_bus_message* message, PasteboardTransport transport, const std::string& bytes) {
-  if (transport == PasteboardTransport::kInline) return sd_bus_message_append_array(message, 'y', bytes.data(), bytes.size());
-  const std::optional<UniqueFd> memfd = MakeSealedMemfd(bytes);
+int AppendValue(sd_bus_message* message, PasteboardTransport transport, const Payload& value) {
+  if (transport == PasteboardTransport::kInline) {
+    const std::optional<std::string_view> bytes = value.bytes();
+    if (!bytes) return -errno;
+    return sd_bus_message_append_array(message, 'y', bytes->data(), bytes->size());
+  }
+  // The message keeps a duplicate of the descriptor.
+  if (value.fd() >= 0) {
+    const int fd = value.fd();
+    return sd_bus_message_append_basic(message, 'h', &fd);
+  }
+  const std::optional<UniqueFd> memfd = MakeSealedMemfd(*value.bytes());
   if (!memfd) return -errno;
-  // The message keeps a duplicate; ours closes here.
   const int fd = memfd->get();
   return sd_bus_message_append_basic(message, 'h', &fd);
 }
@@ -59,9 +67,6 @@ int ReadPasteboard(sd_bus_message* message, PasteboardTransport transport, const
   const std::string entry_in_braces = std::string("{") + entry + "}";
   int r = sd_bus_message_enter_container(message, 'a', entry_in_braces.c_str());
   if (r < 0) return r;
-  // Descriptors are only collected here, so that no byte is read before the
-  // whole pasteboard is known to fit.
-  std::vector<std::pair<std::string, int>> descriptors;
   size_t types = 0;
   size_t total = 0;
   while ((r = sd_bus_message_enter_container(message, 'e', entry)) > 0) {
@@ -73,28 +78,23 @@ int ReadPasteboard(sd_bus_message* message, PasteboardTransport transport, const
       size_t size = 0;
       if ((r = sd_bus_message_read_array(message, 'y', &data, &size)) < 0) return r;
       if ((total += size) > limits.max_bytes) return -E2BIG;
-      (*contents)[type].assign(static_cast<const char*>(data), size);
+      (*contents)[type] = Payload(std::string(static_cast<const char*>(data), size));
     } else {
       int fd = -1;
       if ((r = sd_bus_message_read_basic(message, 'h', &fd)) < 0) return r;
       struct stat status {};
       if (fstat(fd, &status) != 0) return -errno;
       if (!S_ISREG(status.st_mode)) return -EBADF;
-      if ((total += static_cast<size_t>(status.st_size)) > limits.max_bytes) return -E2BIG;
-      descriptors.emplace_back(type, fd);
+      const auto size = static_cast<size_t>(status.st_size);
+      if ((total += size) > limits.max_bytes) return -E2BIG;
+      // The message owns its descriptor; the value keeps one of its own.
+      UniqueFd own(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+      if (!own) return -errno;
+      (*contents)[type] = Payload::InFile(std::move(own), size);
     }
     if ((r = sd_bus_message_exit_container(message)) < 0) return r;
   }
   if (r < 0) return r;
-  // The sizes were only a promise: a file that grows while it is read stops
-  // at what is left of the budget.
-  size_t read = 0;
-  for (const auto& [type, fd] : descriptors) {
-    std::optional<std::string> bytes = ReadFileFromStart(fd, limits.max_bytes - read);
-    if (!bytes) return -errno;
-    read += bytes->size();
-    (*contents)[type] = std::move(*bytes);
-  }
   return sd_bus_message_exit_container(message);
 }
 
@@ -103,10 +103,10 @@ bool ReplyFitsInline(const PasteboardContents& contents, std::string_view error_
   // to the 8-byte start of its entries, each entry 8-aligned holding a string
   // (length, bytes, NUL) and a 4-aligned byte array (length, bytes).
   size_t offset = 8;
-  for (const auto& [type, bytes] : contents) {
-    if (bytes.size() > kMaxArrayLength) return false;
+  for (const auto& [type, value] : contents) {
+    if (value.size() > kMaxArrayLength) return false;
     offset = AlignTo(offset, 8) + 4 + type.size() + 1;
-    offset = AlignTo(offset, 4) + 4 + bytes.size();
+    offset = AlignTo(offset, 4) + 4 + value.size();
   }
   if (offset - 8 > kMaxArrayLength) return false;
   offset = AlignTo(offset, 4) + 4;                          // failed

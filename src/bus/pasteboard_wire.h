@@ -9,17 +9,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/payload.h"
+
 namespace vantrel {
 
-using PasteboardContents = std::map<std::string, std::string>;
+using PasteboardContents = std::map<std::string, Payload>;
 
 enum class PasteboardTransport { kInline, kFileDescriptors };
 
 // The D-Bus signature of a pasteboard sent by `transport`.
 const char* PasteboardSignature(PasteboardTransport transport);
 
-// Appends `contents` to `message`; each value of the descriptor form goes
-// into a sealed memfd of its own. A negative errno-style result on failure.
+// Appends `contents` to `message`. In the descriptor form a value in a file
+// goes as that file (a duplicate of its descriptor); one in memory goes into
+// a sealed memfd of its own. A negative errno-style result on failure.
 int AppendPasteboard(sd_bus_message* message, PasteboardTransport transport, const PasteboardContents& contents);
 
 // What one pasteboard may hold when it comes from outside.
@@ -30,9 +33,9 @@ struct PasteboardLimits {
 
 // Reads a pasteboard from `message` into `contents` (a type given twice keeps
 // its last value). A descriptor must be a regular file (a memfd is one); it
-// is read from offset 0 to its end, and only once every size is known to fit.
-// A negative errno-style result on failure: -E2BIG past `limits` (before any
-// descriptor is read), -EBADF for a descriptor of another kind.
+// is not read here: its value is the file as it is (its size at this call,
+// from offset 0), kept open. A negative errno-style result on failure:
+// -E2BIG past `limits`, -EBADF for a descriptor of another kind.
 int ReadPasteboard(sd_bus_message* message, PasteboardTransport transport, const PasteboardLimits& limits,
                    PasteboardContents* contents);
 

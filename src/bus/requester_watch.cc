@@ -9,6 +9,7 @@ RequesterWatch& RequesterWatch::Shared() {
 
 bool RequesterWatch::watch(const std::string& unique_name) {
   match_.reset();
+  owner_question_.reset();
   gone_ = false;
   // News about the last requester is of no use any more.
   while (bus_ && sd_bus_process(bus_.get(), nullptr) > 0) {
@@ -21,19 +22,21 @@ bool RequesterWatch::watch(const std::string& unique_name) {
   const std::string rule =
       "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
       "member='NameOwnerChanged',arg0='" + unique_name + "'";
+  // Neither question is waited for: the request is served meanwhile, and
+  // the answers come in through fd() like the signal. The bus takes a
+  // connection's messages in order, so the owner is asked about only once
+  // the match is in place, and a requester that left before is still told.
   sd_bus_slot* raw_slot = nullptr;
-  if (sd_bus_add_match(bus_.get(), &raw_slot, rule.c_str(), OnNameOwnerChanged, this) < 0) {
+  if (sd_bus_add_match_async(bus_.get(), &raw_slot, rule.c_str(), OnNameOwnerChanged, nullptr, this) < 0) {
     bus_.reset();
     return false;
   }
   match_.reset(raw_slot);
-  // The requester may have left before the match was in place.
-  int has_owner = 1;
-  sd_bus_message* raw_reply = nullptr;
-  if (sd_bus_call_method(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "NameHasOwner", nullptr, &raw_reply, "s", unique_name.c_str()) >= 0) {
-    const SdBusMessage reply(raw_reply);
-    if (sd_bus_message_read(reply.get(), "b", &has_owner) >= 0 && !has_owner) gone_ = true;
+  raw_slot = nullptr;
+  if (sd_bus_call_method_async(bus_.get(), &raw_slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "NameHasOwner", OnNameHasOwner, this, "s",
+                               unique_name.c_str()) >= 0) {
+    owner_question_.reset(raw_slot);
   }
   return true;
 }
@@ -47,11 +50,21 @@ bool RequesterWatch::gone() {
     }
     // A watch whose own connection broke cannot tell; the request goes on.
     if (r < 0) {
+      owner_question_.reset();
       match_.reset();
       bus_.reset();
     }
   }
   return gone_;
+}
+
+int RequesterWatch::OnNameHasOwner(sd_bus_message* reply, void* userdata, sd_bus_error*) {
+  int has_owner = 1;
+  if (!sd_bus_message_is_method_error(reply, nullptr) && sd_bus_message_read(reply, "b", &has_owner) >= 0 &&
+      !has_owner) {
+    static_cast<RequesterWatch*>(userdata)->gone_ = true;
+  }
+  return 0;
 }
 
 int RequesterWatch::OnNameOwnerChanged(sd_bus_message* message, void* userdata, sd_bus_error*) {

@@ -26,9 +26,11 @@ class RequesterWatch {
  private:
   RequesterWatch() = default;
   static int OnNameOwnerChanged(sd_bus_message* message, void* userdata, sd_bus_error*);
+  static int OnNameHasOwner(sd_bus_message* reply, void* userdata, sd_bus_error*);
 
   SdBus bus_;
-  SdBusSlot match_;  // declared after `bus_`, so released before it
+  SdBusSlot match_;           // declared after `bus_`, so released before it
+  SdBusSlot owner_question_;  // NameHasOwner, while its answer is awaited
   bool gone_ = false;
 };
 

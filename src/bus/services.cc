@@ -150,11 +150,12 @@ bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<
 
 bool NSUpdateDynamicServices() {
   const ActivationSync sync = SyncActivationFiles(UserActivationFolder(), InstalledActivationEntries());
-  const bool synced = sync.complete;
+  Registration& registration = CurrentRegistration();
+  // Other bundles' files may fail on their own; this service's own must not.
+  const bool synced = sync.complete && !sync.skipped.contains(registration.bus_name);
   // A reload makes the bus reread every configuration and service file; a
   // service starting up would keep its waiting request waiting for nothing.
   if (!sync.changed) return synced;
-  Registration& registration = CurrentRegistration();
   if (registration.bus) {
     ReloadBusConfiguration(registration.bus.get());
     return synced;

@@ -17,6 +17,8 @@ namespace vantrel {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
+// As much as a pipe may hold by default (/proc/sys/fs/pipe-max-size).
+constexpr size_t kMoveChunk = size_t{1} << 20;
 
 // Appends `bytes`, keeping only the last `limit` bytes; trims in batches so
 // that a long stream costs linear time.
@@ -48,6 +50,15 @@ bool ReadSome(int fd, char* buffer, std::string_view* got) {
   return true;
 }
 
+// Moves what the pipe `fd` holds now into the file `to` in the kernel.
+// Returns false at end of file or on an error (then `error` is set).
+bool MoveSome(int fd, int to, int* error) {
+  const ssize_t n = RetryOnEintr([&] { return splice(fd, nullptr, to, nullptr, kMoveChunk, SPLICE_F_MOVE | SPLICE_F_NONBLOCK); });
+  if (n < 0 && errno == EAGAIN) return true;
+  if (n < 0) *error = errno;
+  return n > 0;
+}
+
 // write(2) that a reader gone makes fail with EPIPE, never a SIGPIPE that
 // would end this process, whatever its disposition is.
 ssize_t WriteQuietly(int fd, const char* data, size_t size) {
@@ -72,7 +83,7 @@ ssize_t WriteQuietly(int fd, const char* data, size_t size) {
 
 Exchanged Child::exchange(const StopConditions& stop) {
   Exchanged result;
-  ReserveForPayload(result.output, expected_output_size_);
+  if (output_file_ < 0) ReserveForPayload(result.output, expected_output_size_);
   if (written_ == input_.size()) to_child_.reset();
   // Non-blocking: a write takes what fits, and a stderr pipe that a
   // grandchild keeps open can be emptied without waiting on it.
@@ -139,7 +150,9 @@ Exchanged Child::exchange(const StopConditions& stop) {
       // EPIPE: the child stopped reading, and the rest is not wanted.
       if ((n < 0 && errno != EAGAIN) || written_ == input_.size()) to_child_.reset();
     }
-    if (ready(kStdout)) {
+    if (ready(kStdout) && output_file_ >= 0) {
+      if (!MoveSome(from_stdout_.get(), output_file_, &result.output_error)) from_stdout_.reset();
+    } else if (ready(kStdout)) {
       std::string_view got;
       if (ReadSome(from_stdout_.get(), buffer, &got)) {
         result.output.append(got);

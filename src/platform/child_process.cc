@@ -118,8 +118,13 @@ std::optional<Child> Child::Start(const ChildOptions& options, StartFailure* fai
   }
   switch (options.output) {
     case ChildOutput::kCaptured:
+    case ChildOutput::kMovedToFile:
       if (!(output = MakePipe())) return fail("pipe2", *program);
       launch.stdout_fd = output->write_end.get();
+      // A larger pipe lets one splice move a megabyte where the default
+      // moves 64 KiB, with one wakeup of each side instead of sixteen.
+      // Advice only: past the user's pipe quota the default stays.
+      if (options.output == ChildOutput::kMovedToFile) fcntl(output->read_end.get(), F_SETPIPE_SZ, 1 << 20);
       break;
     case ChildOutput::kDiscarded:
       if ((launch.stdout_fd = null_for_output()) < 0) return fail("open", "/dev/null");
@@ -161,6 +166,7 @@ std::optional<Child> Child::Start(const ChildOptions& options, StartFailure* fai
   if (errors) child.from_stderr_ = std::move(errors->read_end);
   child.input_ = options.input_bytes;
   child.expected_output_size_ = options.expected_output_size;
+  if (options.output == ChildOutput::kMovedToFile) child.output_file_ = options.output_fd;
   child.error_tail_limit_ = options.error_tail_limit;
   child.error_echo_ = options.error_echo;
   return child;
@@ -181,6 +187,7 @@ Child& Child::operator=(Child&& other) noexcept {
     input_ = other.input_;
     written_ = other.written_;
     expected_output_size_ = other.expected_output_size_;
+    output_file_ = other.output_file_;
     error_tail_limit_ = other.error_tail_limit_;
     error_echo_ = other.error_echo_;
   }

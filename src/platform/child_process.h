@@ -24,7 +24,10 @@
 namespace vantrel {
 
 enum class ChildInput { kNothing, kInherited, kBytes, kDescriptor };
-enum class ChildOutput { kCaptured, kDiscarded, kInherited, kDescriptor };
+// kMovedToFile: stdout is a pipe, as with kCaptured (the answer ends when
+// every writer is gone), and the exchange moves its bytes into `output_fd`
+// in the kernel (splice), never through this process's memory.
+enum class ChildOutput { kCaptured, kMovedToFile, kDiscarded, kInherited, kDescriptor };
 enum class ChildErrors { kInherited, kCapturedTail, kDiscarded };
 // With ChildErrors::kCapturedTail: whether what is captured also goes on to
 // our own standard error as it arrives (a log keeps it all).
@@ -61,7 +64,7 @@ struct ChildOptions {
   int input_fd = -1;                        // with kDescriptor; the caller keeps it
 
   ChildOutput output = ChildOutput::kCaptured;
-  int output_fd = -1;  // with kDescriptor; the caller keeps it
+  int output_fd = -1;  // with kDescriptor or kMovedToFile; the caller keeps it
   // Room reserved for the captured output up front, so a large answer is not
   // grown and copied again and again.
   size_t expected_output_size = 0;
@@ -90,6 +93,7 @@ enum class Stopped { kNo, kDeadlinePassed, kCancelled };
 // it was still there, and `exit` is set.
 struct Exchanged {
   std::string output;      // with ChildOutput::kCaptured
+  int output_error = 0;    // with kMovedToFile: the errno that stopped the move, 0 when it was whole
   std::string error_tail;  // with ChildErrors::kCapturedTail
   Stopped stopped = Stopped::kNo;
   std::optional<ChildExit> exit;  // set when the child is known to have ended
@@ -147,6 +151,7 @@ class Child {
   std::string_view input_;
   size_t written_ = 0;  // how much of input_ the child has taken
   size_t expected_output_size_ = 0;
+  int output_file_ = -1;  // with ChildOutput::kMovedToFile
   size_t error_tail_limit_ = 0;
   ErrorEcho error_echo_ = ErrorEcho::kNone;
 };

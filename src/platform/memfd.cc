@@ -14,11 +14,19 @@
 
 namespace vantrel {
 
-std::optional<UniqueFd> MakeSealedMemfd(std::string_view bytes) {
+std::optional<UniqueFd> MakeMemfd() {
   UniqueFd fd(memfd_create("vantrel-pasteboard", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!fd) return std::nullopt;
-  if (!WriteAll(fd.get(), bytes)) return std::nullopt;
-  if (fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return std::nullopt;
+  return fd;
+}
+
+bool SealMemfd(int fd) {
+  return fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+}
+
+std::optional<UniqueFd> MakeSealedMemfd(std::string_view bytes) {
+  std::optional<UniqueFd> fd = MakeMemfd();
+  if (!fd || !WriteAll(fd->get(), bytes) || !SealMemfd(fd->get())) return std::nullopt;
   return fd;
 }
 

@@ -15,6 +15,12 @@ namespace vantrel {
 // with errno set on failure.
 std::optional<UniqueFd> MakeSealedMemfd(std::string_view bytes);
 
+// An empty memfd (close-on-exec) that may be sealed once it is filled.
+std::optional<UniqueFd> MakeMemfd();
+// Seals the memfd open on `fd` against any further change. false with errno
+// set on failure.
+bool SealMemfd(int fd);
+
 // Every byte of the file open on `fd`, from offset 0 to its end, whatever the
 // descriptor's own offset (it is left alone). nullopt with errno set when the
 // descriptor cannot be read that way (ESPIPE for a pipe or socket), or with

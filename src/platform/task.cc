@@ -12,7 +12,10 @@ ChildOptions TaskOptions(const TaskSpec& task) {
   ChildOptions options;
   options.program = task.launch_path;
   options.environment = task.environment;
-  if (task.input) {
+  if (task.input_file >= 0) {
+    options.input = ChildInput::kDescriptor;
+    options.input_fd = task.input_file;
+  } else if (task.input) {
     options.input = ChildInput::kBytes;
     options.input_bytes = *task.input;
     // Most text services answer with about as much as they were given; the
@@ -21,7 +24,19 @@ ChildOptions TaskOptions(const TaskSpec& task) {
   } else {
     options.input = ChildInput::kInherited;
   }
+  if (task.output_file >= 0) {
+    options.output = ChildOutput::kMovedToFile;
+    options.output_fd = task.output_file;
+  }
   return options;
+}
+
+// An answer cut short must never pass for a whole one.
+void CheckMoved(const TaskSpec& task, const Exchanged& exchanged) {
+  if (exchanged.output_error == 0) return;
+  throw PlatformException("NSFileHandleOperationException",
+                          StringWithFormat("cannot keep the output of %@: %@",
+                                           {task.launch_path, std::strerror(exchanged.output_error)}));
 }
 
 Child Launch(const TaskSpec& task, const ChildOptions& options) {
@@ -40,7 +55,9 @@ Child Launch(const TaskSpec& task, const ChildOptions& options) {
 std::string RunTask(const TaskSpec& task) {
   const ChildOptions options = TaskOptions(task);
   // The handle collects the child without waiting for it.
-  return Launch(task, options).exchange({}).output;
+  Exchanged exchanged = Launch(task, options).exchange({});
+  CheckMoved(task, exchanged);
+  return std::move(exchanged.output);
 }
 
 TaskOutcome RunTaskWatched(const TaskSpec& task, const StopConditions& stop) {
@@ -53,6 +70,7 @@ TaskOutcome RunTaskWatched(const TaskSpec& task, const StopConditions& stop) {
   StopConditions until_answered = stop;
   until_answered.linger = kTaskLinger;
   Exchanged exchanged = child.exchange(until_answered);
+  CheckMoved(task, exchanged);
   return TaskOutcome{std::move(exchanged.output), std::move(exchanged.error_tail), exchanged.exit, exchanged.stopped};
 }
 

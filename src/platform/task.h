@@ -16,8 +16,15 @@ struct TaskSpec {
   std::map<std::string, std::string> environment;  // the child's whole environment
   // Bytes for the child's standard input through a pipe, then end of file;
   // they must stay alive for the call. nullopt: the child inherits the
-  // service's own standard input.
+  // service's own standard input, unless `input_file` is open.
   std::optional<std::string_view> input;
+  // A file the child gets as its standard input itself, to read at its own
+  // pace (no pipe, no copy); `input` must then be nullopt. The caller keeps it.
+  int input_file = -1;
+  // Where the bytes of the child's stdout go: -1 into the returned string;
+  // else moved into this file in the kernel (stdout stays a pipe for the
+  // child). The caller keeps it.
+  int output_file = -1;
 };
 
 // Launches the child (stdout a pipe, stderr inherited, only fds 0-2 passed on,
@@ -27,12 +34,13 @@ struct TaskSpec {
 // When the child stops reading, the rest of the input is dropped quietly; the
 // exchange lasts until the input is written and stdout is at end of file.
 // Throws PlatformException (name "NSInvalidArgumentException") when the child
-// cannot be started.
+// cannot be started, and (name "NSFileHandleOperationException") when its
+// output cannot be moved into `output_file` whole.
 std::string RunTask(const TaskSpec& task);
 
 // How a task the service watched went.
 struct TaskOutcome {
-  std::string output;
+  std::string output;  // empty when the output went to `output_file`
   std::string error_tail;  // the last bytes it wrote on stderr
   std::optional<ChildExit> exit;  // nullopt: still running when the answer was complete
   Stopped stopped = Stopped::kNo;

@@ -50,7 +50,9 @@ std::optional<std::string> RunAppleScript(const FileURL& resolved, std::optional
   // A script that does not load gives the empty result; one log line says why,
   // so the failure leaves a trace.
   std::optional<plist::Dictionary> load_error;
-  const std::unique_ptr<AppleScript> script = AppleScript::initWithContentsOfURL(resolved, &load_error);
+  RequestInHand* request = CurrentRequest();
+  const std::unique_ptr<AppleScript> script =
+      AppleScript::initWithContentsOfURL(resolved, &load_error, request ? StoppedBy(*request) : applescript::RunOptions{});
   if (!script) {
     const auto source = ReadWholeFile(resolved.path(), kLargestScript);
     NSLog(StringWithFormat("The AppleScript %@ does not load: %@",
@@ -58,8 +60,6 @@ std::optional<std::string> RunAppleScript(const FileURL& resolved, std::optional
                                                         : std::string("it cannot be read")}));
     return EmptyResult(expecting_output);
   }
-
-  if (RequestInHand* request = CurrentRequest()) script->setRunOptions(StoppedBy(*request));
 
   // The input text as the one item of the argument list. Bytes that are not
   // UTF-8 cannot reach here from a request; they would give the empty text.

@@ -31,25 +31,25 @@ void RequestHandler::doServiceWork(Pasteboard& pasteboard, const std::string& us
                          {title ? std::string_view(*title) : "(null)", YepOrNope(takes_input), YepOrNope(gives_output)}));
 
   // A service without input still passes bytes: empty ones. The selection
-  // is only looked at, not copied: a selection can be tens of megabytes.
-  std::string_view input;
+  // is handed on where it lies, never copied: it can be tens of megabytes.
+  const Payload no_input;
+  const Payload* input = &no_input;
 
   if (takes_input) {
     const std::vector<std::string> types = pasteboard.types();
     if (std::find(types.begin(), types.end(), kNSStringPboardType) == types.end()) return fail();
-    const std::optional<std::string_view> text = pasteboard.stringForType(kNSStringPboardType);
-    if (!text) return fail();
-    input = *text;
+    input = pasteboard.textForType(kNSStringPboardType);
+    if (input == nullptr) return fail();
   }
 
-  std::optional<std::string> output = runner_.callThroughToScript(user_data, input, gives_output);
+  std::optional<Payload> output = runner_.callThroughToScript(user_data, *input, gives_output);
 
   // Nothing comes back unless the service returns text; a script that
   // gave no answer at all leaves the selection as it was.
   if (!gives_output || !output) return;
-  if (!IsValidUtf8(*output)) return fail();
+  if (!output->isValidUtf8()) return fail();
   pasteboard.declareTypes({kNSStringPboardType});
-  pasteboard.setStringForType(std::move(*output), kNSStringPboardType);
+  pasteboard.setTextForType(std::move(*output), kNSStringPboardType);
 }
 
 }  // namespace vantrel

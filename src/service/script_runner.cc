@@ -1,7 +1,10 @@
 #include "service/script_runner.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "base/strings.h"
@@ -10,6 +13,7 @@
 #include "platform/platform_exception.h"
 #include "platform/file_manager.h"
 #include "platform/finder_info.h"
+#include "platform/memfd.h"
 #include "platform/process_info.h"
 #include "platform/task.h"
 #include "service/applescript_route.h"
@@ -65,16 +69,15 @@ void Report(const TaskOutcome& ran, RequestInHand& request) {
   }
 }
 
-std::string RunExecutable(const FileURL& resolved, std::optional<std::string_view> data) {
+// Runs the executable with the standard streams `task` already names.
+std::string RunExecutable(const FileURL& resolved, TaskSpec task) {
   // Whoever may read the script may run it. A failure here (read-only
   // volume, another owner, no regular file) does not stop the run.
   static_cast<void>(AddExecutePermission(resolved.path()));
   // No shell and no arguments; the environment is ours plus the mode flag.
-  TaskSpec task;
   task.launch_path = resolved.path();
   task.environment = ProcessInfo::processInfo().environment();
   task.environment["VantrelMode"] = "YES";
-  task.input = data;
   CheckInterpreter(resolved.path());
   // Whatever the child wrote up to end of file is the answer.
   RequestInHand* request = CurrentRequest();
@@ -90,6 +93,16 @@ std::string RunExecutable(const FileURL& resolved, std::optional<std::string_vie
   return std::move(ran.output);
 }
 
+[[noreturn]] void ThrowSystemError(const std::string& what) {
+  throw PlatformException("NSFileHandleOperationException", StringWithFormat("%@: %@", {what, std::strerror(errno)}));
+}
+
+std::string_view BytesOf(const Payload& data) {
+  const std::optional<std::string_view> bytes = data.bytes();
+  if (!bytes) ThrowSystemError("cannot read the request's text");
+  return *bytes;
+}
+
 }  // namespace
 
 std::optional<std::string> ScriptRunner::callThroughToScript(const std::string& script_name,
@@ -101,7 +114,39 @@ std::optional<std::string> ScriptRunner::callThroughToScript(const std::string& 
   if (KindOf(*resolved, script_name) == ScriptKind::kAppleScript) {
     return RunAppleScript(*resolved, data, expecting_output);
   }
-  return RunExecutable(*resolved, data);
+  TaskSpec task;
+  task.input = data;
+  return RunExecutable(*resolved, std::move(task));
+}
+
+std::optional<Payload> ScriptRunner::callThroughToScript(const std::string& script_name, const Payload& data,
+                                                         bool expecting_output) {
+  const std::optional<FileURL> resolved = resolver_.URLToCorrectScript(script_name);
+  std::optional<std::string> answer;
+  if (!resolved) {
+    answer = EmptyResult(expecting_output);
+  } else if (KindOf(*resolved, script_name) == ScriptKind::kAppleScript) {
+    answer = RunAppleScript(*resolved, BytesOf(data), expecting_output);
+  } else {
+    TaskSpec task;
+    // A reopened file reads from its start at the script's own pace; where
+    // it cannot be reopened the bytes go through a pipe as small ones do.
+    const std::optional<UniqueFd> input = data.fd() >= 0 ? data.openForReading() : std::nullopt;
+    if (input) {
+      task.input_file = input->get();
+    } else {
+      task.input = BytesOf(data);
+    }
+    std::optional<UniqueFd> output = MakeMemfd();
+    if (!output) ThrowSystemError("cannot make a memory file for the answer");
+    task.output_file = output->get();
+    RunExecutable(*resolved, std::move(task));
+    struct stat status {};
+    if (!SealMemfd(output->get()) || fstat(output->get(), &status) != 0) ThrowSystemError("cannot keep the answer");
+    return Payload::InFile(std::move(*output), static_cast<size_t>(status.st_size));
+  }
+  if (!answer) return std::nullopt;
+  return Payload(std::move(*answer));
 }
 
 }  // namespace vantrel

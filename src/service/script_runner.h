@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "locate/script_resolver.h"
+#include "platform/payload.h"
 
 namespace vantrel {
 
@@ -22,6 +23,14 @@ class ScriptRunner {
   // throws PlatformException.
   std::optional<std::string> callThroughToScript(const std::string& script_name, std::optional<std::string_view> data,
                                                  bool expecting_output);
+
+  // The same run on a request's bytes where they lie: a file is given to an
+  // executable as its stdin itself, and its answer is moved from its stdout
+  // pipe into a sealed memfd, never through this process's memory. An
+  // AppleScript gets the text in memory, as it needs it. Throws as above,
+  // and when the bytes cannot be read or the answer not kept.
+  std::optional<Payload> callThroughToScript(const std::string& script_name, const Payload& data,
+                                             bool expecting_output);
 
  private:
   ScriptResolver& resolver_;

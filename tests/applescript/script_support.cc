@@ -20,9 +20,8 @@ std::string ProcessOutcome::errorMessage() const {
 
 ProcessOutcome RunProcess(const std::string& source, const std::string& input, applescript::RunOptions options) {
   ProcessOutcome outcome;
-  std::unique_ptr<AppleScript> script = AppleScript::initWithSource(source, &outcome.error);
+  std::unique_ptr<AppleScript> script = AppleScript::initWithSource(source, &outcome.error, std::move(options));
   if (!script) return outcome;
-  script->setRunOptions(std::move(options));
   AppleEventDescriptor arguments = AppleEventDescriptor::listDescriptor();
   arguments.insertDescriptor(AppleEventDescriptor::descriptorWithString(input), 1);
   outcome.reply = HandlerCalls::callHandler(*script, "process", arguments, &outcome.error);

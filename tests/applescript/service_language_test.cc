@@ -4,9 +4,11 @@
 // parameters, and the errors for what Linux lacks. Expected answers are the Mac's.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "applescript/script_support.h"
+#include "support/test_support.h"
 
 namespace vantrel::test {
 namespace {
@@ -310,8 +312,44 @@ TEST(StopHookTest, StopsLoopsAndRecursionWithUserCanceled) {
   EXPECT_EQ(delay.errorNumber(), -128);
 }
 
+TEST(StopHookTest, LoadingStopsToo) {
+  // Properties take their values while the script loads, by any handler.
+  applescript::RunOptions options;
+  options.should_stop = [] { return true; };
+  const ProcessOutcome outcome = RunProcess(
+      "on forever()\nrepeat\nend repeat\nend forever\nproperty p : forever()\n"
+      "on process(input)\nreturn p\nend process\n",
+      "", options);
+  EXPECT_EQ(outcome.errorNumber(), -128);
+}
+
 TEST(StopHookTest, ScriptsRunToTheEndWhenNothingAsksToStop) {
   EXPECT_EQ(RunBody("set n to 0\nrepeat 1000 times\nset n to n + 1\nend repeat\nreturn n").text(), "1000");
+}
+
+// A script kept to itself acts on nothing outside: no command runs, no file
+// is written, no dialog shows; each raises -10004 that a `try` may catch.
+TEST(ReachTest, AScriptKeptToItselfTouchesNothing) {
+  TempDir dir;
+  const std::string path = dir.path() + "/touched";
+  applescript::RunOptions options;
+  options.reach = applescript::Reach::kNothing;
+  const std::string attempts[] = {
+      "do shell script \"touch " + path + "\"",
+      "set f to POSIX file \"" + path + "\"\nset r to open for access f with write permission\nwrite \"x\" to r",
+      "write \"x\" to POSIX file \"" + path + "\"",
+      "set the clipboard to \"x\"",
+      "display dialog \"x\"",
+  };
+  for (const std::string& attempt : attempts) {
+    const ProcessOutcome outcome = RunBody(attempt + "\nreturn 1", "", options);
+    EXPECT_EQ(outcome.errorNumber(), -10004) << attempt << ": " << outcome.errorMessage();
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(RunBody("try\ndo shell script \"true\"\non error m number n\nreturn m & n\nend try", "", options).text(),
+            "The command “do shell script” is not allowed here.-10004");
+  // Everything within the script still works.
+  EXPECT_EQ(RunBody("return ((count words of input) as text) & (round 2.5)", "a b c", options).text(), "32");
 }
 
 }  // namespace

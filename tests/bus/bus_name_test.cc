@@ -61,16 +61,16 @@ TEST(PasteboardWire, InlineRepliesStopAtTheBusLimits) {
   // 18 + 1, padded to 24) and the byte array's length word: 28 bytes.
   const std::string type = "NSStringPboardType";
   PasteboardContents contents;
-  contents[type].assign(kArray - 28, 'a');
+  contents[type] = Payload(std::string(kArray - 28, 'a'));
   EXPECT_TRUE(ReplyFitsInline(contents, ""));
-  contents[type].push_back('a');
+  contents[type] = Payload(std::string(kArray - 27, 'a'));
   EXPECT_FALSE(ReplyFitsInline(contents, ""));
   // Each part within its limit, the whole message past 2^27.
-  contents[type].pop_back();
+  contents[type] = Payload(std::string(kArray - 28, 'a'));
   EXPECT_FALSE(ReplyFitsInline(contents, std::string(kArray, 'e')));
   // Two values, each far from the limit, together past it.
-  contents[type].resize(kArray / 2);
-  contents["other"].assign(kArray / 2, 'b');
+  contents[type] = Payload(std::string(kArray / 2, 'a'));
+  contents["other"] = Payload(std::string(kArray / 2, 'b'));
   EXPECT_FALSE(ReplyFitsInline(contents, ""));
   EXPECT_TRUE(ReplyFitsInline({}, ""));
 }

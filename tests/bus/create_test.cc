@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "formats/property_list.h"
+#include "formats/strings_table.h"
 #include "platform/property_list_file.h"
 #include "bus/services_fixture.h"
 
 namespace vantrel::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 class Create : public ServicesTest {
  protected:
@@ -59,6 +65,64 @@ TEST_F(Create, WritesWhatTheOptionsAsk) {
   EXPECT_EQ(*plist::ObjectForKey(entry, "NSUserData")->string(), "upper case.sh");
   EXPECT_EQ(access((bundle + "/Contents/Resources/Alias Reference").c_str(), F_OK), 0);
   EXPECT_EQ(access((bundle + "/Contents/Resources/._Alias Reference").c_str(), F_OK), 0);
+}
+
+TEST_F(Create, SaysSoWhenTheBusCannotBeToldOfTheService) {
+  WriteFile(script_, "#!/bin/sh\ncat\n", 0755);
+  // A folder where the activation file must go: the bus could never start it.
+  const std::string blocked = bus_.ActivationFolder() + "/org.vantrel.Service.upper_20case_2esh.service";
+  ASSERT_TRUE(std::filesystem::create_directories(blocked + "/inside"));
+  const ProcessResult created = Vantrel({"create", script_});
+  EXPECT_EQ(created.exit_status, 3);
+  EXPECT_NE(created.err.find("registering it reported"), std::string::npos) << created.err;
+  EXPECT_NE(created.err.find("Skipped"), std::string::npos) << created.err;
+}
+
+// What create makes of scripts that cannot run as they are.
+TEST_F(Create, ChecksTheScriptFirst) {
+  struct Check {
+    const char* file;
+    std::string bytes;
+    mode_t mode;
+    int exit_status;
+    const char* says;
+  };
+  const Check checks[] = {
+      {"compiled.scpt", std::string("FasdUAS 1.101.10\x0E\0\0\0", 20), 0644, 2, "compiled AppleScript cannot run here"},
+      {"broken.applescript", "on process(x)\nreturn x +\nend process\n", 0644, 2, "does not compile"},
+      {"plain.txt", "tr a-z A-Z\n", 0644, 0, "warning: "},
+      {"shebang.sh", "#!/bin/sh\ncat\n", 0644, 0, ""},
+  };
+  for (const Check& check : checks) {
+    const std::string script = dir_ / check.file;
+    WriteFile(script, check.bytes, check.mode);
+    const ProcessResult created = Vantrel({"create", script});
+    EXPECT_EQ(created.exit_status, check.exit_status) << check.file << ": " << created.err;
+    if (*check.says == '\0') {
+      EXPECT_EQ(created.err, "") << check.file;
+    } else {
+      EXPECT_NE(created.err.find(check.says), std::string::npos) << check.file << ": " << created.err;
+    }
+    const bool made = access((bus_.ServiceFolder() + "/" + fs::path(check.file).stem().string() + ".service").c_str(),
+                             F_OK) == 0;
+    EXPECT_EQ(made, check.exit_status == 0) << check.file;
+  }
+}
+
+TEST_F(Create, GivesTheServiceItsEnglishTexts) {
+  WriteFile(script_, "#!/bin/sh\ncat\n", 0755);
+  ASSERT_EQ(Vantrel({"create", script_}).exit_status, 0);
+  const StringsTable table =
+      ParseStringsTable(ReadFile(bus_.ServiceFolder() + "/upper case.service/Contents/Resources/en.lproj/Localizable.strings"));
+  EXPECT_EQ(table.size(), 8u);
+  EXPECT_EQ(table.at("Pick Script"), "Use This Script");
+  EXPECT_EQ(table.at("The script on which the service %@ is based on no longer exists."),
+            "The script of the service %@ no longer exists.");
+  // The one key with line breaks in it comes back whole.
+  const auto moved = std::ranges::find_if(table, [](const auto& entry) { return entry.first.starts_with("Since"); });
+  ASSERT_NE(moved, table.end());
+  EXPECT_NE(moved->first.find("\n\nScript A is located at:\n%@\n"), std::string::npos);
+  EXPECT_NE(moved->second.find("\n\nScript A is in:\n%@\n"), std::string::npos);
 }
 
 TEST_F(Create, RefusesAScriptThatIsNotThere) {

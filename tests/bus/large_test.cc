@@ -44,7 +44,9 @@ TEST_F(LargeSelections, TenMiBGoInlineAndComeBack) {
             0);
   const SdBusMessage call(raw_call);
   ASSERT_GE(sd_bus_message_append_basic(call.get(), 's', spec_.title.c_str()), 0);
-  ASSERT_GE(AppendPasteboard(call.get(), PasteboardTransport::kInline, {{kText, text}}), 0);
+  PasteboardContents selection;
+  selection.emplace(kText, Payload(text));
+  ASSERT_GE(AppendPasteboard(call.get(), PasteboardTransport::kInline, selection), 0);
 
   SdBusError error;
   sd_bus_message* raw_reply = nullptr;

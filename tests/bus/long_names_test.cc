@@ -61,9 +61,9 @@ TEST_F(LongNames, ABundleThatCannotBeRegisteredHoldsUpNoOther) {
   EXPECT_EQ(performed.exit_status, 0) << performed.err;
   EXPECT_EQ(performed.out, "STILL SERVED");
 
-  // A registration says which one it skipped, and why.
+  // Its own registration says which one it skipped, and why, and fails.
   const ProcessResult registered = Register(bus_.ServiceFolder() + "/Broken.service");
-  EXPECT_EQ(registered.exit_status, 0);
+  EXPECT_EQ(registered.exit_status, 1);
   EXPECT_NE(registered.err.find("Skipped " + BusNameForPortName("broken")), std::string::npos) << registered.err;
 }
 

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "bus/bus_name.h"
+#include "bus/pasteboard.h"
+#include "bus/request_outcome.h"
+#include "platform/memfd.h"
 #include "platform/sd_bus_handles.h"
 #include "bus/services_fixture.h"
 
@@ -139,6 +143,56 @@ TEST_F(Outcomes, EndingTheRequesterStopsTheScript) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(gone);
+}
+
+// A requester that sends a second request and leaves while the first one
+// is still served: when the second is read, the signal of its leaving has
+// long gone by, and the script is stopped all the same.
+TEST_F(Outcomes, ARequesterGoneBeforeItsRequestIsReadStopsTheScript) {
+  ServiceSpec setup =
+      NamedSpec("Slow", "slow",
+                "#!/bin/sh\nname=$(cat)\n[ \"$name\" = abc ] && exec printf done\n"
+                "echo $$ > \"$HOME/$name.pid\"\nexec sleep 600\n");
+  Install(setup);
+  ASSERT_EQ(Register(bus_.ServiceFolder() + "/Slow.service").exit_status, 0);
+  const std::string home = bus_.environment().at("HOME");
+  {
+    sd_bus* raw = nullptr;
+    ASSERT_GE(sd_bus_open_user(&raw), 0);
+    const SdBus bus(raw);
+    for (const char* name : {"first", "second"}) {
+      sd_bus_message* raw_call = nullptr;
+      ASSERT_GE(sd_bus_message_new_method_call(bus.get(), &raw_call, BusNameForPortName("slow").c_str(),
+                                               kServiceObjectPath, kServiceInterface, kRequestMethod),
+                0);
+      const SdBusMessage call(raw_call);
+      const std::optional<UniqueFd> text = MakeSealedMemfd(name);
+      ASSERT_TRUE(text);
+      ASSERT_GE(sd_bus_message_append(call.get(), "sa{sh}", "Slow", 1, kNSStringPboardType, text->get()), 0);
+      ASSERT_GE(AppendRequestOptions(call.get(), {}), 0);
+      ASSERT_GE(sd_bus_send(bus.get(), call.get(), nullptr), 0);
+    }
+    ASSERT_GE(sd_bus_flush(bus.get()), 0);
+    for (int i = 0; i < 500 && ReadFile(home + "/first.pid").empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(ReadFile(home + "/first.pid").empty());
+  }  // the requester leaves the bus here
+  // Requests are served one at a time in order: once a later one is
+  // answered, the second one is over, and its script must not run on.
+  const ProcessResult later = Perform("Slow");
+  EXPECT_EQ(later.out, "done") << later.err;
+  const std::string second = ReadFile(home + "/second.pid");
+  if (!second.empty()) {  // it may have been stopped before it wrote anything
+    const pid_t script = std::stoi(second);
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+      gone = kill(script, 0) != 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+    if (!gone) kill(script, SIGKILL);
+  }
 }
 
 // A notification server of our own on the test's bus, counting Notify calls.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/x_session.h"
+#include "support/x_session.h"
 #include "bus/services_fixture.h"
 
 namespace vantrel::test {

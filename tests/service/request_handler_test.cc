@@ -1,4 +1,5 @@
 // One Services request through the handler, the runner and a real script.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,8 +31,20 @@ Request Send(ServiceSkeletonMagic& provider, Pasteboard pasteboard, const std::s
   return request;
 }
 
-Pasteboard Text(const std::string& text) {
-  return Pasteboard(std::map<std::string, std::string>{{kNSStringPboardType, text}});
+using Texts = std::map<std::string, std::string>;
+
+Pasteboard Of(const Texts& texts) {
+  std::map<std::string, Payload> contents;
+  for (const auto& [type, bytes] : texts) contents.emplace(type, Payload(bytes));
+  return Pasteboard(std::move(contents));
+}
+
+Pasteboard Text(const std::string& text) { return Of({{kNSStringPboardType, text}}); }
+
+Texts TextsOf(const Pasteboard& pasteboard) {
+  Texts texts;
+  for (const auto& [type, value] : pasteboard.contents()) texts.emplace(type, value.bytes().value_or("(unreadable)"));
+  return texts;
 }
 
 TEST_F(RequestHandler, SelectionReachesTheScriptAsUtf8AndTheAnswerReplacesIt) {
@@ -51,7 +64,7 @@ TEST_F(RequestHandler, SelectionReachesTheScriptAsUtf8AndTheAnswerReplacesIt) {
   for (const auto& c : cases) {
     const Request request = Send(provider, Text(c.selection), c.user_data);
     EXPECT_EQ(request.error, std::nullopt);
-    EXPECT_EQ(request.pasteboard.contents(), (std::map<std::string, std::string>{{kNSStringPboardType, c.answer}}));
+    EXPECT_EQ(TextsOf(request.pasteboard), (Texts{{kNSStringPboardType, c.answer}}));
     EXPECT_EQ(request.log, std::vector<std::string>{"Service Report expects input? yep output? yep"});
   }
 }
@@ -89,26 +102,52 @@ TEST_F(RequestHandler, FailuresSetTheErrorTextAndLeaveThePasteboard) {
   Script("ff.sh", "#!/bin/sh\nprintf '\\377'\n");
   Script("nothing.scpt", "on process(t)\n  return {1, 2}\nend process\n");
   const std::string marker = bundle_ + "/Contents/Resources/ran.sh.ran";
-  const Pasteboard html(std::map<std::string, std::string>{{"public.html", "<b>x</b>"}});
+  const Texts html{{"public.html", "<b>x</b>"}};
   const struct {
     const char* name;
-    Pasteboard pasteboard;
+    Texts pasteboard;
     std::string script;
     bool error_expected;
     bool script_runs;
   } cases[] = {
       {"no string type offered", html, "ran.sh", true, false},
-      {"string type not readable", Text("\xFF"), "ran.sh", true, false},
-      {"answer not UTF-8", Text("abc"), "ff.sh", true, true},
-      {"no answer at all", Text("abc"), "nothing.scpt", false, true},
+      {"string type not readable", {{kNSStringPboardType, "\xFF"}}, "ran.sh", true, false},
+      {"answer not UTF-8", {{kNSStringPboardType, "abc"}}, "ff.sh", true, true},
+      {"no answer at all", {{kNSStringPboardType, "abc"}}, "nothing.scpt", false, true},
   };
   for (const auto& c : cases) {
     std::remove(marker.c_str());
-    const Request request = Send(provider, c.pasteboard, c.script);
+    const Request request = Send(provider, Of(c.pasteboard), c.script);
     EXPECT_EQ(request.error, c.error_expected ? std::optional<std::string>(kErrorText) : std::nullopt) << c.name;
-    EXPECT_EQ(request.pasteboard.contents(), c.pasteboard.contents()) << c.name;
+    EXPECT_EQ(TextsOf(request.pasteboard), c.pasteboard) << c.name;
     if (c.script == "ran.sh") {
       EXPECT_EQ(access(marker.c_str(), F_OK) == 0, c.script_runs) << c.name;
+    }
+  }
+}
+
+// A large selection comes as a file: the script reads that file from its
+// start whatever the descriptor's offset, the answer comes back in a sealed
+// memfd, and an AppleScript gets the same text in memory.
+TEST_F(RequestHandler, ASelectionInAFileReachesTheScriptWholeAndTheAnswerIsAFileToo) {
+  auto& provider = Provider({.title = "Report"});
+  Script("report.sh", kReport);
+  Script("upper.applescript", "on process(t)\n  return t & \"!\"\nend process\n");
+  const std::string path = bundle_ + "/selection";
+  test::WriteFile(path, "abc\xC3\xA9");
+  for (const auto& [script, answer] : {std::pair<std::string, std::string>{"report.sh", "report.sh|616263c3a9"},
+                                       {"upper.applescript", "abc\xC3\xA9!"}}) {
+    UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(lseek(file.get(), 2, SEEK_SET), 2);
+    std::map<std::string, Payload> contents;
+    contents.emplace(kNSStringPboardType, Payload::InFile(std::move(file), 5));
+    const Request request = Send(provider, Pasteboard(std::move(contents)), script);
+    EXPECT_EQ(request.error, std::nullopt) << script;
+    EXPECT_EQ(TextsOf(request.pasteboard), (Texts{{kNSStringPboardType, answer}})) << script;
+    if (script == "report.sh") {
+      const int answer_fd = request.pasteboard.contents().at(kNSStringPboardType).fd();
+      ASSERT_GE(answer_fd, 0);
+      EXPECT_LT(write(answer_fd, "x", 1), 0);  // sealed
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memfd.h"
+#include "platform/platform_exception.h"
 #include "platform/task.h"
 #include "support/test_support.h"
 
@@ -72,6 +74,28 @@ TEST(RunTaskWatched, ReturnsWithTheAnswerWhileTheScriptLingers) {
   EXPECT_FALSE(outcome.exit) << "the call waited for the script's end";
   const pid_t child = std::stoi(test::ReadFile(script + ".pid"));
   kill(-child, SIGKILL);
+}
+
+TEST(RunTaskWatched, AFileIsTheInputAndTheOutputIsMovedIntoAFileUntilEveryWriterIsGone) {
+  TempDir dir;
+  const std::string script = dir / "late.sh";
+  // A background writer finishes the answer after the script itself ended.
+  WriteFile(script, "#!/bin/sh\nwc -c\n(sleep 0.3; printf late) &\n", 0755);
+  const std::optional<UniqueFd> input = MakeSealedMemfd(std::string(3 << 20, 'x'));
+  const UniqueFd output(memfd_create("answer", MFD_CLOEXEC));
+  ASSERT_TRUE(input && output);
+  ASSERT_EQ(lseek(input->get(), 0, SEEK_SET), 0);  // the child reads from the descriptor's offset
+  TaskSpec task{script, {{"PATH", "/usr/bin:/bin"}}, std::nullopt};
+  task.input_file = input->get();
+  task.output_file = output.get();
+  const TaskOutcome outcome = RunTaskWatched(task, {});
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_EQ(ReadFileFromStart(output.get(), 1024), "3145728\nlate");
+
+  // An answer that cannot be kept whole is an error, not a shorter answer.
+  const UniqueFd read_only(open((dir / "late.sh").c_str(), O_RDONLY | O_CLOEXEC));
+  task.output_file = read_only.get();
+  EXPECT_THROW(RunTaskWatched(task, {}), PlatformException);
 }
 
 TEST(RunChild, ReportsStreamsAndEndsInEveryShape) {

@@ -3,14 +3,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "applescript/apple_script.h"
-#include "applescript/error_position.h"
 #include "base/strings.h"
 #include "bus/service_folders.h"
+#include "platform/child_process.h"
 #include "platform/whole_file.h"
 
 namespace vantrel::tool {
@@ -36,6 +37,28 @@ std::string EscapeStringsText(const std::string& text) {
   return escaped;
 }
 
+// The helper that compiles AppleScript, installed in ../lib/vantrel/ beside
+// our own folder, or beside us in the build tree.
+std::string ScriptCheckHelper() {
+  std::error_code error;
+  const fs::path bin = fs::read_symlink("/proc/self/exe", error).parent_path();
+  const fs::path installed = bin.parent_path() / "lib/vantrel/vantrel-script-check";
+  return (fs::exists(installed, error) ? installed : bin / "vantrel-script-check").string();
+}
+
+// nullopt when the AppleScript at `path` compiles; else what is wrong.
+std::optional<std::string> AppleScriptProblem(const std::string& path) {
+  ChildOptions options;
+  options.program = ScriptCheckHelper();
+  options.arguments = {path};
+  const ChildRun run = RunChild(options);
+  if (run.failure) return "cannot start " + options.program + " to compile it";
+  const ChildExit& exit = *run.exchanged.exit;
+  if (exit.how == ChildExit::How::kExited && exit.code == 0) return std::nullopt;
+  if (exit.how == ChildExit::How::kExited && exit.code == 1) return run.exchanged.output;
+  return std::string("unreadable source text");
+}
+
 }  // namespace
 
 ScriptCheck CheckScript(const std::string& path) {
@@ -46,11 +69,8 @@ ScriptCheck CheckScript(const std::string& path) {
     if (bytes->starts_with("FasdUAS")) {
       return {ScriptVerdict::kRefuse, path + ": a compiled AppleScript cannot run here; use its source text"};
     }
-    std::optional<plist::Dictionary> error_info;
-    if (!AppleScript::initWithContentsOfURL(FileURL::fileURLWithPath(path), &error_info)) {
-      return {ScriptVerdict::kRefuse,
-              path + ": the AppleScript does not compile: " + (error_info ? DescribeScriptError(*error_info, *bytes)
-                                                                         : std::string("unreadable source text"))};
+    if (const std::optional<std::string> problem = AppleScriptProblem(path)) {
+      return {ScriptVerdict::kRefuse, path + ": the AppleScript does not compile: " + *problem};
     }
     return {};
   }

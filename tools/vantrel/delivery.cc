@@ -66,13 +66,13 @@ std::optional<std::string> ReadSelection(ClipboardSelection which, std::string* 
   return text;
 }
 
-bool PutOnClipboard(const std::string& answer) {
+bool PutOnClipboard(std::string_view answer) {
   if (WriteClipboard(ClipboardSelection::kClipboard, answer)) return true;
   PrintError(std::string("perform: no clipboard to put the answer on: ") + kClipboardNeeds);
   return false;
 }
 
-int Paste(const std::string& answer, const KeyChord& keys) {
+int Paste(std::string_view answer, const KeyChord& keys) {
   if (!PutOnClipboard(answer)) return kExitUnreachable;
   const KeystrokeOutcome keystroke = SendKeystroke(keys);
   if (!keystroke.sent) {
@@ -150,14 +150,31 @@ std::optional<std::string> ReadInputText(TextSource source, std::string* error) 
   return std::nullopt;
 }
 
-int DeliverAnswer(const std::string& answer, const Delivery& delivery) {
-  switch (TargetOf(delivery)) {
+std::optional<Payload> ReadInputPayload(TextSource source, std::string* error) {
+  if (source != TextSource::kStandardInput) {
+    std::optional<std::string> text = ReadInputText(source, error);
+    if (!text) return std::nullopt;
+    return Payload(std::move(*text));
+  }
+  std::optional<Payload> payload = Payload::ReadFrom(0);
+  if (!payload) *error = std::string("cannot read standard input: ") + std::strerror(errno);
+  return payload;
+}
+
+int DeliverAnswer(const Payload& answer, const Delivery& delivery) {
+  const AnswerTarget target = TargetOf(delivery);
+  std::optional<std::string_view> text;
+  if (target != AnswerTarget::kStandardOutput && !(text = answer.bytes())) {
+    PrintError(std::string("perform: cannot read the answer: ") + std::strerror(errno));
+    return kExitUnreachable;
+  }
+  switch (target) {
     case AnswerTarget::kPaste:
-      return Paste(answer, delivery.paste_keys.value_or(kDefaultPasteKeys));
+      return Paste(*text, delivery.paste_keys.value_or(kDefaultPasteKeys));
     case AnswerTarget::kClipboard:
-      return PutOnClipboard(answer) ? kExitOk : kExitUnreachable;
+      return PutOnClipboard(*text) ? kExitOk : kExitUnreachable;
     case AnswerTarget::kStandardOutput:
-      if (!WriteAll(1, answer)) {
+      if (!answer.writeTo(1)) {
         PrintError(std::string("perform: cannot write the answer to standard output: ") + std::strerror(errno));
         return kExitUnreachable;
       }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/paste_keys.h"
+#include "platform/payload.h"
 
 namespace vantrel::tool {
 
@@ -43,10 +44,14 @@ AnswerTarget TargetOf(const Delivery& delivery);
 
 // The text to send. nullopt, with `error` set, when it cannot be read.
 std::optional<std::string> ReadInputText(TextSource source, std::string* error);
+// The same where it lies: standard input that is a regular file is that
+// file, other standard input is moved into a memfd in the kernel.
+std::optional<Payload> ReadInputPayload(TextSource source, std::string* error);
 
 // Delivers a successful request's answer; the exit status for it. Pasting
 // puts the answer on the clipboard first; where no keystroke can be sent it
 // stays there and the user is told to paste it.
-int DeliverAnswer(const std::string& answer, const Delivery& delivery);
+// The answer goes to standard output in the kernel, file to file.
+int DeliverAnswer(const Payload& answer, const Delivery& delivery);
 
 }  // namespace vantrel::tool

@@ -124,9 +124,9 @@ std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arg
   return options;
 }
 
-std::optional<std::string> InputText(const PerformOptions& options, std::string* error) {
-  if (options.text) return options.text;
-  return ReadInputText(options.delivery.source, error);
+std::optional<Payload> InputText(const PerformOptions& options, std::string* error) {
+  if (options.text) return Payload(*options.text);
+  return ReadInputPayload(options.delivery.source, error);
 }
 
 int ReportUnserved(const RequestResult& result, const ServiceOffer& offer, const PerformOptions& options) {
@@ -178,13 +178,13 @@ int RunPerform(const std::vector<std::string>& arguments) {
   Pasteboard pasteboard;
   // A service that takes no text gets none, and standard input is left unread.
   if (offer->takes_text) {
-    std::optional<std::string> text = InputText(*options, &error);
+    std::optional<Payload> text = InputText(*options, &error);
     if (!text) {
       PrintError("perform: " + error);
       return kExitUsage;
     }
     // Moved, not copied: a selection may be many megabytes.
-    std::map<std::string, std::string> contents;
+    std::map<std::string, Payload> contents;
     contents.emplace(kNSStringPboardType, std::move(*text));
     pasteboard = Pasteboard(std::move(contents));
   }

@@ -2,7 +2,7 @@
 // (versions 2 and 3) give their path, and damaged bytes are refused.
 #include <gtest/gtest.h>
 
-#include "alias/mac_files.h"
+#include "support/mac_files.h"
 #include "formats/alias_record.h"
 #include "base/big_endian.h"
 

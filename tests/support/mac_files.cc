@@ -1,4 +1,4 @@
-#include "alias/mac_files.h"
+#include "support/mac_files.h"
 
 #include <unistd.h>
 

@@ -12,7 +12,7 @@
 #include "platform/user_notification.h"
 #include "platform/zenity.h"
 #include "support/test_support.h"
-#include "x_session.h"
+#include "support/x_session.h"
 
 namespace vantrel::test {
 namespace {

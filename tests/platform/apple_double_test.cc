@@ -2,7 +2,7 @@
 // the Mac and other writers lay them out, and what we write checked by lsar.
 #include <gtest/gtest.h>
 
-#include "alias/mac_files.h"
+#include "support/mac_files.h"
 #include "platform/apple_double_file.h"
 #include "base/big_endian.h"
 #include "platform/finder_info.h"

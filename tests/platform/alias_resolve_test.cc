@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "alias/mac_files.h"
+#include "support/mac_files.h"
 #include "platform/alias.h"
 #include "formats/alias_record.h"
 #include "platform/alias_search.h"

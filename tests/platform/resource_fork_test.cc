@@ -2,7 +2,7 @@
 // lay them out, damage in every offset, and what our writer produces.
 #include <gtest/gtest.h>
 
-#include "alias/mac_files.h"
+#include "support/mac_files.h"
 #include "platform/apple_double_file.h"
 #include "base/big_endian.h"
 #include "formats/resource_fork.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "alias/mac_files.h"
+#include "support/mac_files.h"
 #include "platform/alias.h"
 #include "platform/apple_double_file.h"
 #include "platform/file_manager.h"

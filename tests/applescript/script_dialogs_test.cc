@@ -7,7 +7,7 @@
 
 #include "applescript/apple_script.h"
 #include "service/handler_calls.h"
-#include "x_session.h"
+#include "support/x_session.h"
 
 namespace vantrel::test {
 namespace {

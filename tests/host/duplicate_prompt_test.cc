@@ -8,7 +8,7 @@
 #include "platform/file_manager.h"
 #include "platform/file_url.h"
 #include "support/test_support.h"
-#include "x_session.h"
+#include "support/x_session.h"
 
 namespace vantrel::test {
 namespace {
