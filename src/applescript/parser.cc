@@ -872,6 +872,13 @@ class Parser {
     }
     return nullptr;
   }
+  const std::string_view* FlagAt(const CommandSyntax& syntax, std::size_t ahead = 0) const {
+    const std::string_view* found = nullptr;
+    for (const std::string_view& flag : syntax.flags) {
+      if (AtWords(Split(flag), ahead)) found = &flag;
+    }
+    return found;
+  }
   const std::string_view* LabelAt(const CommandSyntax& syntax) const {
     const std::string_view* best = nullptr;
     for (const std::string_view& label : syntax.labels) {
@@ -936,13 +943,13 @@ class Parser {
         continue;
       }
       if (!AtWord("with") && !AtWord("without")) break;
+      // A flag this command lacks is left to the command around it, as in
+      // `open for access POSIX file p with write permission`.
+      if (FlagAt(syntax, 1) == nullptr) break;
       const bool on = AtWord("with");
       Advance();
       do {
-        const std::string_view* flag = nullptr;
-        for (const std::string_view& candidate : syntax.flags) {
-          if (AtWords(Split(candidate))) flag = &candidate;
-        }
+        const std::string_view* flag = FlagAt(syntax);
         if (flag == nullptr) return restore(Result<ExprPtr>(Expected("parameter name")));
         for (std::size_t i = 0; i < Split(*flag).size(); ++i) Advance();
         auto literal = std::make_unique<Expr>();

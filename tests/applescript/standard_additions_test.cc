@@ -170,6 +170,10 @@ TEST_F(FilesTest, TableOfFileScripts) {
        std::string("é")},
       {"write_to_a_file_directly", "set f to input & \"/b.txt\"\nwrite \"direct\" to POSIX file f\nreturn read f", "",
        std::string("direct")},
+      {"open_a_file_named_in_place",
+       "set p to input & \"/c.txt\"\nset r to open for access POSIX file p with write permission\n"
+       "write \"named\" to r\nclose access r\nreturn read POSIX file p",
+       "", std::string("named")},
       {"read_missing_file", "return read POSIX file (input & \"/none\")", "", -43},
       {"read_empty_file", open + "close access r\nreturn read f", "", -39},
       {"closed_reference", open + "close access r\nreturn read r", "", -38},
