@@ -8,6 +8,11 @@ RequesterWatch& RequesterWatch::Shared() {
 }
 
 bool RequesterWatch::watch(const std::string& unique_name) {
+  // A requester that asks again is still being watched: its match has been in
+  // place since its first request, and a unique name is never given out twice.
+  // One known to have left is asked about afresh, so that the answer wakes
+  // whoever waits on fd().
+  if (bus_ && match_ && unique_name == watched_ && !gone_) return true;
   match_.reset();
   owner_question_.reset();
   gone_ = false;
@@ -32,6 +37,7 @@ bool RequesterWatch::watch(const std::string& unique_name) {
     return false;
   }
   match_.reset(raw_slot);
+  watched_ = unique_name;
   raw_slot = nullptr;
   if (sd_bus_call_method_async(bus_.get(), &raw_slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                "org.freedesktop.DBus", "NameHasOwner", OnNameHasOwner, this, "s",

@@ -31,6 +31,7 @@ class RequesterWatch {
   SdBus bus_;
   SdBusSlot match_;           // declared after `bus_`, so released before it
   SdBusSlot owner_question_;  // NameHasOwner, while its answer is awaited
+  std::string watched_;       // the unique name the match is for
   bool gone_ = false;
 };
 
