@@ -16,9 +16,6 @@ namespace {
 
 using applescript::ScriptError;
 
-// Far beyond any script a person writes; a bigger file is not one.
-constexpr std::size_t kMaxSourceSize = 64 << 20;
-
 // The dictionary the Mac hands back; the range counts UTF-16 units of the source.
 plist::Dictionary ErrorInfo(const ScriptError& error, std::string_view source) {
   std::size_t location = 0;
@@ -65,7 +62,7 @@ AppleScript::~AppleScript() = default;
 std::unique_ptr<AppleScript> AppleScript::initWithContentsOfURL(const FileURL& url,
                                                                 std::optional<plist::Dictionary>* errorInfo,
                                                                 applescript::RunOptions options) {
-  const Result<std::string> bytes = ReadWholeFile(url.path(), kMaxSourceSize);
+  const Result<std::string> bytes = ReadWholeFile(url.path(), kLargestScriptSource);
   if (!bytes) {
     const int error_number = bytes.error().error;
     Report(errorInfo,

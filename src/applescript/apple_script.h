@@ -18,6 +18,10 @@
 
 namespace vantrel {
 
+// The largest script file that loads: far beyond any script a person writes,
+// so a bigger file is not one.
+inline constexpr std::size_t kLargestScriptSource = 64 << 20;
+
 // The four characters of a code, "ascr" for 'ascr'.
 std::string FourCharCodeString(OSType code);
 

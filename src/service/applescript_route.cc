@@ -16,9 +16,6 @@
 namespace vantrel {
 namespace {
 
-// Past this a file is no script; the trace then goes without a position.
-constexpr size_t kLargestScript = 64 << 20;
-
 // How often a running AppleScript looks at its request: a tight loop must not
 // pay a system call for every turn.
 constexpr std::chrono::milliseconds kStopCheckInterval{50};
@@ -54,7 +51,7 @@ std::optional<std::string> RunAppleScript(const FileURL& resolved, std::optional
   const std::unique_ptr<AppleScript> script =
       AppleScript::initWithContentsOfURL(resolved, &load_error, request ? StoppedBy(*request) : applescript::RunOptions{});
   if (!script) {
-    const auto source = ReadWholeFile(resolved.path(), kLargestScript);
+    const auto source = ReadWholeFile(resolved.path(), kLargestScriptSource);
     NSLog(StringWithFormat("The AppleScript %@ does not load: %@",
                            {resolved.path(), load_error ? DescribeScriptError(*load_error, source ? *source : "")
                                                         : std::string("it cannot be read")}));

@@ -14,20 +14,13 @@
 #include "platform/file_url.h"
 #include "platform/whole_file.h"
 
-namespace {
-
-// Larger than any script a person writes; past it, a file is no script.
-constexpr size_t kLargestScript = 64 << 20;
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: vantrel-script-check FILE\n", stderr);
     return 2;
   }
   const std::string path = argv[1];
-  const auto bytes = vantrel::ReadWholeFile(path, kLargestScript);
+  const auto bytes = vantrel::ReadWholeFile(path, vantrel::kLargestScriptSource);
   if (!bytes) return 2;
   std::optional<vantrel::plist::Dictionary> error_info;
   if (vantrel::AppleScript::initWithContentsOfURL(vantrel::FileURL::fileURLWithPath(path), &error_info)) return 0;
