@@ -1,7 +1,5 @@
 #include "applescript/standard_additions.h"
 
-#include <unicode/ucnv.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "applescript/dates.h"
+#include "applescript/icu_library.h"
 #include "platform/clipboard.h"
 
 namespace vantrel::applescript {
@@ -47,12 +46,12 @@ Result<Value> Round(const CommandArguments& arguments) {
 
 // The Mac's ASCII character codes past 127 are Mac OS Roman's.
 struct ConverterCloser {
-  void operator()(UConverter* converter) const { ucnv_close(converter); }
+  void operator()(UConverter* converter) const { Icu().ucnv_close(converter); }
 };
 UConverter* MacRoman() {
   thread_local std::unique_ptr<UConverter, ConverterCloser> converter = [] {
     UErrorCode status = U_ZERO_ERROR;
-    return std::unique_ptr<UConverter, ConverterCloser>(ucnv_open("macintosh", &status));
+    return std::unique_ptr<UConverter, ConverterCloser>(Icu().ucnv_open("macintosh", &status));
   }();
   return converter.get();
 }
@@ -63,7 +62,7 @@ Result<Value> AsciiCharacter(const CommandArguments& arguments) {
   const char byte = static_cast<char>(code);
   UErrorCode status = U_ZERO_ERROR;
   UChar unit[4];
-  const int32_t length = ucnv_toUChars(MacRoman(), unit, 4, &byte, 1, &status);
+  const int32_t length = Icu().ucnv_toUChars(MacRoman(), unit, 4, &byte, 1, &status);
   if (U_FAILURE(status) || length < 1) return MakeError(kErrorCantMakeType, "Can’t make character.");
   UChar32 c;
   int32_t at = 0;
@@ -83,8 +82,8 @@ Result<Value> AsciiNumber(const CommandArguments& arguments) {
   U16_APPEND_UNSAFE(unit, length, c);
   char byte = 0;
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_setFromUCallBack(MacRoman(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  const int32_t written = ucnv_fromUChars(MacRoman(), &byte, 1, unit, length, &status);
+  Icu().ucnv_setFromUCallBack(MacRoman(), Icu().UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  const int32_t written = Icu().ucnv_fromUChars(MacRoman(), &byte, 1, unit, length, &status);
   // A character Mac OS Roman lacks has no ASCII number; the Mac answers 63 ("?").
   if (U_FAILURE(status) || written != 1) return Value(Integer{63});
   return Value(Integer{static_cast<unsigned char>(byte)});

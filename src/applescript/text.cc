@@ -1,11 +1,8 @@
 #include "applescript/text.h"
 
-#include <unicode/ubrk.h>
-#include <unicode/uchar.h>
-#include <unicode/utext.h>
-
 #include <algorithm>
 
+#include "applescript/icu_library.h"
 #include "base/strings.h"
 
 namespace vantrel::applescript {
@@ -14,7 +11,7 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 struct BreakIteratorCloser {
-  void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
+  void operator()(UBreakIterator* iterator) const { Icu().ubrk_close(iterator); }
 };
 using BreakIterator = std::unique_ptr<UBreakIterator, BreakIteratorCloser>;
 
@@ -26,7 +23,7 @@ UBreakIterator* Iterator(UBreakIteratorType type) {
   BreakIterator& iterator = type == UBRK_CHARACTER ? characters : words;
   if (!iterator) {
     UErrorCode status = U_ZERO_ERROR;
-    iterator.reset(ubrk_open(type, "", nullptr, 0, &status));
+    iterator.reset(Icu().ubrk_open(type, "", nullptr, 0, &status));
   }
   return iterator.get();
 }
@@ -37,17 +34,17 @@ template <typename Boundary>
 void ForEachBreak(UBreakIteratorType type, std::string_view utf8, Boundary boundary) {
   UErrorCode status = U_ZERO_ERROR;
   UText text = UTEXT_INITIALIZER;
-  utext_openUTF8(&text, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+  Icu().utext_openUTF8(&text, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
   UBreakIterator* iterator = Iterator(type);
-  ubrk_setUText(iterator, &text, &status);
+  Icu().ubrk_setUText(iterator, &text, &status);
   if (U_FAILURE(status)) {
-    utext_close(&text);
+    Icu().utext_close(&text);
     return;
   }
-  for (int32_t at = ubrk_first(iterator); at != UBRK_DONE; at = ubrk_next(iterator)) {
+  for (int32_t at = Icu().ubrk_first(iterator); at != UBRK_DONE; at = Icu().ubrk_next(iterator)) {
     boundary(static_cast<std::size_t>(at), iterator);
   }
-  utext_close(&text);
+  Icu().utext_close(&text);
 }
 
 bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
@@ -61,7 +58,7 @@ bool StandsAlone(std::string_view bytes, std::size_t at, std::size_t* length) {
     return true;
   }
   const char32_t c = DecodeUtf8At(bytes, at, length);
-  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+  return Icu().u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
 }
 
 // Pushes the start of every character of `bytes` from `from` (a character
@@ -163,7 +160,7 @@ std::string FoldCase(std::string_view utf8) {
       out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
       continue;
     }
-    AppendUtf8(&out, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(DecodeUtf8At(utf8, i, &n)),
+    AppendUtf8(&out, static_cast<char32_t>(Icu().u_foldCase(static_cast<UChar32>(DecodeUtf8At(utf8, i, &n)),
                                                        U_FOLD_CASE_DEFAULT)));
   }
   return out;
@@ -174,7 +171,7 @@ std::vector<std::pair<std::size_t, std::size_t>> WordSpans(std::string_view utf8
   std::size_t previous = 0;
   ForEachBreak(UBRK_WORD, utf8, [&](std::size_t at, UBreakIterator* iterator) {
     // The status of a break tells what the segment before it was.
-    if (at > 0 && ubrk_getRuleStatus(iterator) >= UBRK_WORD_NONE_LIMIT) words.emplace_back(previous, at);
+    if (at > 0 && Icu().ubrk_getRuleStatus(iterator) >= UBRK_WORD_NONE_LIMIT) words.emplace_back(previous, at);
     previous = at;
   });
   return words;

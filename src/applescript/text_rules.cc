@@ -1,16 +1,14 @@
 #include "applescript/text_rules.h"
 
-#include <unicode/uchar.h>
-#include <unicode/unorm2.h>
-
+#include "applescript/icu_library.h"
 #include "applescript/text.h"
 
 namespace vantrel::applescript {
 namespace {
 
-bool IsHyphen(UChar32 c) { return c == '-' || c == 0x2212 || u_hasBinaryProperty(c, UCHAR_DASH); }
+bool IsHyphen(UChar32 c) { return c == '-' || c == 0x2212 || Icu().u_hasBinaryProperty(c, UCHAR_DASH); }
 bool IsMark(UChar32 c) {
-  const int8_t type = u_charType(c);
+  const int8_t type = Icu().u_charType(c);
   return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK;
 }
 
@@ -18,8 +16,8 @@ bool IsMark(UChar32 c) {
 bool Ignored(UChar32 c, const TextRules& rules) {
   if (!rules.Considers(TextAttribute::kDiacriticals) && IsMark(c)) return true;
   if (IsHyphen(c)) return !rules.Considers(TextAttribute::kHyphens);
-  if (!rules.Considers(TextAttribute::kPunctuation) && u_ispunct(c)) return true;
-  return !rules.Considers(TextAttribute::kWhiteSpace) && u_isUWhiteSpace(c);
+  if (!rules.Considers(TextAttribute::kPunctuation) && Icu().u_ispunct(c)) return true;
+  return !rules.Considers(TextAttribute::kWhiteSpace) && Icu().u_isUWhiteSpace(c);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -73,7 +71,7 @@ TextKey::TextKey(std::string_view text, const TextRules& rules) : original_(text
       shifted = true;
       return;
     }
-    if (fold) c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    if (fold) c = Icu().u_foldCase(c, U_FOLD_CASE_DEFAULT);
     const std::size_t before = key_.size();
     AppendUtf8(&key_, static_cast<char32_t>(c));
     if (!shifted && before != at) shifted = true;
@@ -97,9 +95,9 @@ TextKey::TextKey(std::string_view text, const TextRules& rules) : original_(text
       add(c, i);
       continue;
     }
-    if (nfd == nullptr) nfd = unorm2_getNFDInstance(&status);
+    if (nfd == nullptr) nfd = Icu().unorm2_getNFDInstance(&status);
     UChar decomposed[32];
-    const int32_t length = nfd != nullptr ? unorm2_getDecomposition(nfd, c, decomposed, 32, &status) : -1;
+    const int32_t length = nfd != nullptr ? Icu().unorm2_getDecomposition(nfd, c, decomposed, 32, &status) : -1;
     if (length <= 0 || U_FAILURE(status)) {
       status = U_ZERO_ERROR;
       add(c, i);

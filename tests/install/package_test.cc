@@ -26,9 +26,10 @@ TEST(Package, HasTheRightControlFieldsAndFiles) {
   EXPECT_NE(field("Maintainer"), "");
   EXPECT_NE(field("Description"), "");
   const std::string depends = field("Depends");
-  // The libraries the programs link, found by dpkg-shlibdeps, and the
-  // programs they start.
-  for (const char* dependency : {"libc6", "libstdc++6", "libplist3", "libsystemd0", "dbus", "zenity",
+  // The libraries the programs link, found by dpkg-shlibdeps; ICU, which the
+  // AppleScript interpreter opens when it first needs it; and the programs
+  // they start.
+  for (const char* dependency : {"libc6", "libplist3", "libsystemd0", "libicu72", "dbus", "zenity",
                                  "xclip | wl-clipboard", "xdotool"}) {
     EXPECT_NE(depends.find(dependency), std::string::npos) << dependency << " in " << depends;
   }
