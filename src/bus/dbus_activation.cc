@@ -64,7 +64,7 @@ std::string ActivationFileName(const std::string& bus_name) {
 }
 
 std::string UserActivationFolder() {
-  return StringByAppendingPathComponent(XdgDataHome(PasswordDatabaseHome()), "dbus-1/services");
+  return StringByAppendingPathComponent(XdgDataHome(PasswordDatabaseHome), "dbus-1/services");
 }
 
 std::string ActivationExecValue(const std::string& program) {

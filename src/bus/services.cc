@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,10 @@
 namespace vantrel {
 namespace {
 
+// How long a service just started waits for the request it was started for
+// before it updates the installed services.
+constexpr std::chrono::milliseconds kUpdateGrace{50};
+
 // Gives up the bus name, so that the bus starts a new process for the next
 // request, then answers what was sent to us before that, and ends.
 void WindDown(Registration& registration) {
@@ -34,21 +39,22 @@ void WindDown(Registration& registration) {
   registration.end();
 }
 
-// The other installed bundles that declare `port_name`: the bus starts only
-// one of them under its bus name.
-std::vector<std::string> OtherBundlesWithPort(const std::string& port_name) {
-  std::vector<std::string> bundles;
-  const std::string ours = Bundle::mainBundle().bundlePath();
-  for (const InstalledService& service : InstalledServices()) {
-    if (service.bundle_path == ours) continue;
+// Logs each other installed bundle that declares our port name: the bus
+// starts only one of them under its bus name.
+void LogOtherBundlesWithOurPort(const std::vector<InstalledService>& installed) {
+  const Bundle& ours = Bundle::mainBundle();
+  const std::optional<std::string> port_name = StringForKey(ours.infoDictionary(), kPortNameKey);
+  if (!port_name) return;
+  for (const InstalledService& service : installed) {
+    if (service.bundle_path == ours.bundlePath()) continue;
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
       if (ServiceEntryPortName(*entry) == port_name) {
-        bundles.push_back(service.bundle_path);
+        NSLog(StringWithFormat("The service bundle %@ also declares the port name %@; the bus starts only one of them",
+                               {service.bundle_path, *port_name}));
         break;
       }
     }
   }
-  return bundles;
 }
 
 // Which process, and so which bundle, holds `bus_name` now.
@@ -68,10 +74,10 @@ std::string OwnerOfName(sd_bus* bus, const std::string& bus_name) {
 
 // The activation file for every port name of every installed bundle; where
 // two bundles claim one port, the first in search order wins.
-std::vector<ActivationEntry> InstalledActivationEntries() {
+std::vector<ActivationEntry> ActivationEntries(const std::vector<InstalledService>& installed) {
   std::vector<ActivationEntry> entries;
   std::set<std::string> bus_names;
-  for (const InstalledService& service : InstalledServices()) {
+  for (const InstalledService& service : installed) {
     const std::optional<std::string> program = BundleExecutablePath(service);
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
       const std::optional<std::string> port_name = ServiceEntryPortName(*entry);
@@ -113,10 +119,6 @@ bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<
     return false;
   }
   const std::string bus_name = BusNameForPortName(*port_name);
-  for (const std::string& other : OtherBundlesWithPort(*port_name)) {
-    NSLog(StringWithFormat("The service bundle %@ also declares the port name %@; the bus starts only one of them",
-                           {other, *port_name}));
-  }
   sd_bus* raw_bus = nullptr;
   int r = sd_bus_open_user(&raw_bus);
   SdBus bus(raw_bus);
@@ -149,7 +151,9 @@ bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<
 }
 
 bool NSUpdateDynamicServices() {
-  const ActivationSync sync = SyncActivationFiles(UserActivationFolder(), InstalledActivationEntries());
+  const std::vector<InstalledService> installed = InstalledServices();
+  LogOtherBundlesWithOurPort(installed);
+  const ActivationSync sync = SyncActivationFiles(UserActivationFolder(), ActivationEntries(installed));
   Registration& registration = CurrentRegistration();
   // Other bundles' files may fail on their own; this service's own must not.
   const bool synced = sync.complete && !sync.skipped.contains(registration.bus_name);
@@ -184,7 +188,17 @@ void RunLoop::run() {
   using std::chrono::steady_clock;
   Registration& registration = CurrentRegistration();
   const std::optional<std::chrono::seconds> idle_exit = IdleExitAfter(Bundle::mainBundle().infoDictionary());
-  registration.last_request = steady_clock::now();
+  const steady_clock::time_point started = steady_clock::now();
+  registration.last_request = started;
+  // The request that made the bus start us may still be on its way when the
+  // loop begins; the update waits that long for it, or until it is served.
+  const steady_clock::time_point update_by = started + kUpdateGrace;
+  const auto microseconds_until = [](steady_clock::time_point when) -> uint64_t {
+    const auto left = when - steady_clock::now();
+    return left <= steady_clock::duration::zero()
+               ? 0
+               : std::chrono::duration_cast<std::chrono::microseconds>(left).count() + 1;
+  };
   while (registration.bus) {
     if (registration.quit_requested) {
       WindDown(registration);
@@ -193,7 +207,12 @@ void RunLoop::run() {
     int r = sd_bus_process(registration.bus.get(), nullptr);
     if (r > 0) continue;
     if (r == 0) {
-      uint64_t wait_us = UINT64_MAX;
+      if (update_pending_ && (registration.last_request != started || steady_clock::now() >= update_by)) {
+        update_pending_ = false;
+        NSUpdateDynamicServices();
+        continue;
+      }
+      uint64_t wait_us = update_pending_ ? microseconds_until(update_by) : UINT64_MAX;
       if (idle_exit) {
         const auto left = registration.last_request + *idle_exit - steady_clock::now();
         if (left <= steady_clock::duration::zero()) {
@@ -201,7 +220,7 @@ void RunLoop::run() {
           WindDown(registration);
           break;
         }
-        wait_us = std::chrono::duration_cast<std::chrono::microseconds>(left).count() + 1;
+        wait_us = std::min<uint64_t>(wait_us, microseconds_until(registration.last_request + *idle_exit));
       }
       r = sd_bus_wait(registration.bus.get(), wait_us);
     }
@@ -209,6 +228,10 @@ void RunLoop::run() {
       NSLog(StringWithFormat("The session bus connection ended: %@", {SdBusStrerror(r)}));
       registration.end();
     }
+  }
+  if (update_pending_) {
+    update_pending_ = false;
+    NSUpdateDynamicServices();
   }
 }
 

@@ -27,7 +27,8 @@ bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<
 
 // Writes the bus activation files for every installed service, removes our
 // stale ones, and, when that changed any, asks the bus to reload its
-// configuration. True when the activation folder holds what it should; each
+// configuration. Logs the other installed bundles that declare this
+// service's port name. True when the activation folder holds what it should; each
 // failure is logged.
 bool NSUpdateDynamicServices();
 
@@ -35,9 +36,16 @@ class RunLoop {
  public:
   static RunLoop& currentRunLoop();
   void configureAsServer();
+  // Has run() call NSUpdateDynamicServices once nothing waits to be served:
+  // a service the bus started for a request serves that request first. It
+  // runs before run() returns at the latest.
+  void updateDynamicServicesWhenIdle() { update_pending_ = true; }
   // Serves requests one at a time on this thread; returns when nothing is left
   // to serve (no registration, or the bus went away).
   void run();
+
+ private:
+  bool update_pending_ = false;
 };
 
 }  // namespace vantrel

@@ -56,11 +56,19 @@ int RunServiceMode(ServiceSkeletonMagic& provider, const Bundle& main_bundle) {
   // The log lines of this function are exact texts that people and scripts
   // look for.
   NSLog(StringWithFormat("Starting service: %@ (%@)", {process.processName(), OrNull(port_name)}));
+  const bool registering = ArgumentsContain(process.arguments(), kRegisterServiceSwitch);
   const bool registered = NSRegisterServicesProvider(provider, port_name);
-  const bool activation_written = NSUpdateDynamicServices();
+  // Registering is the update itself, and its status says how it went. A
+  // service the bus started for a request serves that request first.
+  bool activation_written = true;
+  if (registering) {
+    activation_written = NSUpdateDynamicServices();
+  } else {
+    RunLoop::currentRunLoop().updateDynamicServicesWhenIdle();
+  }
   NSLog(StringWithFormat("Registered %@ for services!", {service_process_name}));
   int status = 0;
-  if (ArgumentsContain(process.arguments(), kRegisterServiceSwitch)) {
+  if (registering) {
     NSLog("Exiting since we're just registering the service.");
     if (!registered || !activation_written) status = 1;
   } else {

@@ -7,10 +7,10 @@
 
 namespace vantrel {
 
-std::string XdgDataHome(const std::string& home) {
+std::string XdgDataHome(std::string (*home)()) {
   const char* data_home = std::getenv("XDG_DATA_HOME");
   if (data_home != nullptr && data_home[0] == '/') return data_home;
-  return StringByAppendingPathComponent(home, ".local/share");
+  return StringByAppendingPathComponent(home(), ".local/share");
 }
 
 std::vector<std::string> XdgDataFolders() {
@@ -20,7 +20,7 @@ std::vector<std::string> XdgDataFolders() {
     const std::string clean = StringByStandardizingPath(folder);
     if (std::find(folders.begin(), folders.end(), clean) == folders.end()) folders.push_back(clean);
   };
-  add(XdgDataHome(HomeDirectory()));
+  add(XdgDataHome(HomeDirectory));
   const char* data_dirs = std::getenv("XDG_DATA_DIRS");
   const std::string dirs = data_dirs != nullptr && data_dirs[0] == '/' ? data_dirs : "/usr/local/share:/usr/share";
   for (std::size_t start = 0; start <= dirs.size();) {

@@ -3,7 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +149,35 @@ TEST_F(Activation, RegisterModeLeavesFilesTheBusStartsServicesFrom) {
   const ProcessResult other = Vantrel({"perform", "Plain"}, "text");
   EXPECT_EQ(other.exit_status, 0) << other.err;
   EXPECT_EQ(other.out, "plain:text");
+}
+
+// A service the bus starts for a request answers it before it looks through
+// the installed bundles; then it writes what a bundle installed since needs,
+// and names a bundle that claims its port too.
+TEST_F(Activation, AStartedServiceAnswersFirstThenUpdatesTheInstalledServices) {
+  const std::string odd_bundle = Install(NamedSpec("Odd", "odd port", "#!/bin/sh\ntr a-z A-Z\n"));
+  ASSERT_EQ(Register(odd_bundle).exit_status, 0);
+  Install(NamedSpec("Late", "late"));
+  const std::string clash_bundle = Install(NamedSpec("Clash", "odd port"));
+  const std::string late_file = bus_.ActivationFolder() + "/org.vantrel.Service.late.service";
+  ASSERT_FALSE(std::filesystem::exists(late_file));
+
+  const ProcessResult answered = Vantrel({"perform", "Odd"}, "abc");
+  EXPECT_EQ(answered.out, "ABC") << answered.err;
+  for (int i = 0; i < 500 && !std::filesystem::exists(late_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(std::filesystem::exists(late_file));
+
+  const std::optional<pid_t> service = OwnerOf("odd port");
+  ASSERT_TRUE(service);
+  std::string log;
+  for (const std::string& line : LogLinesOf(*service)) log += line + "\n";
+  const std::vector<std::string> lines = LogMessages(log);
+  const auto request = std::find(lines.begin(), lines.end(), "Service Odd expects input? yep output? yep");
+  const auto clash = std::find(lines.begin(), lines.end(),
+                               "The service bundle " + clash_bundle +
+                                   " also declares the port name odd port; the bus starts only one of them");
+  EXPECT_NE(clash, lines.end()) << testing::PrintToString(lines);
+  EXPECT_LT(request, clash) << testing::PrintToString(lines);
 }
 
 TEST_F(Activation, AnUnregisteredServiceCannotBeReached) {
