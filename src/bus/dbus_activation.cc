@@ -53,6 +53,21 @@ void LogSkipped(const ActivationEntry& entry, const std::string& path, int error
                          {entry.bus_name, path, std::strerror(error)}));
 }
 
+// Whether the activation file at `path` starts a program inside one of
+// `bundles`. Quoting and escaping keep a path's prefix a prefix of its Exec=
+// value, all but the closing quote.
+bool StartsProgramInside(const std::string& path, const std::vector<std::string>& bundles) {
+  if (bundles.empty()) return false;
+  const Result<std::string> text = ReadWholeFile(path, kMaxActivationFileSize);
+  if (!text) return false;
+  for (const std::string& bundle : bundles) {
+    std::string exec = "\nExec=" + ActivationExecValue(bundle + "/");
+    exec.pop_back();
+    if (text->find(exec) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string ActivationFileName(const std::string& bus_name) {
@@ -90,7 +105,8 @@ std::string ActivationExecValue(const std::string& program) {
   return escaped;
 }
 
-ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries) {
+ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries,
+                                   const std::vector<std::string>& unreadable_bundles) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
@@ -115,6 +131,7 @@ ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename();
     if (!IsOurActivationFile(name) || wanted.contains(name)) continue;
+    if (StartsProgramInside(it->path(), unreadable_bundles)) continue;
     if (unlink(it->path().c_str()) == 0) {
       sync.changed = true;
     } else if (errno != ENOENT) {

@@ -29,10 +29,12 @@ struct ActivationEntry {
 };
 
 // Makes `folder` (created if missing) hold the activation file of each entry
-// and no other activation file of ours (one named after our bus-name prefix).
-// Files already right are left alone, so the daemon sees no change. An entry
-// whose file cannot be written is logged and skipped, the others written all
-// the same.
+// and no other activation file of ours (one named after our bus-name prefix),
+// except those that start a program inside one of `unreadable_bundles`: a
+// bundle whose Info.plist cannot be read just now (being saved, say) is not
+// gone. Files already right are left alone, so the daemon sees no change. An
+// entry whose file cannot be written is logged and skipped, the others
+// written all the same.
 struct ActivationSync {
   // False only when the folder itself could not be made, read or cleared of
   // files that are no longer wanted.
@@ -42,6 +44,7 @@ struct ActivationSync {
   // The bus names whose file could not be written.
   std::set<std::string> skipped;
 };
-ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries);
+ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries,
+                                   const std::vector<std::string>& unreadable_bundles = {});
 
 }  // namespace vantrel

@@ -151,9 +151,10 @@ bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<
 }
 
 bool NSUpdateDynamicServices() {
-  const std::vector<InstalledService> installed = InstalledServices();
+  std::vector<std::string> unreadable;
+  const std::vector<InstalledService> installed = InstalledServices(&unreadable);
   LogOtherBundlesWithOurPort(installed);
-  const ActivationSync sync = SyncActivationFiles(UserActivationFolder(), ActivationEntries(installed));
+  const ActivationSync sync = SyncActivationFiles(UserActivationFolder(), ActivationEntries(installed), unreadable);
   Registration& registration = CurrentRegistration();
   // Other bundles' files may fail on their own; this service's own must not.
   const bool synced = sync.complete && !sync.skipped.contains(registration.bus_name);
@@ -199,8 +200,16 @@ void RunLoop::run() {
                ? 0
                : std::chrono::duration_cast<std::chrono::microseconds>(left).count() + 1;
   };
+  const auto update_if_pending = [this] {
+    if (!update_pending_) return;
+    update_pending_ = false;
+    NSUpdateDynamicServices();
+  };
   while (registration.bus) {
+    // Whoever waits for the name to be free, to remove or replace the bundle,
+    // must find the update done.
     if (registration.quit_requested) {
+      update_if_pending();
       WindDown(registration);
       break;
     }
@@ -208,8 +217,7 @@ void RunLoop::run() {
     if (r > 0) continue;
     if (r == 0) {
       if (update_pending_ && (registration.last_request != started || steady_clock::now() >= update_by)) {
-        update_pending_ = false;
-        NSUpdateDynamicServices();
+        update_if_pending();
         continue;
       }
       uint64_t wait_us = update_pending_ ? microseconds_until(update_by) : UINT64_MAX;
@@ -229,10 +237,7 @@ void RunLoop::run() {
       registration.end();
     }
   }
-  if (update_pending_) {
-    update_pending_ = false;
-    NSUpdateDynamicServices();
-  }
+  update_if_pending();
 }
 
 }  // namespace vantrel

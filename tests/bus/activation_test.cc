@@ -82,16 +82,18 @@ TEST(ActivationFiles, SayWhetherAnythingChangedSoTheBusReloadsOnlyThen) {
   const struct {
     const char* what;
     std::vector<ActivationEntry> entries;
+    std::vector<std::string> unreadable;
     bool changed;
   } steps[] = {
-      {"first written", {one, two}, true},
-      {"all as they were", {one, two}, false},
-      {"one gone", {one}, true},
-      {"nothing more to remove", {one}, false},
-      {"a new program", {{one.bus_name, "/elsewhere/x"}}, true},
+      {"first written", {one, two}, {}, true},
+      {"all as they were", {one, two}, {}, false},
+      {"one unreadable for now", {one}, {"/bundles/Two.service"}, false},
+      {"one gone", {one}, {"/bundles/Tw"}, true},
+      {"nothing more to remove", {one}, {}, false},
+      {"a new program", {{one.bus_name, "/elsewhere/x"}}, {}, true},
   };
   for (const auto& step : steps) {
-    const ActivationSync sync = SyncActivationFiles(folder.path(), step.entries);
+    const ActivationSync sync = SyncActivationFiles(folder.path(), step.entries, step.unreadable);
     EXPECT_TRUE(sync.complete) << step.what;
     EXPECT_EQ(sync.changed, step.changed) << step.what;
   }

@@ -68,16 +68,19 @@ TEST_F(ServiceLife, CreatePerformRenameUpdateRestartAndRemove) {
   const std::optional<pid_t> before = OwnerOf("upper.sh");
   ASSERT_TRUE(before);
   const std::string info = bus_.ServiceFolder() + "/Loud.service/Contents/Info.plist";
+  // Only the menu title changes: the bundle's executable keeps its name, so
+  // the bus can still start it.
   std::string plist = ReadFile(info);
-  for (size_t at; (at = plist.find("<string>Loud</string>")) != std::string::npos;) {
-    plist.replace(at, 21, "<string>Quiet</string>");
-  }
+  const size_t title = plist.find("<string>Loud</string>", plist.find("<key>default</key>"));
+  ASSERT_NE(title, std::string::npos);
+  plist.replace(title, 21, "<string>Quiet</string>");
   WriteFile(info, plist);
   EXPECT_EQ(Perform("Quiet", "abc").exit_status, 2);  // the running one still knows only Loud
   const ProcessResult restarted = Vantrel({"restart", "Quiet"});
   EXPECT_EQ(restarted.exit_status, 0) << restarted.err;
   EXPECT_TRUE(WaitUntilGone(*before));
-  EXPECT_EQ(Perform("Quiet", "abc").out, "other\n");
+  const ProcessResult quiet = Perform("Quiet", "abc");
+  EXPECT_EQ(quiet.out, "other\n") << quiet.err << ReadFile(bus_.logPath());
   EXPECT_NE(OwnerOf("upper.sh"), before);
 }
 
