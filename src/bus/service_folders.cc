@@ -1,5 +1,6 @@
 #include "bus/service_folders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "platform/file_manager.h"
 #include "bus/bundle_layout.h"
+#include "bus/service_offer_cache.h"
 #include "platform/xdg_data_folders.h"
 #include "platform/property_list_file.h"
 
@@ -29,6 +31,23 @@ std::vector<std::string> SortedEntries(const std::string& folder) {
 bool IsExecutableFile(const std::string& path) {
   bool is_directory = false;
   return FileExistsAtPath(path, &is_directory) && !is_directory && access(path.c_str(), X_OK) == 0;
+}
+
+// The stamp of the Info.plist of every entry of the service folders that has
+// one, in the order InstalledServices reads them.
+std::vector<BundleStamp> InstalledBundleStamps() {
+  std::vector<BundleStamp> stamps;
+  for (const std::string& folder : ServiceFolders()) {
+    for (const std::string& name : SortedEntries(folder)) {
+      const std::string bundle = StringByAppendingPathComponent(folder, name);
+      struct stat info {};
+      if (stat(InfoPlistPath(bundle).c_str(), &info) != 0) continue;
+      stamps.push_back({bundle, info.st_dev, info.st_ino, info.st_size,
+                        info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec,
+                        info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec});
+    }
+  }
+  return stamps;
 }
 
 }  // namespace
@@ -80,6 +99,11 @@ std::optional<std::string> BundleExecutablePath(const InstalledService& service)
 }
 
 std::vector<ServiceOffer> InstalledServiceOffers() {
+  // Taken before the bundles are read: a bundle that changes meanwhile is
+  // read again next time.
+  const std::vector<BundleStamp> stamps = InstalledBundleStamps();
+  const std::string cache = ServiceOfferCachePath();
+  if (std::optional<std::vector<ServiceOffer>> kept = ReadServiceOfferCache(cache, stamps)) return std::move(*kept);
   std::vector<ServiceOffer> offers;
   for (const InstalledService& service : InstalledServices()) {
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
@@ -87,6 +111,7 @@ std::vector<ServiceOffer> InstalledServiceOffers() {
                         ServiceEntryGivesText(*entry), service.bundle_path});
     }
   }
+  WriteServiceOfferCache(cache, stamps, offers);
   return offers;
 }
 

@@ -1,0 +1,154 @@
+#include "bus/service_offer_cache.h"
+
+#include <time.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/file_manager.h"
+#include "platform/whole_file.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::string_view kFirstLine = "vantrel service offers 1\n";
+constexpr std::size_t kLargestCache = 16 << 20;
+constexpr long long kSettledNs = 1'000'000'000;
+
+// Fields are separated by tabs and records by newlines, so both are escaped
+// inside a field, as is the escape character itself.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Unescaped(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\') {
+      out += field[i];
+      continue;
+    }
+    if (++i == field.size()) return std::nullopt;
+    switch (field[i]) {
+      case '\\': out += '\\'; break;
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      default: return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// A value a bundle may lack: "-" for none, else "=" and the value.
+std::string OptionalField(const std::optional<std::string>& value) { return value ? "=" + Escaped(*value) : "-"; }
+
+bool ReadOptionalField(std::string_view field, std::optional<std::string>* value) {
+  if (field == "-") {
+    value->reset();
+    return true;
+  }
+  if (!field.starts_with('=')) return false;
+  *value = Unescaped(field.substr(1));
+  return value->has_value();
+}
+
+std::vector<std::string_view> Split(std::string_view line, char separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = line.find(separator, start);
+    parts.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::string StampLine(const BundleStamp& stamp) {
+  return "bundle\t" + Escaped(stamp.bundle_path) + "\t" + std::to_string(stamp.device) + "\t" +
+         std::to_string(stamp.inode) + "\t" + std::to_string(stamp.size) + "\t" + std::to_string(stamp.changed_ns) +
+         "\t" + std::to_string(stamp.modified_ns) + "\n";
+}
+
+std::string OfferLine(const ServiceOffer& offer) {
+  return "offer\t" + Escaped(offer.bundle_path) + "\t" + OptionalField(offer.title) + "\t" +
+         OptionalField(offer.port_name) + "\t" + (offer.takes_text ? "1" : "0") + "\t" +
+         (offer.returns_text ? "1" : "0") + "\n";
+}
+
+std::optional<ServiceOffer> ParseOffer(const std::vector<std::string_view>& fields) {
+  if (fields.size() != 6 || (fields[4] != "0" && fields[4] != "1") || (fields[5] != "0" && fields[5] != "1")) {
+    return std::nullopt;
+  }
+  ServiceOffer offer;
+  std::optional<std::string> bundle = Unescaped(fields[1]);
+  if (!bundle || !ReadOptionalField(fields[2], &offer.title) || !ReadOptionalField(fields[3], &offer.port_name)) {
+    return std::nullopt;
+  }
+  offer.bundle_path = std::move(*bundle);
+  offer.takes_text = fields[4] == "1";
+  offer.returns_text = fields[5] == "1";
+  return offer;
+}
+
+}  // namespace
+
+std::string ServiceOfferCachePath() {
+  const char* cache_home = std::getenv("XDG_CACHE_HOME");
+  const std::string folder = cache_home != nullptr && cache_home[0] == '/'
+                                 ? std::string(cache_home)
+                                 : StringByAppendingPathComponent(HomeDirectory(), ".cache");
+  return StringByAppendingPathComponent(folder, "vantrel/service-offers");
+}
+
+std::optional<std::vector<ServiceOffer>> ReadServiceOfferCache(const std::string& path,
+                                                               const std::vector<BundleStamp>& stamps) {
+  const Result<std::string> text = ReadWholeFile(path, kLargestCache);
+  if (!text || !text->starts_with(kFirstLine)) return std::nullopt;
+  // The stamps come first, and must be these very ones, in this order.
+  std::string expected(kFirstLine);
+  for (const BundleStamp& stamp : stamps) expected += StampLine(stamp);
+  if (!text->starts_with(expected)) return std::nullopt;
+  std::string_view rest = std::string_view(*text).substr(expected.size());
+  std::vector<ServiceOffer> offers;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;  // cut short
+    const std::vector<std::string_view> fields = Split(rest.substr(0, end), '\t');
+    rest.remove_prefix(end + 1);
+    if (fields.front() != "offer") return std::nullopt;
+    std::optional<ServiceOffer> offer = ParseOffer(fields);
+    if (!offer) return std::nullopt;
+    offers.push_back(std::move(*offer));
+  }
+  return offers;
+}
+
+void WriteServiceOfferCache(const std::string& path, const std::vector<BundleStamp>& stamps,
+                            const std::vector<ServiceOffer>& offers) {
+  // The file system's clock ticks coarsely: a file changed again within the
+  // same tick, at the same size, would keep its stamp. So a state younger
+  // than any tick is not kept, and is read afresh until it is older.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const long long now_ns = now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+  for (const BundleStamp& stamp : stamps) {
+    if (now_ns - stamp.changed_ns < kSettledNs) return;
+  }
+  std::string text(kFirstLine);
+  for (const BundleStamp& stamp : stamps) text += StampLine(stamp);
+  for (const ServiceOffer& offer : offers) text += OfferLine(offer);
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  static_cast<void>(WriteFileAtomically(path, text));
+}
+
+}  // namespace vantrel
