@@ -15,6 +15,7 @@
 
 #include "bare_spawn.h"
 #include "bench_bus.h"
+#include "bus/bus_name.h"
 #include "platform/task.h"
 #include "processes.h"
 #include "report.h"
@@ -151,22 +152,39 @@ Row PeakMemory(BenchBus& bus, const std::string& file, size_t repetitions) {
   return row;
 }
 
-Row PerformText(BenchBus& bus, size_t repetitions) {
-  Row row{"`vantrel perform --text` with 1 KiB, warm service", "`sh -c 'printf %s \"$1\" \\| cat'`", "ms", {}, {},
-          1.2};
-  const std::string input = Text(kKiB);
-  const std::vector<std::string> ours = {bus.vantrel(), "perform", kTitle, "--text", input};
+// `ours` against `sh -c 'printf %s "$1" | script'`, both given 1 KiB and
+// checked to answer it.
+Row AgainstShell(Row row, BenchBus& bus, const std::string& input, const std::vector<std::string>& ours,
+                 size_t repetitions) {
   const std::vector<std::string> floor = {"/bin/sh", "-c", "printf %s \"$1\" | \"$0\"", bus.script(), input};
   const std::string answer = bus.root() + "/answer";
   for (const auto& argv : {ours, floor}) {
     const UniqueFd out = OpenFile(answer, O_WRONLY | O_CREAT | O_TRUNC);
     RunProgram(argv, {.stdout_fd = out.get()});
     std::ifstream in(answer);
-    Expect(std::string(std::istreambuf_iterator<char>(in), {}) == input, "perform --text");
+    Expect(std::string(std::istreambuf_iterator<char>(in), {}) == input, row.what.c_str());
   }
   Interleave(
       repetitions, Nothing, [&] { RunProgram(ours); }, [&] { RunProgram(floor); }, &row.ours, &row.floor_samples);
   return row;
+}
+
+const char kShellFloor[] = "`sh -c 'printf %s \"$1\" \\| cat'`";
+
+Row PerformText(BenchBus& bus, size_t repetitions) {
+  const std::string input = Text(kKiB);
+  return AgainstShell({"`vantrel perform --text` with 1 KiB, warm service", kShellFloor, "ms", {}, {}, 1.2}, bus, input,
+                      {bus.vantrel(), "perform", kTitle, "--text", input}, repetitions);
+}
+
+// What the bus library alone costs a requester: the floor of any command
+// that reaches the service through sd-bus.
+Row OneRequest(BenchBus& bus, const std::string& bin, size_t repetitions) {
+  const std::string input = Text(kKiB);
+  return AgainstShell({"the least an sd-bus requester does: one `Request` from C, 1 KiB, warm service", kShellFloor,
+                       "ms", {}, {}, std::nullopt},
+                      bus, input, {bin + "/bench_one_request", BusNameForPortName(kPortName), kTitle, input},
+                      repetitions);
 }
 
 std::string BinFolder() { return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string(); }
@@ -189,7 +207,8 @@ int Main(int argc, char** argv) {
   }
   // As in the service: a child that stops reading must not end us.
   signal(SIGPIPE, SIG_IGN);
-  BenchBus bus(BinFolder());
+  const std::string bin = BinFolder();
+  BenchBus bus(bin);
   const std::string file = bus.root() + "/selection";
   std::ofstream(file) << Text(k64MiB);
 
@@ -206,6 +225,7 @@ int Main(int argc, char** argv) {
   measure("warm", [&] { return WarmRequest(bus, Repetitions(300)); });
   measure("cold", [&] { return ColdRequest(bus, Repetitions(30)); });
   measure("perform-text", [&] { return PerformText(bus, Repetitions(100)); });
+  measure("one-request", [&] { return OneRequest(bus, bin, Repetitions(100)); });
   measure("runner-1k", [&] { return Runner(kKiB, "1 KiB", Repetitions(300), bus.script()); });
   measure("runner-64m", [&] { return Runner(k64MiB, "64 MiB", Repetitions(10), bus.script()); });
   std::fputs(Report(rows, format).c_str(), stdout);

@@ -26,9 +26,7 @@ struct IcuFunctions {
 #undef VANTREL_ICU_MEMBER
 };
 
-// Loads ICU's common library on the first call. A system without it cannot
-// run AppleScript text at all: that is logged and the process ends, as it
-// would have at start had the library been linked.
+// ICU's common library, opened on the first call.
 const IcuFunctions& Icu();
 
 }  // namespace vantrel::applescript

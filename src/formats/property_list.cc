@@ -12,14 +12,43 @@
 #include "base/big_endian.h"
 #include "base/strings.h"
 #include "formats/property_list_guard.h"
+#include "formats/shared_library.h"
 
 namespace vantrel::plist {
 namespace {
 
+// libplist, opened on first use: `vantrel perform` usually finds its service
+// without reading a property list, and then never loads it.
+#define VANTREL_PLIST_FUNCTIONS(X)                                                                \
+  X(plist_array_append_item) X(plist_array_get_size) X(plist_array_new_iter)                      \
+  X(plist_array_next_item) X(plist_dict_get_size) X(plist_dict_new_iter) X(plist_dict_next_item)  \
+  X(plist_dict_set_item) X(plist_free) X(plist_from_bin) X(plist_from_memory) X(plist_from_xml)   \
+  X(plist_get_bool_val) X(plist_get_data_ptr) X(plist_get_node_type) X(plist_get_real_val)        \
+  X(plist_get_string_ptr) X(plist_get_uid_val) X(plist_get_uint_val) X(plist_new_array)           \
+  X(plist_new_bool) X(plist_new_data) X(plist_new_dict) X(plist_new_real) X(plist_new_string)     \
+  X(plist_new_uint) X(plist_to_bin) X(plist_to_xml)
+struct PlistFunctions {
+#define VANTREL_PLIST_MEMBER(name) decltype(&::name) name;
+  VANTREL_PLIST_FUNCTIONS(VANTREL_PLIST_MEMBER)
+#undef VANTREL_PLIST_MEMBER
+};
+
+const PlistFunctions& Plist() {
+  static const PlistFunctions functions = [] {
+    const SharedLibrary library(VANTREL_PLIST_SONAME);
+    PlistFunctions loaded;
+#define VANTREL_PLIST_LOAD(name) loaded.name = library.Function<decltype(loaded.name)>(#name);
+    VANTREL_PLIST_FUNCTIONS(VANTREL_PLIST_LOAD)
+#undef VANTREL_PLIST_LOAD
+    return loaded;
+  }();
+  return functions;
+}
+
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 struct PlistFree {
-  void operator()(void* node) const { plist_free(node); }
+  void operator()(void* node) const { Plist().plist_free(node); }
 };
 using Node = std::unique_ptr<void, PlistFree>;
 
@@ -40,7 +69,7 @@ constexpr std::uint8_t kBinaryDateMarker = 0x33;
 std::string BinaryForm(plist_t node) {
   char* raw = nullptr;
   uint32_t length = 0;
-  plist_to_bin(node, &raw, &length);
+  Plist().plist_to_bin(node, &raw, &length);
   const MallocText binary(raw);
   return std::string(raw, raw != nullptr ? length : 0);
 }
@@ -65,7 +94,7 @@ Node DateNode(double seconds) {
   big_endian::Put64(bytes, 0);  // top object
   big_endian::Put64(bytes, table);
   plist_t node = nullptr;
-  plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &node);
+  Plist().plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &node);
   return Node(node);
 }
 
@@ -82,10 +111,10 @@ bool IsUnsignedNode(plist_t node) {
 }
 
 Node UnsignedNode(std::uint64_t value) {
-  if (value <= kMaxInteger) return Node(plist_new_uint(value));
+  if (value <= kMaxInteger) return Node(Plist().plist_new_uint(value));
   const std::string xml = "<plist><integer>" + std::to_string(value) + "</integer></plist>";
   plist_t node = nullptr;
-  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &node);
+  Plist().plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &node);
   return Node(node);
 }
 
@@ -109,56 +138,56 @@ struct BinaryPlace {
 // Converts a tree libplist built from bytes SafeForLibplist accepted, so
 // the recursion is bounded by the same limit.
 std::optional<Value> FromNode(plist_t node, const BinaryPlace& place) {
-  switch (plist_get_node_type(node)) {
+  switch (Plist().plist_get_node_type(node)) {
     case PLIST_STRING: {
       if (place.strings != nullptr) {
         const auto whole = place.strings->texts.find(place.object);
         if (whole != place.strings->texts.end()) return Value(whole->second);
       }
       uint64_t length = 0;
-      const char* text = plist_get_string_ptr(node, &length);
+      const char* text = Plist().plist_get_string_ptr(node, &length);
       return Value(std::string(text, length));
     }
     case PLIST_UINT: {
       // Signed integers are stored in the same 64 bits.
       uint64_t bits = 0;
-      plist_get_uint_val(node, &bits);
+      Plist().plist_get_uint_val(node, &bits);
       if (bits > kMaxInteger && IsUnsignedNode(node)) return Value(UnsignedInteger{bits});
       return Value(static_cast<Integer>(bits));
     }
     case PLIST_REAL: {
       double real = 0;
-      plist_get_real_val(node, &real);
+      Plist().plist_get_real_val(node, &real);
       return Value(real);
     }
     case PLIST_BOOLEAN: {
       uint8_t flag = 0;
-      plist_get_bool_val(node, &flag);
+      Plist().plist_get_bool_val(node, &flag);
       return Value(flag != 0);
     }
     case PLIST_DATE:
       return Value(Date{DateSeconds(node)});
     case PLIST_DATA: {
       uint64_t length = 0;
-      const char* bytes = plist_get_data_ptr(node, &length);
+      const char* bytes = Plist().plist_get_data_ptr(node, &length);
       return Value(Data{std::string(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0)});
     }
     case PLIST_UID: {
       // Keyed archives' object references, shown the way the XML form spells them.
       uint64_t uid = 0;
-      plist_get_uid_val(node, &uid);
+      Plist().plist_get_uid_val(node, &uid);
       return Value(Dictionary{{"CF$UID", Value(static_cast<Integer>(uid))}});
     }
     case PLIST_ARRAY: {
       Array array;
-      const std::size_t count = plist_array_get_size(node);
+      const std::size_t count = Plist().plist_array_get_size(node);
       array.reserve(count);
       plist_array_iter raw_iter = nullptr;
-      plist_array_new_iter(node, &raw_iter);
+      Plist().plist_array_new_iter(node, &raw_iter);
       const MallocIterator iter(raw_iter);
       for (;;) {
         plist_t item = nullptr;
-        plist_array_next_item(node, iter.get(), &item);
+        Plist().plist_array_next_item(node, iter.get(), &item);
         if (item == nullptr) break;
         std::optional<Value> value = FromNode(item, place.Child(array.size(), count));
         if (!value) return std::nullopt;
@@ -169,15 +198,15 @@ std::optional<Value> FromNode(plist_t node, const BinaryPlace& place) {
     case PLIST_DICT: {
       Dictionary dictionary;
       // References name the keys first, then the values.
-      const std::size_t count = plist_dict_get_size(node);
+      const std::size_t count = Plist().plist_dict_get_size(node);
       std::size_t index = 0;
       plist_dict_iter raw_iter = nullptr;
-      plist_dict_new_iter(node, &raw_iter);
+      Plist().plist_dict_new_iter(node, &raw_iter);
       const MallocIterator iter(raw_iter);
       for (;;) {
         char* raw_key = nullptr;
         plist_t item = nullptr;
-        plist_dict_next_item(node, iter.get(), &raw_key, &item);
+        Plist().plist_dict_next_item(node, iter.get(), &raw_key, &item);
         const MallocText key(raw_key);
         if (item == nullptr) break;
         std::optional<Value> value = FromNode(item, place.Child(count + index++, 2 * count));
@@ -243,22 +272,22 @@ std::optional<std::string> WhyNotXmlWithin(const Value& value, int levels) {
 // Builds the libplist tree of a value whose depth has been checked.
 Node ToNode(const Value& value) {
   struct Visitor {
-    Node operator()(const std::string& text) const { return Node(plist_new_string(text.c_str())); }
-    Node operator()(Integer integer) const { return Node(plist_new_uint(static_cast<uint64_t>(integer))); }
+    Node operator()(const std::string& text) const { return Node(Plist().plist_new_string(text.c_str())); }
+    Node operator()(Integer integer) const { return Node(Plist().plist_new_uint(static_cast<uint64_t>(integer))); }
     Node operator()(UnsignedInteger integer) const { return UnsignedNode(integer.value); }
-    Node operator()(Real real) const { return Node(plist_new_real(real)); }
-    Node operator()(bool flag) const { return Node(plist_new_bool(flag ? 1 : 0)); }
+    Node operator()(Real real) const { return Node(Plist().plist_new_real(real)); }
+    Node operator()(bool flag) const { return Node(Plist().plist_new_bool(flag ? 1 : 0)); }
     // The XML form holds whole seconds; round down, as the Mac and plistlib do.
     Node operator()(const Date& date) const { return DateNode(std::floor(date.seconds)); }
-    Node operator()(const Data& data) const { return Node(plist_new_data(data.bytes.data(), data.bytes.size())); }
+    Node operator()(const Data& data) const { return Node(Plist().plist_new_data(data.bytes.data(), data.bytes.size())); }
     Node operator()(const Array& array) const {
-      Node node(plist_new_array());
-      for (const Value& item : array) plist_array_append_item(node.get(), ToNode(item).release());
+      Node node(Plist().plist_new_array());
+      for (const Value& item : array) Plist().plist_array_append_item(node.get(), ToNode(item).release());
       return node;
     }
     Node operator()(const Dictionary& dictionary) const {
-      Node node(plist_new_dict());
-      for (const auto& [key, item] : dictionary) plist_dict_set_item(node.get(), key.c_str(), ToNode(item).release());
+      Node node(Plist().plist_new_dict());
+      for (const auto& [key, item] : dictionary) Plist().plist_dict_set_item(node.get(), key.c_str(), ToNode(item).release());
       return node;
     }
   };
@@ -278,7 +307,7 @@ std::optional<Value> Parse(const std::string& bytes) {
   if (input.empty() || input.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   if (!SafeForLibplist(input)) return std::nullopt;
   plist_t raw = nullptr;
-  plist_from_memory(input.data(), static_cast<uint32_t>(input.size()), &raw);
+  Plist().plist_from_memory(input.data(), static_cast<uint32_t>(input.size()), &raw);
   const Node root(raw);
   if (!root) return std::nullopt;
   const std::optional<BinaryStringsWithNul> strings = FindBinaryStringsWithNul(input);
@@ -292,7 +321,7 @@ std::optional<std::string> ToXml(const Value& value) {
   const Node root = ToNode(value);
   char* raw = nullptr;
   uint32_t length = 0;
-  plist_to_xml(root.get(), &raw, &length);
+  Plist().plist_to_xml(root.get(), &raw, &length);
   const MallocText xml(raw);
   if (raw == nullptr) return std::nullopt;
   // libplist writes a CR in text as it is, and every XML reader turns it into
