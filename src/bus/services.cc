@@ -222,13 +222,13 @@ void RunLoop::run() {
       }
       uint64_t wait_us = update_pending_ ? microseconds_until(update_by) : UINT64_MAX;
       if (idle_exit) {
-        const auto left = registration.last_request + *idle_exit - steady_clock::now();
-        if (left <= steady_clock::duration::zero()) {
+        const steady_clock::time_point idle_end = registration.last_request + *idle_exit;
+        if (steady_clock::now() >= idle_end) {
           NSLog(StringWithFormat("No request for %@ seconds; ending", {std::to_string(idle_exit->count())}));
           WindDown(registration);
           break;
         }
-        wait_us = std::min<uint64_t>(wait_us, microseconds_until(registration.last_request + *idle_exit));
+        wait_us = std::min(wait_us, microseconds_until(idle_end));
       }
       r = sd_bus_wait(registration.bus.get(), wait_us);
     }
