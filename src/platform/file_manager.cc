@@ -54,6 +54,12 @@ std::optional<std::string> ReadLink(const std::string& path) {
 
 std::string StringByResolvingSymlinksInPath(const std::string& path) {
   if (path.empty() || path[0] != '/') return path;
+  // A path that exists all the way is resolved by the kernel in one walk;
+  // the descriptor's /proc name is where that walk ended.
+  if (const UniqueFd opened(open(path.c_str(), O_PATH | O_CLOEXEC)); opened) {
+    const std::optional<std::string> walked = ReadLink("/proc/self/fd/" + std::to_string(opened.get()));
+    if (walked && walked->starts_with('/')) return *walked;
+  }
   std::deque<std::string> pending;
   for (auto& part : Components(path)) pending.push_back(part);
   std::vector<std::string> resolved;
