@@ -40,4 +40,8 @@ std::string LowercaseString(std::string_view text);
 
 bool HasSuffix(std::string_view text, std::string_view suffix);
 
+// `text` with a backslash before each backslash, and newline, tab and CR
+// written \n, \t and \r: one line that a line-based format can carry.
+std::string BackslashEscaped(std::string_view text);
+
 }  // namespace vantrel

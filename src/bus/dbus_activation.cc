@@ -92,17 +92,7 @@ std::string ActivationExecValue(const std::string& program) {
     }
   }
   quoted += '\'';
-  std::string escaped;
-  for (const char c : quoted) {
-    switch (c) {
-      case '\\': escaped += "\\\\"; break;
-      case '\n': escaped += "\\n"; break;
-      case '\t': escaped += "\\t"; break;
-      case '\r': escaped += "\\r"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
+  return BackslashEscaped(quoted);
 }
 
 ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries,

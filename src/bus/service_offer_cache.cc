@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/strings.h"
 #include "platform/file_manager.h"
 #include "platform/whole_file.h"
 
@@ -16,21 +17,8 @@ constexpr std::string_view kFirstLine = "vantrel service offers 1\n";
 constexpr std::size_t kLargestCache = 16 << 20;
 constexpr long long kSettledNs = 1'000'000'000;
 
-// Fields are separated by tabs and records by newlines, so both are escaped
-// inside a field, as is the escape character itself.
-std::string Escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
+// Fields are separated by tabs and records by newlines, so each field is
+// written BackslashEscaped; this reads it back.
 std::optional<std::string> Unescaped(std::string_view field) {
   std::string out;
   for (std::size_t i = 0; i < field.size(); ++i) {
@@ -43,6 +31,7 @@ std::optional<std::string> Unescaped(std::string_view field) {
       case '\\': out += '\\'; break;
       case 't': out += '\t'; break;
       case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
       default: return std::nullopt;
     }
   }
@@ -50,7 +39,9 @@ std::optional<std::string> Unescaped(std::string_view field) {
 }
 
 // A value a bundle may lack: "-" for none, else "=" and the value.
-std::string OptionalField(const std::optional<std::string>& value) { return value ? "=" + Escaped(*value) : "-"; }
+std::string OptionalField(const std::optional<std::string>& value) {
+  return value ? "=" + BackslashEscaped(*value) : "-";
+}
 
 bool ReadOptionalField(std::string_view field, std::optional<std::string>* value) {
   if (field == "-") {
@@ -73,13 +64,13 @@ std::vector<std::string_view> Split(std::string_view line, char separator) {
 }
 
 std::string StampLine(const BundleStamp& stamp) {
-  return "bundle\t" + Escaped(stamp.bundle_path) + "\t" + std::to_string(stamp.device) + "\t" +
+  return "bundle\t" + BackslashEscaped(stamp.bundle_path) + "\t" + std::to_string(stamp.device) + "\t" +
          std::to_string(stamp.inode) + "\t" + std::to_string(stamp.size) + "\t" + std::to_string(stamp.changed_ns) +
          "\t" + std::to_string(stamp.modified_ns) + "\n";
 }
 
 std::string OfferLine(const ServiceOffer& offer) {
-  return "offer\t" + Escaped(offer.bundle_path) + "\t" + OptionalField(offer.title) + "\t" +
+  return "offer\t" + BackslashEscaped(offer.bundle_path) + "\t" + OptionalField(offer.title) + "\t" +
          OptionalField(offer.port_name) + "\t" + (offer.takes_text ? "1" : "0") + "\t" +
          (offer.returns_text ? "1" : "0") + "\n";
 }

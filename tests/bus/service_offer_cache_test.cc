@@ -30,7 +30,7 @@ const std::vector<BundleStamp> kStamps = {{"/s/One.service", 1, 2, 300, 4000, 50
                                           {"/s/Two\ttab\\.service", 1, 3, 301, 4001, 5001}};
 const std::vector<ServiceOffer> kOffers = {
     {"Shout", "upper.sh", true, true, "/s/One.service"},
-    {"line\nbreak\ttab\\back", std::nullopt, false, true, "/s/Two\ttab\\.service"},
+    {"line\nbreak\ttab\\back\rreturn", std::nullopt, false, true, "/s/Two\ttab\\.service"},
     {std::nullopt, "", true, false, "/s/Two\ttab\\.service"},
     {"", "-", false, false, "/s/Two\ttab\\.service"},
 };
