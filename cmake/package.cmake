@@ -18,7 +18,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # reach the clipboard and selection; xdotool pastes the answer on X11.
 # libplist and ICU are opened when first needed, so dpkg-shlibdeps cannot
 # see them; their sonames name Debian's packages.
-string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")
+string(REGEX MATCH "[0-9]+$" icu_major "${icu_soname}")
 string(REGEX MATCH "[0-9]+$" plist_major "${plist_soname}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "dbus, zenity, xclip | wl-clipboard, xdotool, libicu${icu_major}, libplist${plist_major} (>= 2.2.0)")
