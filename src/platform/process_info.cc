@@ -3,12 +3,18 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include "platform/whole_file.h"
 
 extern char** environ;
 
 namespace vantrel {
+namespace {
+
+// The kernel keeps a process's arguments and environment within a quarter
+// of its stack limit; this is far above any real one.
+constexpr std::size_t kLargestCommandLine = std::size_t{1} << 30;
+
+}  // namespace
 
 ProcessInfo& ProcessInfo::processInfo() {
   static ProcessInfo instance;
@@ -16,8 +22,10 @@ ProcessInfo& ProcessInfo::processInfo() {
 }
 
 ProcessInfo::ProcessInfo() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Not through a C++ stream: the first one builds the whole C++ locale,
+  // which costs every start of the service far more than this read.
+  Result<std::string> read = ReadWholeFile("/proc/self/cmdline", kLargestCommandLine);
+  const std::string all = read ? std::move(*read) : std::string();
   size_t start = 0;
   while (start < all.size()) {
     const size_t end = all.find('\0', start);

@@ -148,6 +148,23 @@ Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_size)
   }
 }
 
+Result<std::string> ReadFileStart(const std::string& path, std::size_t size) {
+  Result<UniqueFd> opened = OpenRegularFile(path, O_RDONLY);
+  if (!opened) return opened.error();
+  const UniqueFd fd = std::move(*opened);
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = read(fd.get(), bytes.data() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return SystemError::FromErrno("read", path);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 Status WriteFileAtomically(const std::string& path, const std::string& bytes) {
   struct stat old {};
   const bool had_file = stat(path.c_str(), &old) == 0;

@@ -23,6 +23,10 @@ Result<UniqueFd> OpenRegularFile(const std::string& path, int flags, mode_t mode
 // EFBIG for more than `max_size` bytes.
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_size);
 
+// The first `size` bytes of the regular file at `path` (links followed), or
+// all of it when it is shorter. Errors as ReadWholeFile's.
+Result<std::string> ReadFileStart(const std::string& path, std::size_t size);
+
 // Writes `bytes` to a new file beside `path`, syncs it and renames it over
 // `path`. An existing file's permission bits are kept; a new file gets 0666
 // less the umask. On failure `path` is untouched, no temporary file is left

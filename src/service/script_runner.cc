@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "base/strings.h"
 #include "bus/request_outcome.h"
@@ -16,6 +15,7 @@
 #include "platform/memfd.h"
 #include "platform/process_info.h"
 #include "platform/task.h"
+#include "platform/whole_file.h"
 #include "service/applescript_route.h"
 
 namespace vantrel {
@@ -38,10 +38,9 @@ ScriptKind KindOf(const FileURL& resolved, const std::string& script_name) {
 // start with ENOENT, which reads as if the script itself were missing; say
 // what is missing instead.
 void CheckInterpreter(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  char head[kLongestInterpreterLine] = {};
-  file.getline(head, sizeof head);
-  const std::string first_line(head);
+  const Result<std::string> head = ReadFileStart(path, kLongestInterpreterLine);
+  if (!head) return;
+  const std::string first_line = head->substr(0, head->find_first_of(std::string_view("\n\0", 2)));
   if (!first_line.starts_with("#!")) return;
   const std::string line = first_line.substr(2);
   const size_t start = line.find_first_not_of(" \t");
