@@ -13,8 +13,10 @@ add_custom_command(TARGET vantrel-service POST_BUILD
   VERBATIM)
 
 # Man pages made from the programs' own --help and --version, so they always
-# match them.
+# match them, and the bundle's page written by hand; installed compressed, as
+# Debian keeps them.
 find_program(HELP2MAN help2man REQUIRED)
+find_program(GZIP gzip REQUIRED)
 set(man_dir ${CMAKE_BINARY_DIR}/man)
 set(man_pages)
 set(vantrel_description "list, perform, create and remove desktop text services")
@@ -32,14 +34,34 @@ foreach(program vantrel vantrel-service)
     VERBATIM)
   list(APPEND man_pages ${man_dir}/${program}.1)
 endforeach()
-add_custom_target(vantrel_man_pages ALL DEPENDS ${man_pages})
+configure_file(man/vantrel-service.5 ${man_dir}/vantrel-service.5 COPYONLY)
+list(APPEND man_pages ${man_dir}/vantrel-service.5)
+
+# -n leaves out the name and time, so the same page compresses the same.
+function(vantrel_gzip file)
+  add_custom_command(OUTPUT ${file}.gz
+    COMMAND ${GZIP} -9nkf ${file}
+    DEPENDS ${file}
+    VERBATIM)
+endfunction()
+set(compressed_man_pages)
+foreach(page ${man_pages})
+  vantrel_gzip(${page})
+  list(APPEND compressed_man_pages ${page}.gz)
+endforeach()
+
+add_custom_target(vantrel_man_pages ALL DEPENDS ${compressed_man_pages})
 
 if(TARGET vantrel)
   install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(TARGETS vantrel-script-check RUNTIME DESTINATION lib/vantrel)
 endif()
 install(PROGRAMS ${VANTREL_STRIPPED_SERVICE} DESTINATION lib/vantrel)
-install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page ${compressed_man_pages})
+  string(REGEX MATCH "[0-9]\\.gz$" section ${page})
+  string(SUBSTRING ${section} 0 1 section)
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
 install(FILES completions/vantrel.bash DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
         RENAME vantrel)
 install(FILES completions/vantrel.fish DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)

@@ -23,24 +23,37 @@ endfunction()
 set(include_file ${man_dir}/${name}.h2m)
 file(WRITE ${include_file} "[SEE ALSO]\n")
 if(name STREQUAL "vantrel")
-  file(APPEND ${include_file} ".BR vantrel-service (1)\n")
+  file(APPEND ${include_file} ".BR vantrel-service (1),\n.BR vantrel-service (5)\n")
 else()
-  file(APPEND ${include_file} ".BR vantrel (1)\n")
+  file(APPEND ${include_file} ".BR vantrel (1),\n.BR vantrel-service (5)\n")
 endif()
 
+# A command is a line under "Commands:" that starts with its lower-case
+# name, one word or a group and its subcommand ("hotkey add").
 string(REGEX MATCH "Commands:\n(  [^\n]*\n)+" command_block "${help}")
-string(REGEX MATCHALL "\n  [a-z]+" commands "${command_block}")
+string(REGEX MATCHALL "\n  [a-z]+( [a-z]+)?" commands "${command_block}")
 if(commands)
-  file(APPEND ${include_file} "[COMMANDS]\n")
+  set(synopsis "")
+  set(sections "")
   foreach(command ${commands})
     string(STRIP "${command}" command)
-    execute_process(COMMAND ${PROGRAM} ${command} --help OUTPUT_VARIABLE command_help RESULT_VARIABLE status)
+    string(REPLACE " " ";" command_words "${command}")
+    execute_process(COMMAND ${PROGRAM} ${command_words} --help OUTPUT_VARIABLE command_help RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "${PROGRAM} ${command} --help failed: ${status}")
     endif()
+    # The synopsis is each command's usage, on one line.
+    string(REGEX MATCH "^Usage: ([^\n]*(\n +[^\n]+)*)" usage "${command_help}")
+    string(REGEX REPLACE "\n +" " " usage "${CMAKE_MATCH_1}")
+    roff_text("${usage}" usage)
+    string(APPEND synopsis "${usage}\n.br\n")
     roff_text("${command_help}" command_help)
-    file(APPEND ${include_file} ".SS \"${name} ${command}\"\n.nf\n${command_help}.fi\n")
+    string(APPEND sections ".SS \"${name} ${command}\"\n.nf\n${command_help}.fi\n")
   endforeach()
+  # Unhyphenated and unjustified, so that every option reads as it is typed.
+  file(APPEND ${include_file}
+       "[SYNOPSIS]\n.nh\n.ad l\n${synopsis}${name} \\-\\-version\n.br\n${name} \\-\\-help\n.ad\n.hy\n")
+  file(APPEND ${include_file} "[COMMANDS]\n${sections}")
 endif()
 
 execute_process(

@@ -8,6 +8,7 @@
 
 #include "base/strings.h"
 #include "bus/request_outcome.h"
+#include "formats/interpreter_line.h"
 #include "platform/log.h"
 #include "platform/platform_exception.h"
 #include "platform/file_manager.h"
@@ -20,9 +21,6 @@
 
 namespace vantrel {
 namespace {
-
-// The kernel reads no more of a "#!" line than this.
-constexpr size_t kLongestInterpreterLine = 256;
 
 enum class ScriptKind { kAppleScript, kExecutable };
 
@@ -40,15 +38,10 @@ ScriptKind KindOf(const FileURL& resolved, const std::string& script_name) {
 void CheckInterpreter(const std::string& path) {
   const Result<std::string> head = ReadFileStart(path, kLongestInterpreterLine);
   if (!head) return;
-  const std::string first_line = head->substr(0, head->find_first_of(std::string_view("\n\0", 2)));
-  if (!first_line.starts_with("#!")) return;
-  const std::string line = first_line.substr(2);
-  const size_t start = line.find_first_not_of(" \t");
-  if (start == std::string::npos) return;
-  const std::string interpreter = line.substr(start, line.find_first_of(" \t\r", start) - start);
-  if (access(interpreter.c_str(), X_OK) != 0) {
-    throw PlatformException("NSInvalidArgumentException",
-                            StringWithFormat("interpreter %@ not found (named on the first line of %@)", {interpreter, path}));
+  const std::optional<InterpreterLine> line = ParseInterpreterLine(*head);
+  if (line && access(line->interpreter.c_str(), X_OK) != 0) {
+    throw PlatformException("NSInvalidArgumentException", StringWithFormat("interpreter %@ not found (named on the first line of %@)",
+                                                                           {line->interpreter, path}));
   }
 }
 

@@ -41,7 +41,7 @@ TEST_F(Create, MakesARegisteredServiceThatAnswers) {
   // A second bundle of that name is refused, and the first is left alone.
   const ProcessResult again = Vantrel({"create", script_, "--title", "Make Uppercase", "--no-output"});
   EXPECT_EQ(again.exit_status, 2);
-  EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("is installed already"), std::string::npos) << again.err;
   EXPECT_EQ(Vantrel({"perform", "Make Uppercase"}, "still").out, "STILL");
 }
 
@@ -92,6 +92,9 @@ TEST_F(Create, ChecksTheScriptFirst) {
       {"broken.applescript", "on process(x)\nreturn x +\nend process\n", 0644, 2, "does not compile"},
       {"plain.txt", "tr a-z A-Z\n", 0644, 0, "warning: "},
       {"shebang.sh", "#!/bin/sh\ncat\n", 0644, 0, ""},
+      {"typo.sh", "#!/bin/shh\ncat\n", 0755, 2, "names the interpreter /bin/shh on its #! line"},
+      {"env.py", "#!/usr/bin/env -S no-such-python3 -u\n", 0755, 2, "runs no-such-python3 through /usr/bin/env"},
+      {"env.sh", "#!/usr/bin/env sh\ncat\n", 0755, 0, ""},
   };
   for (const Check& check : checks) {
     const std::string script = dir_ / check.file;
@@ -107,6 +110,39 @@ TEST_F(Create, ChecksTheScriptFirst) {
                              F_OK) == 0;
     EXPECT_EQ(made, check.exit_status == 0) << check.file;
   }
+}
+
+// A missing interpreter may be on its way (installed later): --force makes
+// the service anyway, and still says what is missing.
+TEST_F(Create, MakesAServiceWithAMissingInterpreterOnlyWhenForced) {
+  WriteFile(script_, "#!/opt/nowhere/ruby\nputs 1\n", 0755);
+  const ProcessResult refused = Vantrel({"create", script_});
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_NE(refused.err.find("--force makes it anyway"), std::string::npos) << refused.err;
+  const ProcessResult forced = Vantrel({"create", script_, "--force"});
+  EXPECT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_TRUE(forced.err.starts_with("vantrel: warning: ")) << forced.err;
+  EXPECT_NE(forced.err.find("/opt/nowhere/ruby"), std::string::npos) << forced.err;
+}
+
+// A title that is taken is the first and only thing create says: before the
+// script's checks and the note about a port name, and ignoring case, since
+// perform finds a title in any case.
+TEST_F(Create, RefusesATakenTitleFirst) {
+  WriteFile(script_, "#!/bin/sh\ntr a-z A-Z\n", 0755);
+  ASSERT_EQ(Vantrel({"create", script_, "--title", "Upper"}).exit_status, 0);
+  const std::string unreadable = dir_ / "no such script.sh";
+  for (const auto& [arguments, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"create", script_, "--title", "Upper"}, "a service titled \"Upper\" is installed already"},
+           {{"create", unreadable, "--title", "Upper"}, "a service titled \"Upper\" is installed already"},
+           {{"create", script_, "--title", "UPPER"}, "\"Upper\" (" + bus_.ServiceFolder() + "/Upper.service) differs from \"UPPER\" only in case"},
+       }) {
+    const ProcessResult result = Vantrel(arguments);
+    EXPECT_EQ(result.exit_status, 2) << arguments[3];
+    EXPECT_NE(result.err.find(says), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+  EXPECT_FALSE(fs::exists(bus_.ServiceFolder() + "/UPPER.service"));
 }
 
 TEST_F(Create, GivesTheServiceItsEnglishTexts) {

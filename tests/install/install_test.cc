@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "install/installed.h"
@@ -40,11 +41,12 @@ class Installed : public ::testing::Test {
 };
 
 TEST_F(Installed, PutsEveryFileInPlace) {
-  for (const char* file : {"bin/vantrel", "lib/vantrel/vantrel-service", "share/man/man1/vantrel.1",
-                           "share/man/man1/vantrel-service.1", "share/bash-completion/completions/vantrel",
-                           "share/zsh/site-functions/_vantrel", "share/fish/vendor_completions.d/vantrel.fish",
-                           "share/doc/vantrel/README.md", "share/doc/vantrel/examples/uppercase.applescript",
-                           "share/doc/vantrel/examples/README.md"}) {
+  for (const char* file : {"bin/vantrel", "lib/vantrel/vantrel-service", "share/man/man1/vantrel.1.gz",
+                           "share/man/man1/vantrel-service.1.gz", "share/man/man5/vantrel-service.5.gz",
+                           "share/bash-completion/completions/vantrel", "share/zsh/site-functions/_vantrel",
+                           "share/fish/vendor_completions.d/vantrel.fish", "share/doc/vantrel/README.md",
+                           "share/doc/vantrel/copyright", "share/doc/vantrel/changelog.Debian.gz",
+                           "share/doc/vantrel/examples/uppercase.applescript", "share/doc/vantrel/examples/README.md"}) {
     EXPECT_GT(SizeOf(prefix_ + "/" + file), 0) << file;
   }
   const std::string service = prefix_ + "/lib/vantrel/vantrel-service";
@@ -56,10 +58,13 @@ TEST_F(Installed, PutsEveryFileInPlace) {
 
 // The man pages come from the programs' help, so every command and option is in them.
 TEST_F(Installed, ManPagesShowEveryCommandAndOption) {
-  const std::string page = ReadFile(prefix_ + "/share/man/man1/vantrel.1");
+  const std::string page = ReadCompressed(prefix_ + "/share/man/man1/vantrel.1.gz");
   EXPECT_NE(page.find(".TH VANTREL \"1\""), std::string::npos) << page.substr(0, 300);
+  const size_t synopsis = page.find(".SH SYNOPSIS");
+  const std::string synopsis_text = page.substr(synopsis, page.find(".SH", synopsis + 1) - synopsis);
   for (const std::string& command : VantrelCommands(vantrel_)) {
     EXPECT_NE(page.find(".SS \"vantrel " + command + "\""), std::string::npos) << command;
+    EXPECT_NE(synopsis_text.find("\nvantrel " + command), std::string::npos) << command << " in " << synopsis_text;
     for (const std::string& option : CommandOptions(vantrel_, command)) {
       // Roff writes each "-" of an option as "\-".
       std::string roff;
@@ -67,8 +72,40 @@ TEST_F(Installed, ManPagesShowEveryCommandAndOption) {
       EXPECT_NE(page.find(roff), std::string::npos) << command << " " << option;
     }
   }
-  const std::string service_page = ReadFile(prefix_ + "/share/man/man1/vantrel-service.1");
+  EXPECT_NE(page.find(".BR vantrel-service (5)"), std::string::npos);
+  const std::string service_page = ReadCompressed(prefix_ + "/share/man/man1/vantrel-service.1.gz");
   EXPECT_NE(service_page.find("VANTREL_REGISTER_SERVICE"), std::string::npos);
+}
+
+// Every Info.plist key the programs read, as the sources name them, is told
+// in the bundle's page: a key added to the code but not to the page fails.
+TEST_F(Installed, BundlePageTellsEveryInfoPlistKey) {
+  const std::string page = ReadCompressed(prefix_ + "/share/man/man5/vantrel-service.5.gz");
+  std::vector<std::string> keys;
+  const std::regex declared("k\\w+Key\\[\\] = \"(\\w+)\"");
+  const std::regex read("(?:WholeNumber|ObjectForKey|StringForKey)\\((?:info|entry), \"(\\w+)\"");
+  for (const auto& file : std::filesystem::recursive_directory_iterator(std::string(VANTREL_SOURCE_DIR) + "/src")) {
+    if (!file.is_regular_file()) continue;
+    const std::string text = ReadFile(file.path());
+    const bool layout = file.path().filename() == "bundle_layout.h";
+    for (const std::regex* pattern : {&declared, &read}) {
+      if (pattern == &declared && !layout) continue;
+      for (std::sregex_iterator it(text.begin(), text.end(), *pattern), end; it != end; ++it) keys.push_back((*it)[1]);
+    }
+  }
+  // Those the page must hold at the least; the scan finds them all.
+  for (const char* key : {"NSTimeout", "VantrelIdleExitSeconds", "VantrelMaxRequestBytes", "NSServices"}) {
+    EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << key;
+  }
+  // Each as the head of its entry, with its type: `.BR Key " (type; default)"`,
+  // or in bold inside another's (NSMenuItem's "default").
+  for (const std::string& key : keys) {
+    EXPECT_TRUE(page.find(".BR " + key + " \" (") != std::string::npos || page.find(".B " + key + "\n") != std::string::npos)
+        << key;
+  }
+  for (const char* part : {".SH SWITCHES", "\\-VANTREL_REGISTER_SERVICE", ".SH ACTIVATION FILE", ".SH LOGS"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  }
 }
 
 // The installed command, away from the build tree: create copies the small

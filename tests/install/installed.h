@@ -16,9 +16,16 @@ std::string BuildDir();
 // Returns the prefix.
 std::string InstallInto(const TempDir& dir);
 
-// The commands of `vantrel --help`, and the long options of
-// `vantrel COMMAND --help` (without --help itself).
+// The commands of `vantrel --help`, a subcommand with its group ("hotkey
+// add"), and the long options that `vantrel COMMAND --help` lists, --help
+// among them.
 std::vector<std::string> VantrelCommands(const std::string& vantrel);
 std::vector<std::string> CommandOptions(const std::string& vantrel, const std::string& command);
+
+// The words of `text` split at blanks.
+std::vector<std::string> Words(const std::string& text);
+
+// The text of a gzip-compressed file.
+std::string ReadCompressed(const std::string& path);
 
 }  // namespace vantrel::test

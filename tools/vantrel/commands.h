@@ -1,8 +1,10 @@
-// The subcommands of `vantrel` and the exit codes they share.
+// The commands of `vantrel`, each a row of its command table, and the exit
+// codes they share.
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "command_line.h"
 
 namespace vantrel::tool {
 
@@ -13,16 +15,21 @@ enum ExitCode : int {
   kExitUnreachable = 3,   // the service could not be reached
 };
 
-// Each takes the arguments after the subcommand's name.
-int RunList(const std::vector<std::string>& arguments);
-int RunPerform(const std::vector<std::string>& arguments);
-int RunCreate(const std::vector<std::string>& arguments);
-int RunLog(const std::vector<std::string>& arguments);
-int RunRemove(const std::vector<std::string>& arguments);
-int RunUpdate(const std::vector<std::string>& arguments);
-int RunRestart(const std::vector<std::string>& arguments);
-int RunMenu(const std::vector<std::string>& arguments);
-int RunHotkey(const std::vector<std::string>& arguments);
+extern const CommandSpec kListCommand;
+extern const CommandSpec kPerformCommand;
+extern const CommandSpec kMenuCommand;
+extern const CommandSpec kCreateCommand;
+extern const CommandSpec kUpdateCommand;
+extern const CommandSpec kRestartCommand;
+extern const CommandSpec kRemoveCommand;
+extern const CommandSpec kLogCommand;
+extern const CommandSpec kHotkeyAddCommand;
+extern const CommandSpec kHotkeyRemoveCommand;
+
+// The one operand of the commands that act on an installed service.
+inline constexpr OperandSpec kTitleOperand[] = {
+    {.name = "TITLE", .kind = ValueKind::kTitle, .missing = "which service? Give its TITLE ('vantrel list' shows them)"},
+};
 
 // Writes "vantrel: <message>" and a newline to standard error.
 void PrintError(const std::string& message);

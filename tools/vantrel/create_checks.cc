@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "base/strings.h"
 #include "bus/service_folders.h"
+#include "formats/interpreter_line.h"
 #include "platform/child_process.h"
 #include "platform/whole_file.h"
 
@@ -59,7 +61,49 @@ std::optional<std::string> AppleScriptProblem(const std::string& path) {
   return std::string("unreadable source text");
 }
 
+// Whether the interpreter that `line` names is there, and for /usr/bin/env
+// the program it is to find, looked for in our PATH: the bus starts services
+// with the session's environment, which is ours.
+ScriptCheck CheckInterpreter(const std::string& path, const InterpreterLine& line) {
+  if (access(line.interpreter.c_str(), X_OK) != 0) {
+    return {ScriptVerdict::kNoInterpreter, path + " names the interpreter " + line.interpreter +
+                                               " on its #! line, and there is no such program"};
+  }
+  if (fs::path(line.interpreter).filename() != "env") return {};
+  // env's options and VARIABLE=value settings come before the program.
+  size_t start = 0;
+  while (start < line.argument.size()) {
+    const size_t end = std::min(line.argument.find_first_of(" \t", start), line.argument.size());
+    const std::string word = line.argument.substr(start, end - start);
+    if (!word.empty() && !word.starts_with("-") && word.find('=') == std::string::npos) {
+      if (FindOnPath(word)) return {};
+      return {ScriptVerdict::kNoInterpreter,
+              path + " runs " + word + " through " + line.interpreter + ", and there is no " + word + " in PATH"};
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
 }  // namespace
+
+std::optional<std::string> TitleTaken(const std::string& title) {
+  const std::string lowered = LowercaseString(title);
+  std::optional<std::string> differing_in_case;
+  for (const ServiceOffer& offer : InstalledServiceOffers()) {
+    if (!offer.title) continue;
+    if (*offer.title == title) {
+      return "a service titled \"" + title + "\" is installed already (" + offer.bundle_path +
+             "); remove it first, or give another --title";
+    }
+    if (!differing_in_case && LowercaseString(*offer.title) == lowered) {
+      differing_in_case = "the installed service \"" + *offer.title + "\" (" + offer.bundle_path +
+                          ") differs from \"" + title + "\" only in case, which perform could not tell apart; " +
+                          "give another --title";
+    }
+  }
+  return differing_in_case;
+}
 
 ScriptCheck CheckScript(const std::string& path) {
   const std::string lowered = LowercaseString(fs::path(path).filename().string());
@@ -74,7 +118,8 @@ ScriptCheck CheckScript(const std::string& path) {
     }
     return {};
   }
-  if (bytes->starts_with("#!") || access(path.c_str(), X_OK) == 0) return {};
+  if (const std::optional<InterpreterLine> line = ParseInterpreterLine(*bytes)) return CheckInterpreter(path, *line);
+  if (access(path.c_str(), X_OK) == 0) return {};
   return {ScriptVerdict::kWarn, path +
                                     " is not a program and has no \"#!\" line naming its interpreter; the service "
                                     "will fail to start it (add e.g. \"#!/bin/sh\" as its first line)"};

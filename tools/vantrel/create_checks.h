@@ -7,16 +7,27 @@
 
 namespace vantrel::tool {
 
-enum class ScriptVerdict { kFine, kWarn, kRefuse };
+enum class ScriptVerdict {
+  kFine,
+  kWarn,
+  kNoInterpreter,  // the "#!" line names a program that is not there
+  kRefuse,
+};
 
 struct ScriptCheck {
   ScriptVerdict verdict = ScriptVerdict::kFine;
-  std::string message;  // with kWarn and kRefuse
+  std::string message;  // with every verdict but kFine
 };
 
 // An AppleScript (by its name, as the service decides) must compile; any
-// other script should be a program or start with "#!".
+// other script should be a program or start with "#!", and the interpreter
+// that line names (or the program it has /usr/bin/env find) must be there.
 ScriptCheck CheckScript(const std::string& path);
+
+// Why no new service may take the title `title`: an installed service has
+// it already, or one that differs only in case (which `vantrel perform`
+// could then no longer tell apart). nullopt when the title is free.
+std::optional<std::string> TitleTaken(const std::string& title);
 
 // `file_name`, or the first of "<stem> 2<ext>", "<stem> 3<ext>", ... that no
 // installed service uses as its port name.

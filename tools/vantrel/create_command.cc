@@ -27,20 +27,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kCreateUsage[] =
-    "Usage: vantrel create SCRIPT [--title T] [--reference] [--no-input] [--no-output] [--into DIR]\n"
-    "\n"
-    "Makes the service bundle T.service from SCRIPT (an executable, or an\n"
-    "AppleScript ending in .applescript or .scpt) in your service folder, and\n"
-    "registers it so that 'vantrel perform T' starts it.\n"
-    "\n"
-    "  --title T     the service's title (default: SCRIPT's name without extension)\n"
-    "  --reference   also keep a reference to SCRIPT where it lies, so that the\n"
-    "                service runs that file, and follows it when it moves\n"
-    "  --no-input    the service takes no text\n"
-    "  --no-output   the service returns no text\n"
-    "  --into DIR    make the bundle in DIR instead; the bus starts services only\n"
-    "                from the service folders ('vantrel list --help' names them)\n";
+constexpr OperandSpec kScriptOperand[] = {
+    {.name = "SCRIPT", .kind = ValueKind::kFile, .missing = "which script? Give the SCRIPT to make a service of"},
+};
+
+constexpr OptionSpec kCreateOptions[] = {
+    {.name = "--title", .value = "T", .help = "the service's title (default: SCRIPT's name without extension)"},
+    {.name = "--reference",
+     .help = "also keep a reference to SCRIPT where it lies, so that the service runs that file, and follows it when it moves"},
+    {.name = "--no-input", .help = "the service takes no text"},
+    {.name = "--no-output", .help = "the service returns no text"},
+    {.name = "--into",
+     .value = "DIR",
+     .help = "make the bundle in DIR instead; the bus starts services only from the service folders ('vantrel list --help' names them)",
+     .kind = ValueKind::kFolder},
+    {.name = "--force", .help = "make the service even when the interpreter that the script's #! line names is missing"},
+};
 
 struct CreateOptions {
   std::string script;
@@ -49,42 +51,19 @@ struct CreateOptions {
   bool takes_input = true;
   bool gives_output = true;
   std::optional<std::string> into;
+  bool force = false;
 };
 
-std::optional<CreateOptions> ParseArguments(const std::vector<std::string>& arguments, bool* help) {
-  CreateOptions options;
-  std::optional<std::string> script;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool has_value = i + 1 < arguments.size();
-    if (argument == "--help" || argument == "-h") {
-      *help = true;
-      return std::nullopt;
-    } else if (argument == "--reference") {
-      options.reference = true;
-    } else if (argument == "--no-input") {
-      options.takes_input = false;
-    } else if (argument == "--no-output") {
-      options.gives_output = false;
-    } else if ((argument == "--title" || argument == "--into") && has_value) {
-      (argument == "--title" ? options.title : options.into) = arguments[++i];
-    } else if (argument.starts_with("-")) {
-      PrintError("create: " + (argument == "--title" || argument == "--into" ? argument + " needs a value"
-                                                                               : "unknown option \"" + argument + "\""));
-      return std::nullopt;
-    } else if (!script) {
-      script = argument;
-    } else {
-      PrintError("create: one SCRIPT only; \"" + argument + "\" is one too many");
-      return std::nullopt;
-    }
-  }
-  if (!script) {
-    PrintError("create: which script? Give the SCRIPT to make a service of");
-    return std::nullopt;
-  }
-  options.script = *script;
-  return options;
+CreateOptions OptionsFrom(const Arguments& arguments) {
+  return CreateOptions{
+      .script = arguments.operands().front(),
+      .title = arguments.Value("--title"),
+      .reference = arguments.Has("--reference"),
+      .takes_input = !arguments.Has("--no-input"),
+      .gives_output = !arguments.Has("--no-output"),
+      .into = arguments.Value("--into"),
+      .force = arguments.Has("--force"),
+  };
 }
 
 // The stem of the service's process name: the title's ASCII letters and digits.
@@ -167,36 +146,37 @@ std::optional<std::string> FillBundle(const std::string& bundle, const CreateOpt
   return std::nullopt;
 }
 
-}  // namespace
-
-int RunCreate(const std::vector<std::string>& arguments) {
-  bool help = false;
-  const std::optional<CreateOptions> options = ParseArguments(arguments, &help);
-  if (help) {
-    std::fputs(kCreateUsage, stdout);
-    return kExitOk;
-  }
-  if (!options) return kExitUsage;
+int RunCreate(const Arguments& arguments) {
+  const CreateOptions options = OptionsFrom(arguments);
 
   std::error_code error;
-  const std::string script_path = fs::absolute(options->script, error).lexically_normal();
-  if (!fs::is_regular_file(script_path, error)) {
-    PrintError("create: " + options->script + ": " + (error ? error.message() : "not a file"));
-    return kExitUsage;
-  }
-  const ScriptCheck check = CheckScript(script_path);
-  if (check.verdict == ScriptVerdict::kRefuse) {
-    PrintError("create: " + check.message);
-    return kExitUsage;
-  }
-  if (check.verdict == ScriptVerdict::kWarn) PrintError("warning: " + check.message);
-  const std::string title = options->title.value_or(fs::path(script_path).stem());
+  const std::string script_path = fs::absolute(options.script, error).lexically_normal();
+  // The title first: a name that is taken stops everything else.
+  const std::string title = options.title.value_or(fs::path(script_path).stem());
   if (title.empty() || title.find('/') != std::string::npos || title == "." || title == "..") {
     PrintError("create: \"" + title + "\" cannot name a bundle; give another --title");
     return kExitUsage;
   }
-  const std::string folder = options->into.value_or(ServiceFolders().front());
+  const std::string folder = options.into.value_or(ServiceFolders().front());
   const std::string bundle = folder + "/" + title + ".service";
+  std::optional<std::string> taken = TitleTaken(title);
+  if (!taken && fs::exists(bundle, error)) taken = bundle + " already exists; remove it first, or give another --title";
+  if (taken) {
+    PrintError("create: " + *taken);
+    return kExitUsage;
+  }
+
+  if (!fs::is_regular_file(script_path, error)) {
+    PrintError("create: " + options.script + ": " + (error ? error.message() : "not a file"));
+    return kExitUsage;
+  }
+  const ScriptCheck check = CheckScript(script_path);
+  if (check.verdict == ScriptVerdict::kRefuse || (check.verdict == ScriptVerdict::kNoInterpreter && !options.force)) {
+    PrintError("create: " + check.message +
+               (check.verdict == ScriptVerdict::kNoInterpreter ? "; the service could not start it (--force makes it anyway)" : ""));
+    return kExitUsage;
+  }
+  if (check.verdict != ScriptVerdict::kFine) PrintError("warning: " + check.message);
   fs::create_directories(folder, error);
   if (error) {
     PrintError("create: cannot make " + folder + ": " + error.message());
@@ -215,8 +195,8 @@ int RunCreate(const std::vector<std::string>& arguments) {
     PrintError("note: another service already uses the port name \"" + fs::path(script_path).filename().string() +
                "\"; the script is named \"" + script_name + "\" in the new bundle");
   }
-  const plist::Dictionary info = InfoDictionary(*options, title, script_name, ExecutableName(title), script_path);
-  std::optional<std::string> failure = FillBundle(staging, *options, script_path, info);
+  const plist::Dictionary info = InfoDictionary(options, title, script_name, ExecutableName(title), script_path);
+  std::optional<std::string> failure = FillBundle(staging, options, script_path, info);
   bool exists = false;
   if (!failure && renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, bundle.c_str(), RENAME_NOREPLACE) != 0) {
     exists = errno == EEXIST;
@@ -252,5 +232,21 @@ int RunCreate(const std::vector<std::string>& arguments) {
   }
   return kExitOk;
 }
+
+}  // namespace
+
+const CommandSpec kCreateCommand{
+    .name = "create",
+    .summary = "make a service from SCRIPT",
+    .operands = kScriptOperand,
+    .options = kCreateOptions,
+    .description =
+        "Makes the service bundle T.service from SCRIPT (an executable, or an\n"
+        "AppleScript ending in .applescript or .scpt) in your service folder, and\n"
+        "registers it so that 'vantrel perform T' starts it. What the bundle holds\n"
+        "is told in vantrel-service(5).\n",
+    .epilogue = {},
+    .run = RunCreate,
+};
 
 }  // namespace vantrel::tool

@@ -20,24 +20,6 @@ const KeyChord kDefaultPasteKeys{{"ctrl"}, "v"};
 const char kClipboardNeeds[] =
     "it needs wl-paste and wl-copy (Wayland, WAYLAND_DISPLAY set) or xclip (X11, DISPLAY set)";
 
-bool SetSource(TextSource source, Delivery* delivery, const std::string& command) {
-  if (delivery->source != TextSource::kStandardInput && delivery->source != source) {
-    PrintError(command + ": --clipboard and --selection exclude each other");
-    return false;
-  }
-  delivery->source = source;
-  return true;
-}
-
-bool SetPasteKeys(const std::string& keys, Delivery* delivery, const std::string& command) {
-  delivery->paste_keys = ParseKeyChord(keys);
-  if (!delivery->paste_keys) {
-    PrintError(command + ": --paste-keys \"" + keys +
-               "\" is not a keystroke: modifiers (ctrl, shift, alt, super) and one key joined by +, as ctrl+shift+v");
-  }
-  return delivery->paste_keys.has_value();
-}
-
 std::optional<std::string> ReadStandardInput(std::string* error) {
   std::string bytes;
   // A file's size is known: one allocation instead of a string regrown (and
@@ -94,34 +76,20 @@ int Paste(std::string_view answer, const KeyChord& keys) {
 
 }  // namespace
 
-OptionTaken TakeDeliveryOption(const std::vector<std::string>& arguments, size_t* i, Delivery* delivery,
-                               const std::string& command) {
-  const std::string& argument = arguments[*i];
-  if (argument == "--clipboard" || argument == "--selection") {
-    const TextSource source = argument == "--clipboard" ? TextSource::kClipboard : TextSource::kSelection;
-    return SetSource(source, delivery, command) ? OptionTaken::kTaken : OptionTaken::kBad;
+std::optional<Delivery> DeliveryFrom(const Arguments& arguments, std::string* error) {
+  Delivery delivery;
+  if (arguments.Has(kClipboardOption.name)) delivery.source = TextSource::kClipboard;
+  if (arguments.Has(kSelectionOption.name)) delivery.source = TextSource::kSelection;
+  delivery.paste = arguments.Has(kPasteOption.name);
+  if (const std::optional<std::string> keys = arguments.Value(kPasteKeysOption.name)) {
+    delivery.paste_keys = ParseKeyChord(*keys);
+    if (!delivery.paste_keys) {
+      *error = "--paste-keys \"" + *keys +
+               "\" is not a keystroke: modifiers (ctrl, shift, alt, super) and one key joined by +, as ctrl+shift+v";
+      return std::nullopt;
+    }
   }
-  if (argument == "--paste") {
-    delivery->paste = true;
-    return OptionTaken::kTaken;
-  }
-  if (argument.starts_with("--paste-keys=")) {
-    return SetPasteKeys(argument.substr(13), delivery, command) ? OptionTaken::kTaken : OptionTaken::kBad;
-  }
-  if (argument != "--paste-keys") return OptionTaken::kNotOurs;
-  if (*i + 1 >= arguments.size()) {
-    PrintError(command + ": --paste-keys needs KEYS, such as ctrl+shift+v");
-    return OptionTaken::kBad;
-  }
-  return SetPasteKeys(arguments[++*i], delivery, command) ? OptionTaken::kTaken : OptionTaken::kBad;
-}
-
-bool CheckDelivery(const Delivery& delivery, const std::string& command) {
-  if (delivery.paste_keys && !delivery.paste) {
-    PrintError(command + ": --paste-keys goes with --paste");
-    return false;
-  }
-  return true;
+  return delivery;
 }
 
 std::vector<std::string> DeliveryArguments(const Delivery& delivery) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.h"
 #include "platform/paste_keys.h"
 #include "platform/payload.h"
 
@@ -22,20 +23,27 @@ struct Delivery {
   std::optional<KeyChord> paste_keys;  // --paste-keys; ctrl+v without it
 };
 
-enum class OptionTaken {
-  kNotOurs,  // not a delivery option: the caller looks at it
-  kTaken,    // *i is now on its last argument
-  kBad,      // already reported on standard error
-};
+// The options that choose the delivery, shared by perform and menu. The text
+// sources exclude one another, as --text of perform excludes them too.
+inline constexpr int kTextSourceGroup = 1;
+inline constexpr OptionSpec kClipboardOption = {
+    .name = "--clipboard",
+    .help = "send the desktop clipboard's text, and put the answer back on the clipboard (wl-paste/wl-copy or xclip)",
+    .group = kTextSourceGroup};
+inline constexpr OptionSpec kSelectionOption = {
+    .name = "--selection", .help = "send the selected text (the PRIMARY selection)", .group = kTextSourceGroup};
+inline constexpr OptionSpec kPasteOption = {
+    .name = "--paste",
+    .help = "put the answer on the clipboard and paste it into the focused window (xdotool; wtype or ydotool under Wayland)"};
+inline constexpr OptionSpec kPasteKeysOption = {
+    .name = "--paste-keys",
+    .value = "KEYS",
+    .help = "the paste keystroke, ctrl+v unless given (terminals want ctrl+shift+v)",
+    .needs = "--paste"};
 
-// Takes arguments[*i] when it is --clipboard, --selection, --paste or
-// --paste-keys KEYS (also --paste-keys=KEYS). `command` prefixes errors.
-OptionTaken TakeDeliveryOption(const std::vector<std::string>& arguments, size_t* i, Delivery* delivery,
-                               const std::string& command);
-
-// Checks what only the whole command line shows (--paste-keys without
-// --paste). false after reporting it.
-bool CheckDelivery(const Delivery& delivery, const std::string& command);
+// The delivery that `arguments` (of a command with the options above) ask
+// for. nullopt, with `error` set, when --paste-keys names no keystroke.
+std::optional<Delivery> DeliveryFrom(const Arguments& arguments, std::string* error);
 
 // The arguments that ask another command for the same delivery.
 std::vector<std::string> DeliveryArguments(const Delivery& delivery);

@@ -13,20 +13,13 @@
 namespace vantrel::tool {
 namespace {
 
-constexpr char kHotkeyUsage[] =
-    "Usage: vantrel hotkey add KEYS COMMAND [ARGUMENT...]\n"
-    "       vantrel hotkey remove KEYS\n"
-    "\n"
-    "Binds KEYS to COMMAND as a GNOME custom keyboard shortcut (the one Settings >\n"
-    "Keyboard shows), or removes such a binding that 'hotkey add' made. The\n"
-    "user's other shortcuts are kept. KEYS is written as super+u, ctrl+alt+s or\n"
-    "in GTK's form, <Super>u. A COMMAND of 'vantrel' is bound to this program's\n"
-    "full path, since GNOME does not search the PATH a terminal has.\n"
-    "\n"
-    "  vantrel hotkey add super+u vantrel menu --selection --paste\n"
-    "\n"
-    "Exit status: 0 done; 1 KEYS is taken by another shortcut, or has none of\n"
-    "ours to remove; 2 bad arguments; 3 gsettings or GNOME's schema is missing.\n";
+constexpr OperandSpec kKeysOperand = {
+    .name = "KEYS", .kind = ValueKind::kText, .missing = "which keys? Give KEYS as super+u, ctrl+alt+s or <Super>u"};
+constexpr OperandSpec kAddOperands[] = {
+    kKeysOperand,
+    {.name = "COMMAND...", .kind = ValueKind::kText, .missing = "which command should the keys run?", .rest = true},
+};
+constexpr OperandSpec kRemoveOperands[] = {kKeysOperand};
 
 constexpr char kListSchema[] = "org.gnome.settings-daemon.plugins.media-keys";
 constexpr char kListKey[] = "custom-keybindings";
@@ -224,31 +217,61 @@ int Remove(const Accelerator& keys) {
   return kExitOk;
 }
 
+// The keys of the command line; nullopt after saying how to write them.
+std::optional<Accelerator> KeysFrom(const Arguments& arguments, const char* command) {
+  const std::string& keys = arguments.operands().front();
+  std::optional<Accelerator> accelerator = ParseAccelerator(keys);
+  if (!accelerator) {
+    PrintError(std::string(command) + ": \"" + keys + "\" is not a shortcut: write it as super+u, ctrl+alt+s or <Super>u");
+  }
+  return accelerator;
+}
+
+int RunAdd(const Arguments& arguments) {
+  const std::optional<Accelerator> keys = KeysFrom(arguments, "hotkey add");
+  if (!keys) return kExitUsage;
+  return Add(*keys, std::vector<std::string>(arguments.operands().begin() + 1, arguments.operands().end()));
+}
+
+int RunRemove(const Arguments& arguments) {
+  const std::optional<Accelerator> keys = KeysFrom(arguments, "hotkey remove");
+  if (!keys) return kExitUsage;
+  return Remove(*keys);
+}
+
+constexpr char kHotkeyExitStatus[] =
+    "Exit status: 0 done; 1 KEYS is taken by another shortcut, or has none of\n"
+    "ours to remove; 2 bad arguments; 3 gsettings or GNOME's schema is missing.\n";
+
 }  // namespace
 
-int RunHotkey(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) {
-    std::fputs(kHotkeyUsage, stderr);
-    return kExitUsage;
-  }
-  const std::string& action = arguments.front();
-  if (action == "--help" || action == "-h") {
-    std::fputs(kHotkeyUsage, stdout);
-    return kExitOk;
-  }
-  const bool add = action == "add" && arguments.size() >= 3;
-  const bool remove = action == "remove" && arguments.size() == 2;
-  if (!add && !remove) {
-    PrintError("hotkey: expected 'add KEYS COMMAND...' or 'remove KEYS'; see 'vantrel hotkey --help'");
-    return kExitUsage;
-  }
-  const std::optional<Accelerator> keys = ParseAccelerator(arguments[1]);
-  if (!keys) {
-    PrintError("hotkey: \"" + arguments[1] + "\" is not a shortcut: write it as super+u, ctrl+alt+s or <Super>u");
-    return kExitUsage;
-  }
-  if (remove) return Remove(*keys);
-  return Add(*keys, std::vector<std::string>(arguments.begin() + 2, arguments.end()));
-}
+const CommandSpec kHotkeyAddCommand{
+    .name = "hotkey add",
+    .summary = "bind a GNOME keyboard shortcut to a command",
+    .operands = kAddOperands,
+    .options = {},
+    .description =
+        "Binds KEYS to COMMAND as a GNOME custom keyboard shortcut (the one Settings >\n"
+        "Keyboard shows); the user's other shortcuts are kept. KEYS is written as\n"
+        "super+u, ctrl+alt+s or in GTK's form, <Super>u. A COMMAND of 'vantrel' is\n"
+        "bound to this program's full path, since GNOME does not search the PATH a\n"
+        "terminal has. Everything after KEYS is the command, options included:\n"
+        "\n"
+        "  vantrel hotkey add super+u vantrel menu --selection --paste\n",
+    .epilogue = kHotkeyExitStatus,
+    .run = RunAdd,
+};
+
+const CommandSpec kHotkeyRemoveCommand{
+    .name = "hotkey remove",
+    .summary = "remove a shortcut that 'hotkey add' made",
+    .operands = kRemoveOperands,
+    .options = {},
+    .description =
+        "Removes the GNOME custom keyboard shortcut on KEYS that 'vantrel hotkey add'\n"
+        "made. Shortcuts made elsewhere are left alone.\n",
+    .epilogue = kHotkeyExitStatus,
+    .run = RunRemove,
+};
 
 }  // namespace vantrel::tool

@@ -24,64 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kRemoveUsage[] =
-    "Usage: vantrel remove TITLE\n"
-    "\n"
-    "Stops the service TITLE if it runs, removes its bundle, and tells the bus\n"
-    "it is gone.\n";
-
-constexpr char kUpdateUsage[] =
-    "Usage: vantrel update TITLE [--script FILE]\n"
-    "\n"
-    "Copies the service's script into its bundle again, from where it was made,\n"
-    "or from FILE (a service made with --reference then runs FILE), and\n"
-    "restarts the service so that its next request runs the new script.\n";
-
-constexpr char kRestartUsage[] =
-    "Usage: vantrel restart TITLE\n"
-    "\n"
-    "Stops the service TITLE if it runs; the next request starts it afresh, with\n"
-    "its Info.plist read again.\n";
-
-// The title and, for update, the script; nullopt after printing what is wrong
-// (or the help, with `help` set).
-struct LifecycleArguments {
-  std::string title;
-  std::optional<std::string> script;
+constexpr OptionSpec kUpdateOptions[] = {
+    {.name = "--script", .value = "FILE", .help = "copy FILE in as the script instead", .kind = ValueKind::kFile},
 };
-
-std::optional<LifecycleArguments> ParseArguments(const std::string& command, const char* usage,
-                                                 const std::vector<std::string>& arguments, bool takes_script,
-                                                 bool* help) {
-  LifecycleArguments parsed;
-  std::optional<std::string> title;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
-      std::fputs(usage, stdout);
-      *help = true;
-      return std::nullopt;
-    }
-    if (takes_script && argument == "--script" && i + 1 < arguments.size()) {
-      parsed.script = arguments[++i];
-    } else if (argument.starts_with("-")) {
-      PrintError(command + ": " + (argument == "--script" && takes_script ? "--script needs a FILE"
-                                                                          : "unknown option \"" + argument + "\""));
-      return std::nullopt;
-    } else if (!title) {
-      title = argument;
-    } else {
-      PrintError(command + ": one TITLE only; \"" + argument + "\" is one too many (quote a title with blanks)");
-      return std::nullopt;
-    }
-  }
-  if (!title) {
-    PrintError(command + ": which service? Give its TITLE ('vantrel list' shows them)");
-    return std::nullopt;
-  }
-  parsed.title = *title;
-  return parsed;
-}
 
 // Stops the running service, if any, so that the next request starts a new
 // process. false after printing why it would not stop.
@@ -153,13 +98,8 @@ std::optional<std::string> UpdateScript(const ServiceOffer& offer, const std::op
   return std::nullopt;
 }
 
-}  // namespace
-
-int RunRemove(const std::vector<std::string>& arguments) {
-  bool help = false;
-  const std::optional<LifecycleArguments> parsed = ParseArguments("remove", kRemoveUsage, arguments, false, &help);
-  if (!parsed) return help ? kExitOk : kExitUsage;
-  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("remove", parsed->title);
+int RunRemove(const Arguments& arguments) {
+  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("remove", arguments.operands().front());
   if (!offer) return kExitUsage;
   bool was_running = false;
   if (!StopService("remove", *offer, &was_running)) return kExitUnreachable;
@@ -175,13 +115,10 @@ int RunRemove(const std::vector<std::string>& arguments) {
   return kExitOk;
 }
 
-int RunUpdate(const std::vector<std::string>& arguments) {
-  bool help = false;
-  const std::optional<LifecycleArguments> parsed = ParseArguments("update", kUpdateUsage, arguments, true, &help);
-  if (!parsed) return help ? kExitOk : kExitUsage;
-  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("update", parsed->title);
+int RunUpdate(const Arguments& arguments) {
+  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("update", arguments.operands().front());
   if (!offer) return kExitUsage;
-  if (const std::optional<std::string> failure = UpdateScript(*offer, parsed->script)) {
+  if (const std::optional<std::string> failure = UpdateScript(*offer, arguments.Value("--script"))) {
     PrintError("update: " + *failure);
     return kExitUsage;
   }
@@ -191,11 +128,8 @@ int RunUpdate(const std::vector<std::string>& arguments) {
   return kExitOk;
 }
 
-int RunRestart(const std::vector<std::string>& arguments) {
-  bool help = false;
-  const std::optional<LifecycleArguments> parsed = ParseArguments("restart", kRestartUsage, arguments, false, &help);
-  if (!parsed) return help ? kExitOk : kExitUsage;
-  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("restart", parsed->title);
+int RunRestart(const Arguments& arguments) {
+  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("restart", arguments.operands().front());
   if (!offer) return kExitUsage;
   bool was_running = false;
   if (!StopService("restart", *offer, &was_running)) return kExitUnreachable;
@@ -203,5 +137,44 @@ int RunRestart(const std::vector<std::string>& arguments) {
                                   : "was not running; the next request starts it");
   return kExitOk;
 }
+
+}  // namespace
+
+const CommandSpec kRemoveCommand{
+    .name = "remove",
+    .summary = "stop the service and remove its bundle",
+    .operands = kTitleOperand,
+    .options = {},
+    .description =
+        "Stops the service TITLE if it runs, removes its bundle, and tells the bus\n"
+        "it is gone.\n",
+    .epilogue = {},
+    .run = RunRemove,
+};
+
+const CommandSpec kUpdateCommand{
+    .name = "update",
+    .summary = "copy the service's script in again and restart it",
+    .operands = kTitleOperand,
+    .options = kUpdateOptions,
+    .description =
+        "Copies the service's script into its bundle again, from where it was made,\n"
+        "or from FILE (a service made with --reference then runs FILE), and\n"
+        "restarts the service so that its next request runs the new script.\n",
+    .epilogue = {},
+    .run = RunUpdate,
+};
+
+const CommandSpec kRestartCommand{
+    .name = "restart",
+    .summary = "stop the service; the next request starts it anew",
+    .operands = kTitleOperand,
+    .options = {},
+    .description =
+        "Stops the service TITLE if it runs; the next request starts it afresh, with\n"
+        "its Info.plist read again.\n",
+    .epilogue = {},
+    .run = RunRestart,
+};
 
 }  // namespace vantrel::tool

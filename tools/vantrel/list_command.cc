@@ -1,4 +1,6 @@
-#include <cstdio>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -12,17 +14,14 @@
 namespace vantrel::tool {
 namespace {
 
-constexpr char kListUsage[] =
-    "Usage: vantrel list [--titles]\n"
-    "\n"
-    "Shows every installed service, one per line, in the order they are searched:\n"
-    "title, port name, whether it takes text, whether it returns text, its bundle,\n"
-    "whether it is running (its process id), and what is wrong with it, if\n"
-    "anything, separated by tabs. Services are looked for in\n"
-    "$XDG_DATA_HOME/vantrel/Services (~/.local/share/vantrel/Services), then in\n"
-    "vantrel/Services under each folder of $XDG_DATA_DIRS.\n"
-    "\n"
-    "  --titles   print only the titles, one a line, without the heading\n";
+constexpr OptionSpec kListOptions[] = {
+    {.name = "--titles", .help = "print only the titles, one a line, without the heading"},
+};
+
+constexpr char kNoServices[] =
+    "No service is installed. Make one from a script with\n"
+    "  vantrel create SCRIPT --title TITLE\n"
+    "('vantrel create --help' tells more).\n";
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
@@ -44,24 +43,61 @@ std::string ProblemsOf(const InstalledService& service, const plist::Dictionary&
   return problems.empty() ? "-" : problems;
 }
 
-}  // namespace
+using Row = std::vector<std::string>;
 
-int RunList(const std::vector<std::string>& arguments) {
-  bool titles_only = false;
-  for (const std::string& argument : arguments) {
-    if (argument == "--help" || argument == "-h") {
-      std::fputs(kListUsage, stdout);
-      return kExitOk;
-    }
-    if (argument == "--titles") {
-      titles_only = true;
-      continue;
-    }
-    PrintError("list: unexpected argument \"" + argument + "\"");
-    return kExitUsage;
+// Columns a terminal gives `text`: one a character, counting each UTF-8
+// sequence once.
+size_t Columns(const std::string& text) {
+  size_t columns = 0;
+  for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
+// For a person: columns padded to line up, the last one left as it is.
+std::string Aligned(const std::vector<Row>& rows) {
+  std::vector<size_t> widths(rows.front().size(), 0);
+  for (const Row& row : rows) {
+    for (size_t i = 0; i + 1 < row.size(); ++i) widths[i] = std::max(widths[i], Columns(row[i]));
   }
+  std::string text;
+  for (const Row& row : rows) {
+    for (size_t i = 0; i + 1 < row.size(); ++i) text += row[i] + std::string(widths[i] - Columns(row[i]) + 2, ' ');
+    text += row.back() + "\n";
+  }
+  return text;
+}
+
+// For a program: tab-separated values.
+std::string Separated(const std::vector<Row>& rows) {
+  std::string text;
+  for (const Row& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) text += row[i] + (i + 1 < row.size() ? "\t" : "\n");
+  }
+  return text;
+}
+
+// `path` with the home folder written "~", as a person reads it.
+std::string ShortPath(const std::string& path, const std::string& home) {
+  if (home.empty() || home == "/" || !path.starts_with(home + "/")) return path;
+  return "~" + path.substr(home.size());
+}
+
+int RunList(const Arguments& arguments) {
   std::vector<std::string> unreadable;
   const std::vector<InstalledService> services = InstalledServices(&unreadable);
+  if (arguments.Has("--titles")) {
+    std::string titles;
+    for (const InstalledService& service : services) {
+      for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
+        if (const std::optional<std::string> title = ServiceEntryTitle(*entry)) titles += *title + '\n';
+      }
+    }
+    return WriteAll(1, titles) ? kExitOk : kExitUnreachable;
+  }
+
+  const bool for_a_person = isatty(1) == 1;
+  const char* home_variable = std::getenv("HOME");
+  const std::string home = for_a_person && home_variable != nullptr ? home_variable : "";
   std::map<std::string, std::set<std::string>> port_users;  // port name -> bundles
   for (const InstalledService& service : services) {
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
@@ -72,34 +108,50 @@ int RunList(const std::vector<std::string>& arguments) {
   std::string no_bus;
   std::optional<ServiceConnection> connection = ServiceConnection::Open(&no_bus);
 
-  if (titles_only) {
-    std::string titles;
-    for (const InstalledService& service : services) {
-      for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
-        if (const std::optional<std::string> title = ServiceEntryTitle(*entry)) titles += *title + '\n';
-      }
-    }
-    return WriteAll(1, titles) ? kExitOk : kExitUnreachable;
-  }
-  std::string out = "TITLE\tPORT\tTAKES TEXT\tRETURNS TEXT\tBUNDLE\tRUNNING\tPROBLEMS\n";
+  std::vector<Row> rows = {{"TITLE", "PORT", "TAKES TEXT", "RETURNS TEXT", "BUNDLE", "RUNNING", "PROBLEMS"}};
   for (const InstalledService& service : services) {
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
       const std::optional<std::string> port_name = ServiceEntryPortName(*entry);
       const std::optional<pid_t> pid = connection && port_name ? connection->runningProcess(*port_name) : std::nullopt;
-      out += ServiceEntryTitle(*entry).value_or("-") + '\t' + port_name.value_or("-") + '\t' +
-             YesNo(ServiceEntryTakesText(*entry)) + '\t' +
-             YesNo(ServiceEntryGivesText(*entry)) + '\t' + service.bundle_path + '\t' +
-             (pid ? "pid " + std::to_string(*pid) : "no") + '\t' + ProblemsOf(service, *entry, port_users) + '\n';
+      rows.push_back({ServiceEntryTitle(*entry).value_or("-"), port_name.value_or("-"),
+                      YesNo(ServiceEntryTakesText(*entry)), YesNo(ServiceEntryGivesText(*entry)),
+                      ShortPath(service.bundle_path, home), pid ? "pid " + std::to_string(*pid) : "no",
+                      ProblemsOf(service, *entry, port_users)});
     }
   }
   for (const std::string& bundle : unreadable) {
-    out += "-\t-\t-\t-\t" + bundle + "\tno\tunreadable " + bundle + "/Contents/Info.plist\n";
+    rows.push_back({"-", "-", "-", "-", ShortPath(bundle, home), "no",
+                    "unreadable " + ShortPath(bundle, home) + "/Contents/Info.plist"});
   }
-  if (!WriteAll(1, out)) {
+  // An empty list says how to fill it; a program still gets its heading.
+  const bool empty = rows.size() == 1;
+  if (empty && !for_a_person) PrintError("list: no service is installed; 'vantrel create SCRIPT' makes one");
+  if (!WriteAll(1, empty && for_a_person ? kNoServices : for_a_person ? Aligned(rows) : Separated(rows))) {
     PrintError("list: cannot write to standard output");
     return kExitUnreachable;
   }
   return kExitOk;
 }
+
+}  // namespace
+
+const CommandSpec kListCommand{
+    .name = "list",
+    .summary = "show every installed service",
+    .operands = {},
+    .options = kListOptions,
+    .description =
+        "Shows every installed service, one per line, in the order they are searched:\n"
+        "title, port name, whether it takes text, whether it returns text, its bundle,\n"
+        "whether it is running (its process id), and what is wrong with it, if\n"
+        "anything. On a terminal the columns line up and the home folder is shown\n"
+        "as ~; otherwise they are separated by tabs, for programs.\n"
+        "\n"
+        "Services are looked for in $XDG_DATA_HOME/vantrel/Services\n"
+        "(~/.local/share/vantrel/Services), then in vantrel/Services under each\n"
+        "folder of $XDG_DATA_DIRS.\n",
+    .epilogue = {},
+    .run = RunList,
+};
 
 }  // namespace vantrel::tool

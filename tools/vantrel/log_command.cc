@@ -20,17 +20,10 @@
 namespace vantrel::tool {
 namespace {
 
-constexpr char kLogUsage[] =
-    "Usage: vantrel log TITLE [--lines N] [--follow]\n"
-    "\n"
-    "Shows the recent log lines of the service TITLE (and of the other services\n"
-    "its bundle offers). A service keeps its lines in the user's journal where\n"
-    "one runs (field VANTREL_SERVICE=<bundle name>), else in\n"
-    "$XDG_STATE_HOME/vantrel/<bundle name>.log (~/.local/state/vantrel/); the\n"
-    "lines of a removed service stay there under its title.\n"
-    "\n"
-    "  --lines N   show the last N lines (default 10)\n"
-    "  --follow    then keep showing new lines as they come, until interrupted\n";
+constexpr OptionSpec kLogOptions[] = {
+    {.name = "--lines", .value = "N", .help = "show the last N lines (default 10)", .letter = "-n"},
+    {.name = "--follow", .help = "then keep showing new lines as they come, until interrupted", .letter = "-f"},
+};
 
 enum class Follow { kNo, kYes };
 
@@ -40,39 +33,18 @@ struct LogOptions {
   Follow follow = Follow::kNo;
 };
 
-// nullopt after printing what is wrong (or the help, with `help` set).
-std::optional<LogOptions> ParseArguments(const std::vector<std::string>& arguments, bool* help) {
+// nullopt after printing what is wrong.
+std::optional<LogOptions> OptionsFrom(const Arguments& arguments) {
   LogOptions options;
-  std::optional<std::string> title;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
-      *help = true;
-      return std::nullopt;
-    } else if (argument == "--follow" || argument == "-f") {
-      options.follow = Follow::kYes;
-    } else if (argument == "--lines" || argument == "-n") {
-      const std::string value = i + 1 < arguments.size() ? arguments[++i] : "";
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.lines);
-      if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
-        PrintError("log: --lines needs a number, not \"" + value + "\"");
-        return std::nullopt;
-      }
-    } else if (argument.starts_with("-")) {
-      PrintError("log: unknown option \"" + argument + "\"");
-      return std::nullopt;
-    } else if (!title) {
-      title = argument;
-    } else {
-      PrintError("log: one TITLE only; \"" + argument + "\" is one too many (quote a title with blanks)");
+  options.title = arguments.operands().front();
+  if (arguments.Has("--follow")) options.follow = Follow::kYes;
+  if (const std::optional<std::string> value = arguments.Value("--lines")) {
+    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), options.lines);
+    if (value->empty() || error != std::errc() || end != value->data() + value->size()) {
+      PrintError("log: --lines needs a number, not \"" + *value + "\"");
       return std::nullopt;
     }
   }
-  if (!title || title->empty()) {
-    PrintError("log: which service? Give its TITLE ('vantrel list' shows them)");
-    return std::nullopt;
-  }
-  options.title = *title;
   return options;
 }
 
@@ -183,15 +155,8 @@ int ShowJournal(const std::string& name, const LogOptions& options, bool service
   return printing ? status : kExitUnreachable;
 }
 
-}  // namespace
-
-int RunLog(const std::vector<std::string>& arguments) {
-  bool help = false;
-  const std::optional<LogOptions> options = ParseArguments(arguments, &help);
-  if (help) {
-    std::fputs(kLogUsage, stdout);
-    return kExitOk;
-  }
+int RunLog(const Arguments& arguments) {
+  const std::optional<LogOptions> options = OptionsFrom(arguments);
   if (!options) return kExitUsage;
   // A removed service's lines stay under its title, the name `create` gives its bundle.
   const std::optional<ServiceOffer> offer = FindInstalledServiceOffer(options->title);
@@ -199,5 +164,22 @@ int RunLog(const std::vector<std::string>& arguments) {
   return JournalRuns() ? ShowJournal(name, *options, offer.has_value())
                        : ShowFile(name, *options, offer.has_value());
 }
+
+}  // namespace
+
+const CommandSpec kLogCommand{
+    .name = "log",
+    .summary = "show the service's recent log lines",
+    .operands = kTitleOperand,
+    .options = kLogOptions,
+    .description =
+        "Shows the recent log lines of the service TITLE (and of the other services\n"
+        "its bundle offers). A service keeps its lines in the user's journal where\n"
+        "one runs (field VANTREL_SERVICE=<bundle name>), else in\n"
+        "$XDG_STATE_HOME/vantrel/<bundle name>.log (~/.local/state/vantrel/); the\n"
+        "lines of a removed service stay there under its title.\n",
+    .epilogue = {},
+    .run = RunLog,
+};
 
 }  // namespace vantrel::tool

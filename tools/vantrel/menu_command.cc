@@ -14,17 +14,7 @@
 namespace vantrel::tool {
 namespace {
 
-constexpr char kMenuUsage[] =
-    "Usage: vantrel menu [--selection | --clipboard] [--paste [--paste-keys KEYS]]\n"
-    "\n"
-    "Lists the installed services that fit the text at hand (all of them when\n"
-    "there is text; without text only those that take none) and performs the\n"
-    "one picked, as 'vantrel perform' does. In the list, type the first letters\n"
-    "of a title to go to it and press Return.\n"
-    "\n"
-    "The text comes from standard input unless --selection or --clipboard is\n"
-    "given; the options mean what they mean for 'vantrel perform'. Picking\n"
-    "nothing (Cancel, Escape) does nothing and exits 0.\n";
+constexpr OptionSpec kMenuOptions[] = {kSelectionOption, kClipboardOption, kPasteOption, kPasteKeysOption};
 
 // Each title once, the first bundle's as perform picks it; the titles a row
 // of the list cannot show are left out.
@@ -70,28 +60,17 @@ bool ReplaceStandardInput(const std::string& text) {
   return memfd && lseek(memfd->get(), 0, SEEK_SET) == 0 && dup2(memfd->get(), 0) == 0;
 }
 
-}  // namespace
-
-int RunMenu(const std::vector<std::string>& arguments) {
-  Delivery delivery;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--help" || arguments[i] == "-h") {
-      std::fputs(kMenuUsage, stdout);
-      return kExitOk;
-    }
-    const OptionTaken taken = TakeDeliveryOption(arguments, &i, &delivery, "menu");
-    if (taken == OptionTaken::kBad) return kExitUsage;
-    if (taken == OptionTaken::kNotOurs) {
-      PrintError("menu: unexpected argument \"" + arguments[i] + "\"");
-      return kExitUsage;
-    }
+int RunMenu(const Arguments& arguments) {
+  std::string error;
+  const std::optional<Delivery> delivery = DeliveryFrom(arguments, &error);
+  if (!delivery) {
+    PrintError("menu: " + error);
+    return kExitUsage;
   }
-  if (!CheckDelivery(delivery, "menu")) return kExitUsage;
 
   // No text (an empty selection, nothing on the clipboard) is not an error:
   // the services that take none still fit.
-  std::string error;
-  const std::optional<std::string> text = ReadInputText(delivery.source, &error);
+  const std::optional<std::string> text = ReadInputText(delivery->source, &error);
   const bool have_text = text && !text->empty();
   const std::vector<std::string> titles = FittingTitles(have_text);
   if (titles.empty()) {
@@ -103,13 +82,32 @@ int RunMenu(const std::vector<std::string>& arguments) {
   const std::optional<std::string> title = PickTitle(titles, have_text);
   if (!title) return kExitOk;
 
-  if (delivery.source == TextSource::kStandardInput && !ReplaceStandardInput(text.value_or(""))) {
+  if (delivery->source == TextSource::kStandardInput && !ReplaceStandardInput(text.value_or(""))) {
     PrintError("menu: cannot pass the text on to the service");
     return kExitUnreachable;
   }
-  std::vector<std::string> perform = DeliveryArguments(delivery);
+  std::vector<std::string> perform = DeliveryArguments(*delivery);
   perform.insert(perform.end(), {"--", *title});
-  return RunPerform(perform);
+  return RunCommand(kPerformCommand, perform);
 }
+
+}  // namespace
+
+const CommandSpec kMenuCommand{
+    .name = "menu",
+    .summary = "pick a service for the selected text from a list",
+    .operands = {},
+    .options = kMenuOptions,
+    .description =
+        "Lists the installed services that fit the text at hand (all of them when\n"
+        "there is text; without text only those that take none) and performs the\n"
+        "one picked, as 'vantrel perform' does. In the list, type the first letters\n"
+        "of a title to go to it and press Return.\n"
+        "\n"
+        "The text comes from standard input unless --selection or --clipboard is\n"
+        "given. Picking nothing (Cancel, Escape) does nothing and exits 0.\n",
+    .epilogue = {},
+    .run = RunMenu,
+};
 
 }  // namespace vantrel::tool

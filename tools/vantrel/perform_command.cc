@@ -21,32 +21,21 @@
 namespace vantrel::tool {
 namespace {
 
-constexpr char kPerformUsage[] =
-    "Usage: vantrel perform TITLE [--text STRING | --clipboard | --selection]\n"
-    "                             [--paste [--paste-keys KEYS]] [--timeout SECONDS]\n"
-    "                             [--notify | --no-notify] [--verbose]\n"
-    "\n"
-    "Sends text to the installed service TITLE, starting it if it is not running,\n"
-    "and writes the text it returns to standard output.\n"
-    "\n"
-    "  --text STRING      send STRING instead of what standard input holds\n"
-    "  --clipboard        send the desktop clipboard's text, and put the answer back\n"
-    "                     on the clipboard (wl-paste/wl-copy or xclip)\n"
-    "  --selection        send the selected text (the PRIMARY selection)\n"
-    "  --paste            put the answer on the clipboard and paste it into the\n"
-    "                     focused window (xdotool; wtype or ydotool under Wayland)\n"
-    "  --paste-keys KEYS  the paste keystroke, ctrl+v unless given (terminals\n"
-    "                     want ctrl+shift+v)\n"
-    "  --timeout SECONDS  stop the script when it runs longer (default: no limit)\n"
-    "  --notify           show a desktop notification when the request fails\n"
-    "  --no-notify        never show one (the default shows one when standard\n"
-    "                     error is not a terminal, as from a hotkey or a menu)\n"
-    "  --verbose          print the service's log lines of this request\n"
-    "\n"
-    "Exit status: 0 done; 1 the request gave no proper answer (the service's\n"
-    "error, a script that failed or ran out of time: the reason and the script's\n"
-    "standard error are shown); 2 bad arguments or no such service; 3 the service\n"
-    "could not be reached. On failure the clipboard is left as it was.\n";
+constexpr int kNotifyGroup = 2;
+constexpr OptionSpec kPerformOptions[] = {
+    {.name = "--text", .value = "STRING", .help = "send STRING instead of what standard input holds",
+     .group = kTextSourceGroup},
+    kClipboardOption,
+    kSelectionOption,
+    kPasteOption,
+    kPasteKeysOption,
+    {.name = "--timeout", .value = "SECONDS", .help = "stop the script when it runs longer (default: no limit)"},
+    {.name = "--notify", .help = "show a desktop notification when the request fails", .group = kNotifyGroup},
+    {.name = "--no-notify",
+     .help = "never show one (the default shows one when standard error is not a terminal, as from a hotkey or a menu)",
+     .group = kNotifyGroup},
+    {.name = "--verbose", .help = "print the service's log lines of this request", .letter = "-v"},
+};
 
 struct PerformOptions {
   std::string title;
@@ -68,59 +57,28 @@ std::optional<uint32_t> Milliseconds(const std::string& seconds) {
   return static_cast<uint32_t>(std::max(1.0, value * 1000));
 }
 
-// nullopt after printing what is wrong (or the help, with `help` set).
-std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arguments, bool* help) {
+// nullopt after printing what is wrong.
+std::optional<PerformOptions> OptionsFrom(const Arguments& arguments) {
   PerformOptions options;
-  std::optional<std::string> title;
-  bool options_ended = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool has_value = i + 1 < arguments.size();
-    if (!options_ended && argument.starts_with("-") && argument != "-") {
-      if (argument == "--") {
-        options_ended = true;
-      } else if (argument == "--help" || argument == "-h") {
-        *help = true;
-        return std::nullopt;
-      } else if (const OptionTaken taken = TakeDeliveryOption(arguments, &i, &options.delivery, "perform");
-                 taken != OptionTaken::kNotOurs) {
-        if (taken == OptionTaken::kBad) return std::nullopt;
-      } else if (argument == "--notify" || argument == "--no-notify") {
-        options.notify = argument == "--notify" ? NotifyMode::kAlways : NotifyMode::kNever;
-      } else if (argument == "--verbose" || argument == "-v") {
-        options.verbose = true;
-      } else if (argument == "--text" && has_value) {
-        options.text = arguments[++i];
-      } else if (argument.starts_with("--text=")) {
-        options.text = argument.substr(7);
-      } else if (argument == "--timeout" && has_value) {
-        options.timeout_ms = Milliseconds(arguments[++i]);
-        if (!options.timeout_ms) {
-          PrintError("perform: --timeout needs a number of seconds above 0, not \"" + arguments[i] + "\"");
-          return std::nullopt;
-        }
-      } else {
-        PrintError("perform: " + (argument == "--text" || argument == "--timeout" ? argument + " needs a value"
-                                                                                  : "unknown option \"" + argument + "\""));
-        return std::nullopt;
-      }
-    } else if (!title) {
-      title = argument;
-    } else {
-      PrintError("perform: one TITLE only; \"" + argument + "\" is one too many (quote a title with blanks)");
+  options.title = arguments.operands().front();
+  options.text = arguments.Value("--text");
+  if (const std::optional<std::string> timeout = arguments.Value("--timeout")) {
+    options.timeout_ms = Milliseconds(*timeout);
+    if (!options.timeout_ms) {
+      PrintError("perform: --timeout needs a number of seconds above 0, not \"" + *timeout + "\"");
       return std::nullopt;
     }
   }
-  if (!title || title->empty()) {
-    PrintError("perform: which service? Give its TITLE ('vantrel list' shows them)");
+  if (arguments.Has("--notify")) options.notify = NotifyMode::kAlways;
+  if (arguments.Has("--no-notify")) options.notify = NotifyMode::kNever;
+  options.verbose = arguments.Has("--verbose");
+  std::string error;
+  std::optional<Delivery> delivery = DeliveryFrom(arguments, &error);
+  if (!delivery) {
+    PrintError("perform: " + error);
     return std::nullopt;
   }
-  if (options.text && options.delivery.source != TextSource::kStandardInput) {
-    PrintError("perform: --text excludes --clipboard and --selection");
-    return std::nullopt;
-  }
-  if (!CheckDelivery(options.delivery, "perform")) return std::nullopt;
-  options.title = *title;
+  options.delivery = *delivery;
   return options;
 }
 
@@ -156,15 +114,8 @@ void PrintLog(const std::vector<std::string>& lines) {
   WriteAll(2, text);
 }
 
-}  // namespace
-
-int RunPerform(const std::vector<std::string>& arguments) {
-  bool help = false;
-  const std::optional<PerformOptions> options = ParseArguments(arguments, &help);
-  if (help) {
-    std::fputs(kPerformUsage, stdout);
-    return kExitOk;
-  }
+int RunPerform(const Arguments& arguments) {
+  const std::optional<PerformOptions> options = OptionsFrom(arguments);
   if (!options) return kExitUsage;
 
   const std::optional<ServiceOffer> offer = FindServiceOrSuggest("perform", options->title);
@@ -208,5 +159,23 @@ int RunPerform(const std::vector<std::string>& arguments) {
   if (!offer->returns_text || returned == pasteboard.contents().end()) return kExitOk;
   return DeliverAnswer(returned->second, options->delivery);
 }
+
+}  // namespace
+
+const CommandSpec kPerformCommand{
+    .name = "perform",
+    .summary = "send text to a service and print its answer",
+    .operands = kTitleOperand,
+    .options = kPerformOptions,
+    .description =
+        "Sends text to the installed service TITLE, starting it if it is not running,\n"
+        "and writes the text it returns to standard output.\n",
+    .epilogue =
+        "Exit status: 0 done; 1 the request gave no proper answer (the service's\n"
+        "error, a script that failed or ran out of time: the reason and the script's\n"
+        "standard error are shown); 2 bad arguments or no such service; 3 the service\n"
+        "could not be reached. On failure the clipboard is left as it was.\n",
+    .run = RunPerform,
+};
 
 }  // namespace vantrel::tool
