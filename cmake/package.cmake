@@ -10,12 +10,10 @@ if(DEFINED ENV{DEBEMAIL})
   set(maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
   string(STRIP "${maintainer}" maintainer)
 else()
-  set(maintainer "Vantrel maintainers <maintainers@vantrel.invalid>")
+  # A placeholder that says what to set: .invalid is no real mail domain.
+  set(maintainer "Vantrel maintainers <set-VANTREL_PACKAGE_MAINTAINER@vantrel.invalid>")
 endif()
 set(VANTREL_PACKAGE_MAINTAINER "${maintainer}" CACHE STRING "The Maintainer of the Debian package: Name <address>")
-if(VANTREL_PACKAGE_MAINTAINER MATCHES "\\.invalid>$")
-  message(STATUS "The Debian package names no real maintainer: set -DVANTREL_PACKAGE_MAINTAINER=\"Name <address>\"")
-endif()
 # The first Debian revision of this version; a package of the same version
 # built again with changes would count it up.
 set(VANTREL_PACKAGE_RELEASE 1 CACHE STRING "The Debian revision of the package")
