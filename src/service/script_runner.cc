@@ -40,8 +40,9 @@ void CheckInterpreter(const std::string& path) {
   if (!head) return;
   const std::optional<InterpreterLine> line = ParseInterpreterLine(*head);
   if (line && access(line->interpreter.c_str(), X_OK) != 0) {
-    throw PlatformException("NSInvalidArgumentException", StringWithFormat("interpreter %@ not found (named on the first line of %@)",
-                                                                           {line->interpreter, path}));
+    throw PlatformException("NSInvalidArgumentException",
+                            StringWithFormat("interpreter %@ not found (named on the first line of %@)",
+                                             {line->interpreter, path}));
   }
 }
 

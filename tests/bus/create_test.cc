@@ -135,7 +135,8 @@ TEST_F(Create, RefusesATakenTitleFirst) {
   for (const auto& [arguments, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"create", script_, "--title", "Upper"}, "a service titled \"Upper\" is installed already"},
            {{"create", unreadable, "--title", "Upper"}, "a service titled \"Upper\" is installed already"},
-           {{"create", script_, "--title", "UPPER"}, "\"Upper\" (" + bus_.ServiceFolder() + "/Upper.service) differs from \"UPPER\" only in case"},
+           {{"create", script_, "--title", "UPPER"},
+            "\"Upper\" (" + bus_.ServiceFolder() + "/Upper.service) differs from \"UPPER\" only in case"},
        }) {
     const ProcessResult result = Vantrel(arguments);
     EXPECT_EQ(result.exit_status, 2) << arguments[3];

@@ -79,7 +79,8 @@ TEST_F(VantrelCommand, ListsForAPersonOnATerminal) {
   // characters ("Ü" is two bytes and one column).
   const size_t heading_column = lines[0].find("BUNDLE");
   const auto line_of = [&](const std::string& title) {
-    const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(title); });
+    const auto found =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(title); });
     return found == lines.end() ? std::string() : *found;
   };
   EXPECT_EQ(line_of("Ü").find(folder + "/Ü.service"), heading_column + 1) << list.out;

@@ -96,7 +96,8 @@ TEST_F(Completions, LoadInBashAndOfferCommandsOptionsFilesAndTitles) {
   }
   EXPECT_EQ(BashOffers("vantrel perform Make\\ U"), "Make\\ Uppercase\n");
   EXPECT_EQ(BashOffers("vantrel log Ma"), "Make\\ Lowercase\nMake\\ Uppercase\n");
-  EXPECT_EQ(Sorted(FishWords("vantrel perform Make\\\\ ")), (std::vector<std::string>{"Make Lowercase", "Make Uppercase"}));
+  EXPECT_EQ(Sorted(FishWords("vantrel perform Make\\\\ ")),
+            (std::vector<std::string>{"Make Lowercase", "Make Uppercase"}));
 }
 
 // The completions know each command and option the help names: one added to

@@ -100,8 +100,9 @@ TEST_F(Installed, BundlePageTellsEveryInfoPlistKey) {
   // Each as the head of its entry, with its type: `.BR Key " (type; default)"`,
   // or in bold inside another's (NSMenuItem's "default").
   for (const std::string& key : keys) {
-    EXPECT_TRUE(page.find(".BR " + key + " \" (") != std::string::npos || page.find(".B " + key + "\n") != std::string::npos)
-        << key;
+    const bool told = page.find(".BR " + key + " \" (") != std::string::npos ||
+                      page.find(".B " + key + "\n") != std::string::npos;
+    EXPECT_TRUE(told) << key;
   }
   for (const char* part : {".SH SWITCHES", "\\-VANTREL_REGISTER_SERVICE", ".SH ACTIVATION FILE", ".SH LOGS"}) {
     EXPECT_NE(page.find(part), std::string::npos) << part;

@@ -53,7 +53,9 @@ TEST(Package, HasTheRightControlFieldsAndFiles) {
   EXPECT_EQ(files.find("./usr/local"), std::string::npos) << files;
 
   // What a Debian maintainer checks first: no lintian error.
-  if (access("/usr/bin/lintian", X_OK) != 0) GTEST_SKIP() << "lintian is not installed ('scripts/setup --test' installs it)";
+  if (access("/usr/bin/lintian", X_OK) != 0) {
+    GTEST_SKIP() << "lintian is not installed ('scripts/setup --test' installs it)";
+  }
   const ProcessResult lintian = RunProcess({"/usr/bin/lintian", "--fail-on", "error", deb});
   EXPECT_EQ(lintian.exit_status, 0) << lintian.out << lintian.err;
 }

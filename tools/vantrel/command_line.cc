@@ -14,7 +14,9 @@ bool IsHelp(std::string_view word) { return word == "--help" || word == "-h"; }
 
 std::string_view FirstWord(std::string_view name) { return name.substr(0, name.find(' ')); }
 
-Parsed Refused(std::string error) { return Parsed{.arguments = std::nullopt, .help = false, .error = std::move(error)}; }
+Parsed Refused(std::string error) {
+  return Parsed{.arguments = std::nullopt, .help = false, .error = std::move(error)};
+}
 
 // What only the whole command line shows: operands missing or too many,
 // options that exclude one another or need another.

@@ -17,11 +17,11 @@ namespace vantrel::tool {
 enum class ValueKind { kText, kTitle, kFile, kFolder };
 
 struct OptionSpec {
-  std::string_view name = {};       // "--text"
-  std::string_view value = {};      // what it takes, as "STRING"; empty for a switch
-  std::string_view help = {};       // lines after the first are indented under it
+  std::string_view name = {};   // "--text"
+  std::string_view value = {};  // what it takes, as "STRING"; empty for a switch
+  std::string_view help = {};   // a sentence, filled into the help's column
   ValueKind kind = ValueKind::kText;
-  std::string_view letter = {};     // "-v", or empty
+  std::string_view letter = {};  // "-v", or empty
   // Options of one nonzero group exclude one another; they stand next to one
   // another in the table and show as [--a | --b].
   int group = 0;
@@ -31,9 +31,9 @@ struct OptionSpec {
 };
 
 struct OperandSpec {
-  std::string_view name = {};       // "TITLE"
+  std::string_view name = {};  // "TITLE"
   ValueKind kind = ValueKind::kText;
-  std::string_view missing = {};    // the error when it is not given
+  std::string_view missing = {};  // the error when it is not given
   // Takes every argument from here on as it is, options included (the
   // command a hotkey runs).
   bool rest = false;
@@ -42,12 +42,12 @@ struct OperandSpec {
 class Arguments;
 
 struct CommandSpec {
-  std::string_view name;            // "perform", or "hotkey add" for a subcommand
-  std::string_view summary;         // one line in `vantrel --help`
+  std::string_view name;     // "perform", or "hotkey add" for a subcommand
+  std::string_view summary;  // one line in `vantrel --help`
   std::span<const OperandSpec> operands;
   std::span<const OptionSpec> options;
-  std::string_view description;     // the help's text above the options
-  std::string_view epilogue;        // and below them
+  std::string_view description;  // the help's text above the options
+  std::string_view epilogue;     // and below them
   int (*run)(const Arguments&);
 };
 

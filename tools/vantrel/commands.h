@@ -28,7 +28,9 @@ extern const CommandSpec kHotkeyRemoveCommand;
 
 // The one operand of the commands that act on an installed service.
 inline constexpr OperandSpec kTitleOperand[] = {
-    {.name = "TITLE", .kind = ValueKind::kTitle, .missing = "which service? Give its TITLE ('vantrel list' shows them)"},
+    {.name = "TITLE",
+     .kind = ValueKind::kTitle,
+     .missing = "which service? Give its TITLE ('vantrel list' shows them)"},
 };
 
 // Writes "vantrel: <message>" and a newline to standard error.

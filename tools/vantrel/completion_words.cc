@@ -72,7 +72,8 @@ std::string CompletionWords(std::span<const CommandSpec* const> table, std::span
   size_t next = 1;
   if (command->name != before[0]) {
     if (before.size() == 1) {
-      for (const CommandSpec* member : named) candidates.Add(member->name.substr(before[0].size() + 1), member->summary);
+      for (const CommandSpec* member : named)
+        candidates.Add(member->name.substr(before[0].size() + 1), member->summary);
       candidates.Add("--help", "show the help");
       return candidates.Text();
     }

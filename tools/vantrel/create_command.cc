@@ -34,12 +34,14 @@ constexpr OperandSpec kScriptOperand[] = {
 constexpr OptionSpec kCreateOptions[] = {
     {.name = "--title", .value = "T", .help = "the service's title (default: SCRIPT's name without extension)"},
     {.name = "--reference",
-     .help = "also keep a reference to SCRIPT where it lies, so that the service runs that file, and follows it when it moves"},
+     .help = "also keep a reference to SCRIPT where it lies, so that the service runs that file, and follows it "
+             "when it moves"},
     {.name = "--no-input", .help = "the service takes no text"},
     {.name = "--no-output", .help = "the service returns no text"},
     {.name = "--into",
      .value = "DIR",
-     .help = "make the bundle in DIR instead; the bus starts services only from the service folders ('vantrel list --help' names them)",
+     .help = "make the bundle in DIR instead; the bus starts services only from the service folders "
+             "('vantrel list --help' names them)",
      .kind = ValueKind::kFolder},
     {.name = "--force", .help = "make the service even when the interpreter that the script's #! line names is missing"},
 };
@@ -172,8 +174,8 @@ int RunCreate(const Arguments& arguments) {
   }
   const ScriptCheck check = CheckScript(script_path);
   if (check.verdict == ScriptVerdict::kRefuse || (check.verdict == ScriptVerdict::kNoInterpreter && !options.force)) {
-    PrintError("create: " + check.message +
-               (check.verdict == ScriptVerdict::kNoInterpreter ? "; the service could not start it (--force makes it anyway)" : ""));
+    const bool forcible = check.verdict == ScriptVerdict::kNoInterpreter;
+    PrintError("create: " + check.message + (forcible ? "; the service could not start it (--force makes it anyway)" : ""));
     return kExitUsage;
   }
   if (check.verdict != ScriptVerdict::kFine) PrintError("warning: " + check.message);

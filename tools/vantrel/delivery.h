@@ -34,7 +34,8 @@ inline constexpr OptionSpec kSelectionOption = {
     .name = "--selection", .help = "send the selected text (the PRIMARY selection)", .group = kTextSourceGroup};
 inline constexpr OptionSpec kPasteOption = {
     .name = "--paste",
-    .help = "put the answer on the clipboard and paste it into the focused window (xdotool; wtype or ydotool under Wayland)"};
+    .help = "put the answer on the clipboard and paste it into the focused window (xdotool; wtype or ydotool "
+            "under Wayland)"};
 inline constexpr OptionSpec kPasteKeysOption = {
     .name = "--paste-keys",
     .value = "KEYS",

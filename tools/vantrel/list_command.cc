@@ -101,7 +101,9 @@ int RunList(const Arguments& arguments) {
   std::map<std::string, std::set<std::string>> port_users;  // port name -> bundles
   for (const InstalledService& service : services) {
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
-      if (const std::optional<std::string> port_name = ServiceEntryPortName(*entry)) port_users[*port_name].insert(service.bundle_path);
+      if (const std::optional<std::string> port_name = ServiceEntryPortName(*entry)) {
+        port_users[*port_name].insert(service.bundle_path);
+      }
     }
   }
   // Without a bus nothing can be running; the list is still worth showing.
