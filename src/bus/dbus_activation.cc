@@ -55,27 +55,6 @@ void LogSkipped(const ActivationEntry& entry, const std::string& path, int error
                          {entry.bus_name, path, std::strerror(error)}));
 }
 
-// Undoes the key-file escapes ActivationExecValue adds; nullopt for others.
-std::optional<std::string> KeyFileUnescaped(std::string_view value) {
-  std::string out;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '\\') {
-      out += value[i];
-      continue;
-    }
-    if (++i == value.size()) return std::nullopt;
-    switch (value[i]) {
-      case '\\': out += '\\'; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 's': out += ' '; break;
-      default: return std::nullopt;
-    }
-  }
-  return out;
-}
-
 // Whether the program is gone for good: nothing at its path, or no folder on
 // the way. A program that cannot be looked at just now is not gone.
 bool ProgramIsGone(const std::string& program) {
@@ -91,7 +70,7 @@ std::optional<std::string> ActivationProgram(const std::string& file_text) {
   const std::size_t value = start + 6;
   const std::size_t end = file_text.find('\n', value);
   const std::optional<std::string> quoted =
-      KeyFileUnescaped(std::string_view(file_text).substr(value, end == std::string::npos ? end : end - value));
+      BackslashUnescaped(std::string_view(file_text).substr(value, end == std::string::npos ? end : end - value));
   if (!quoted || quoted->empty()) return std::nullopt;
   // A bare word, as older versions wrote it.
   if (quoted->find_first_of(" '\"\\") == std::string::npos) return *quoted;

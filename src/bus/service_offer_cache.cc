@@ -16,28 +16,8 @@ namespace {
 constexpr std::string_view kFirstLine = "vantrel service offers 2\n";
 constexpr std::size_t kLargestCache = 16 << 20;
 
-// Fields are separated by tabs and records by newlines, so each field is
-// written BackslashEscaped; this reads it back.
-std::optional<std::string> Unescaped(std::string_view field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] != '\\') {
-      out += field[i];
-      continue;
-    }
-    if (++i == field.size()) return std::nullopt;
-    switch (field[i]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      default: return std::nullopt;
-    }
-  }
-  return out;
-}
-
-// A value a bundle may lack: "-" for none, else "=" and the value.
+// A value a bundle may lack: "-" for none, else "=" and the value. Fields
+// are separated by tabs and records by newlines, so each is BackslashEscaped.
 std::string OptionalField(const std::optional<std::string>& value) {
   return value ? "=" + BackslashEscaped(*value) : "-";
 }
@@ -48,7 +28,7 @@ bool ReadOptionalField(std::string_view field, std::optional<std::string>* value
     return true;
   }
   if (!field.starts_with('=')) return false;
-  *value = Unescaped(field.substr(1));
+  *value = BackslashUnescaped(field.substr(1));
   return value->has_value();
 }
 
