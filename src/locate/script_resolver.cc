@@ -47,7 +47,7 @@ std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& scr
   // Read from disk at every call: a choice recorded a moment ago counts.
   const auto alias = LoadAlias(AliasReferencePath(bundle_.bundlePath()));
   if (!alias) return resourceCopy(script_name);
-  // The recorded path exactly as stored, from the list loaded at start.
+  // The recorded path exactly as stored, from the list as last read.
   Copy recorded;
   recorded.path = StringForKey(info, kOriginalScriptPathKey);
   Copy aliased;

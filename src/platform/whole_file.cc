@@ -156,11 +156,9 @@ Result<UniqueFd> OpenRegularFile(const std::string& path, int flags, mode_t mode
   struct stat status {};
   if (fstat(fd.get(), &status) != 0) return SystemError::FromErrno("fstat", path);
   if (!S_ISREG(status.st_mode)) return SystemError{"fstat", path, EINVAL};
-  if ((flags & O_NONBLOCK) == 0 && (flags & O_PATH) == 0) {
-    const int status_flags = fcntl(fd.get(), F_GETFL);
-    if (status_flags < 0 || fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
-      return SystemError::FromErrno("fcntl", path);
-    }
+  const int status_flags = fcntl(fd.get(), F_GETFL);
+  if (status_flags < 0 || fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+    return SystemError::FromErrno("fcntl", path);
   }
   if (info != nullptr) *info = status;
   return fd;

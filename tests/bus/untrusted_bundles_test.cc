@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -72,9 +73,17 @@ TEST_F(UntrustedBundles, RemoveAndUpdateActOnlyOnABundleOfTheServiceFolders) {
   const std::map<std::string, std::string> before = Snapshot(precious);
   LetTheBundlesSettle();
   ASSERT_EQ(Vantrel({"perform", "Shout", "--text", "x"}).out, "X");
-  std::string cache = ReadFile(CachePath());
-  ASSERT_NE(cache.find(bundle), std::string::npos) << cache;
-  for (std::size_t at; (at = cache.find(bundle)) != std::string::npos;) cache.replace(at, bundle.size(), precious);
+  // Every offer made to name another folder as its bundle.
+  std::istringstream lines(ReadFile(CachePath()));
+  std::string cache;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("offer\t")) {
+      const std::size_t field = line.find('\t', 6);
+      line = "offer\t" + precious + line.substr(field);
+    }
+    cache += line + "\n";
+  }
+  ASSERT_NE(cache.find("offer\t" + precious + "\t=Shout\t"), std::string::npos) << cache;
   WriteFile(CachePath(), cache);
 
   const ProcessResult updated = Vantrel({"update", "Shout", "--script", UserScript("new.sh", "#!/bin/sh\necho new\n")});
