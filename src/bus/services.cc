@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <set>
-#include <utility>
 #include <vector>
 
 #include "platform/bundle.h"
@@ -73,13 +72,14 @@ std::string OwnerOfName(sd_bus* bus, const std::string& bus_name) {
   return owner;
 }
 
-// The program each entry's port name is started with. An entry is left out,
+// Every claim to a port the bus could start: each entry's bus name and the
+// program of its bundle, in search order. An entry is left out,
 // with a log line, where the bus could never start it: its NSPortName is not
 // the port the bundle registers (the program would start and never claim the
 // name), the bundle has no executable, or its path is no UTF-8, which the
 // daemon silently refuses in an activation file.
-std::vector<std::pair<std::string, std::string>> StartablePorts(const std::vector<InstalledService>& installed) {
-  std::vector<std::pair<std::string, std::string>> ports;  // bus name, program
+std::vector<ActivationEntry> StartablePorts(const std::vector<InstalledService>& installed) {
+  std::vector<ActivationEntry> ports;
   for (const InstalledService& service : installed) {
     const std::optional<std::string> registered = StringForKey(service.info, kPortNameKey);
     const std::optional<std::string> program = BundleExecutablePath(service);
@@ -103,7 +103,7 @@ std::vector<std::pair<std::string, std::string>> StartablePorts(const std::vecto
                                 registered.value_or("(null)")}));
         continue;
       }
-      ports.emplace_back(BusNameForPortName(*port_name), *program);
+      ports.push_back({BusNameForPortName(*port_name), *program});
     }
   }
   return ports;
@@ -114,14 +114,17 @@ std::vector<std::pair<std::string, std::string>> StartablePorts(const std::vecto
 // beside a bundle never takes its port over; else the first in search order.
 std::vector<ActivationEntry> ActivationEntries(const std::vector<InstalledService>& installed,
                                                const std::string& folder) {
-  const std::vector<std::pair<std::string, std::string>> ports = StartablePorts(installed);
+  const std::vector<ActivationEntry> ports = StartablePorts(installed);
   std::vector<ActivationEntry> entries;
   std::set<std::string> bus_names;
-  for (const auto& [bus_name, first_program] : ports) {
+  for (const ActivationEntry& first : ports) {
+    const std::string& bus_name = first.bus_name;
     if (!bus_names.insert(bus_name).second) continue;
-    std::string program = first_program;
+    std::string program = first.program;
     if (const std::optional<std::string> current = ActivationProgramFor(folder, bus_name)) {
-      const auto claimed = [&](const auto& port) { return port.first == bus_name && port.second == *current; };
+      const auto claimed = [&](const ActivationEntry& port) {
+        return port.bus_name == bus_name && port.program == *current;
+      };
       if (std::any_of(ports.begin(), ports.end(), claimed)) program = *current;
     }
     entries.push_back({bus_name, std::move(program)});
