@@ -12,10 +12,10 @@ std::optional<InterpreterLine> ParseInterpreterLine(std::string_view file_start)
   skip_blanks();
   if (line.empty()) return std::nullopt;
   InterpreterLine parsed;
-  parsed.interpreter = line.substr(0, line.find_first_of(kBlanks));
-  line.remove_prefix(parsed.interpreter.size());
+  parsed.program = line.substr(0, line.find_first_of(kBlanks));
+  line.remove_prefix(parsed.program.size());
   skip_blanks();
-  parsed.argument = line.substr(0, line.find_last_not_of(kBlanks) + 1);
+  if (!line.empty()) parsed.argument = line.substr(0, line.find_last_not_of(kBlanks) + 1);
   return parsed;
 }
 
