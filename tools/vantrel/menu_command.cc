@@ -1,59 +1,108 @@
 // vantrel menu: the Services menu. One hotkey reaches every service: the
 // services that fit the text at hand, in a list one picks from by typing.
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <set>
 
 #include "commands.h"
 #include "delivery.h"
+#include "menu_style.h"
+#include "perform.h"
 #include "bus/service_folders.h"
-#include "platform/memfd.h"
 #include "platform/zenity.h"
+
+extern char** environ;
 
 namespace vantrel::tool {
 namespace {
 
 constexpr char kMenuUsage[] =
-    "Usage: vantrel menu [--selection | --clipboard] [--paste [--paste-keys KEYS]]\n"
+    "Usage: vantrel menu [--selection | --clipboard] [--paste [--paste-keys KEYS] [--paste-via HOW]]\n"
+    "                    [--timeout SECONDS] [--notify | --no-notify]\n"
     "\n"
     "Lists the installed services that fit the text at hand (all of them when\n"
     "there is text; without text only those that take none) and performs the\n"
-    "one picked, as 'vantrel perform' does. In the list, type the first letters\n"
-    "of a title to go to it and press Return.\n"
+    "one picked, as 'vantrel perform' does, on the text the list was made for.\n"
+    "In the list, type the first letters of a title to go to it and press\n"
+    "Return; Return at once performs the first. A service that cannot run is\n"
+    "listed with the reason and is not performed.\n"
     "\n"
     "The text comes from standard input unless --selection or --clipboard is\n"
-    "given; the options mean what they mean for 'vantrel perform'. Picking\n"
-    "nothing (Cancel, Escape) does nothing and exits 0.\n";
+    "given; the options mean what they mean for 'vantrel perform' (--timeout:\n"
+    "30 seconds unless given, 0 for no limit). Picking nothing (Cancel,\n"
+    "Escape) does nothing and exits 0.\n";
 
-// Each title once, the first bundle's as perform picks it; the titles a row
-// of the list cannot show are left out.
-std::vector<std::string> FittingTitles(bool have_text) {
-  std::vector<std::string> titles;
-  std::set<std::string> seen;
-  for (const ServiceOffer& offer : InstalledServiceOffers()) {
-    if (!offer.title || offer.title->empty() || !offer.port_name) continue;
-    if (offer.title->find('\n') != std::string::npos) continue;
-    if (offer.takes_text && !have_text) continue;
-    if (seen.insert(*offer.title).second) titles.push_back(*offer.title);
+constexpr char kCannotRun[] = "  (cannot run: ";
+
+struct Row {
+  std::string title;
+  std::string problem;  // empty when the service can run
+};
+
+// Why the bundle's offer cannot be performed; empty when it can.
+std::string ProblemOf(const ServiceOffer& offer) {
+  if (!offer.port_name) return "no NSPortName in its Info.plist";
+  const std::string macos = offer.bundle_path + "/Contents/MacOS";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(macos, error)) {
+    if (entry.is_regular_file(error) && access(entry.path().c_str(), X_OK) == 0) return "";
   }
-  return titles;
+  return "no executable in " + macos;
 }
 
-// The title picked; nullopt when the list was closed without a pick or
-// could not be shown (logged).
-std::optional<std::string> PickTitle(const std::vector<std::string>& titles, bool have_text) {
+// Each title once, the first bundle's as perform picks it, in the order of
+// the alphabet whatever the case; the titles a row cannot show are left out.
+std::vector<Row> FittingRows(bool have_text) {
+  std::vector<Row> rows;
+  std::set<std::string> seen;
+  for (const ServiceOffer& offer : InstalledServiceOffers()) {
+    if (!offer.title || offer.title->empty() || offer.title->find('\n') != std::string::npos) continue;
+    if (offer.takes_text && !have_text) continue;
+    if (seen.insert(*offer.title).second) rows.push_back({*offer.title, ProblemOf(offer)});
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return strcasecmp(a.title.c_str(), b.title.c_str()) < 0;
+  });
+  return rows;
+}
+
+std::map<std::string, std::string> OurEnvironment() {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string line = *entry;
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) variables.emplace(line.substr(0, equals), line.substr(equals + 1));
+  }
+  return variables;
+}
+
+// The row picked; nullopt when the list was closed without a pick or could
+// not be shown (logged).
+std::optional<std::string> PickRow(const std::vector<Row>& rows, bool have_text) {
   const std::optional<std::string> zenity = zenity::FindUsableZenity();
   if (!zenity) return std::nullopt;
   // The rows go on standard input: as arguments a title like "--help" would
   // be read as an option.
-  std::string rows;
-  for (const std::string& title : titles) rows += title + "\n";
+  std::string lines;
+  for (const Row& row : rows) lines += row.title + (row.problem.empty() ? "" : kCannotRun + row.problem + ")") + "\n";
   const std::string header = have_text ? "Perform a service on the text" : "No text: the services that take none";
+  const std::optional<MenuStyle> style = MenuStyle::Make();
+  std::optional<std::map<std::string, std::string>> environment;
+  if (style) {
+    environment = OurEnvironment();
+    (*environment)["XDG_CONFIG_HOME"] = style->configHome();
+  }
   std::optional<zenity::Window> window = zenity::Window::Open(
-      *zenity, {"--list", "--title=Services", "--text=" + header, "--column=Service", "--hide-header",
-                "--width=360", "--height=420"},
-      rows);
+      *zenity,
+      {"--list", "--title=Services", "--text=" + header, "--column=Service", "--hide-header", "--width=360",
+       "--height=420"},
+      lines, environment);
   if (!window) return std::nullopt;
   std::optional<zenity::Exit> exit = window->waitForExit(-1);
   if (!exit || exit->status != 0) return std::nullopt;
@@ -63,53 +112,79 @@ std::optional<std::string> PickTitle(const std::vector<std::string>& titles, boo
   return picked;
 }
 
-// Puts `text` where perform's standard input is, so that perform sends
-// exactly what the menu was shown for.
-bool ReplaceStandardInput(const std::string& text) {
-  std::optional<UniqueFd> memfd = MakeSealedMemfd(text);
-  return memfd && lseek(memfd->get(), 0, SEEK_SET) == 0 && dup2(memfd->get(), 0) == 0;
+// nullopt after printing what is wrong (or the help, with `help` set).
+std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arguments, bool* help) {
+  PerformOptions options;
+  options.timeout_ms = 30'000;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      *help = true;
+      return std::nullopt;
+    }
+    const OptionTaken taken = TakeDeliveryOption(arguments, &i, &options.delivery, "menu");
+    if (taken == OptionTaken::kBad) return std::nullopt;
+    if (taken == OptionTaken::kTaken) continue;
+    if (argument == "--notify" || argument == "--no-notify") {
+      options.notify = argument == "--notify" ? NotifyMode::kAlways : NotifyMode::kNever;
+    } else if (argument == "--timeout" && i + 1 < arguments.size()) {
+      options.timeout_ms = TimeoutMilliseconds(arguments[++i]);
+      if (!options.timeout_ms) {
+        PrintError("menu: --timeout needs a number of seconds (0 for no limit), not \"" + arguments[i] + "\"");
+        return std::nullopt;
+      }
+    } else {
+      PrintError("menu: unexpected argument \"" + argument + "\"");
+      return std::nullopt;
+    }
+  }
+  if (!CheckDelivery(options.delivery, "menu")) return std::nullopt;
+  return options;
 }
 
 }  // namespace
 
 int RunMenu(const std::vector<std::string>& arguments) {
-  Delivery delivery;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--help" || arguments[i] == "-h") {
-      std::fputs(kMenuUsage, stdout);
-      return kExitOk;
-    }
-    const OptionTaken taken = TakeDeliveryOption(arguments, &i, &delivery, "menu");
-    if (taken == OptionTaken::kBad) return kExitUsage;
-    if (taken == OptionTaken::kNotOurs) {
-      PrintError("menu: unexpected argument \"" + arguments[i] + "\"");
-      return kExitUsage;
-    }
+  bool help = false;
+  std::optional<PerformOptions> options = ParseArguments(arguments, &help);
+  if (help) {
+    std::fputs(kMenuUsage, stdout);
+    return kExitOk;
   }
-  if (!CheckDelivery(delivery, "menu")) return kExitUsage;
+  if (!options) return kExitUsage;
 
-  // No text (an empty selection, nothing on the clipboard) is not an error:
-  // the services that take none still fit.
-  std::string error;
-  const std::optional<std::string> text = ReadInputText(delivery.source, &error);
+  // Read once: what is performed is the text the list was made for, even
+  // when the selection changes while the list is open. No text (an empty
+  // selection, nothing on the clipboard) is not an error: the services that
+  // take none still fit.
+  InputProblem problem;
+  const std::optional<std::string> text = ReadInputText(options->delivery.source, &problem);
   const bool have_text = text && !text->empty();
-  const std::vector<std::string> titles = FittingTitles(have_text);
-  if (titles.empty()) {
-    PrintError(have_text ? "menu: no service is installed ('vantrel create' makes one)"
-                         : "menu: there is no text, and every installed service takes some" +
-                               (error.empty() ? std::string() : " (" + error + ")"));
+  const std::vector<Row> rows = FittingRows(have_text);
+  if (rows.empty()) {
+    if (have_text) {
+      PrintError("menu: no service is installed ('vantrel create' makes one)");
+    } else {
+      PrintError("menu: there is no text, and every installed service takes some" +
+                 (problem.reason.empty() ? std::string() : " (" + problem.reason + ")"));
+      Notify("Services", "Select some text first", "edit-select-all", options->notify);
+    }
     return kExitUsage;
   }
-  const std::optional<std::string> title = PickTitle(titles, have_text);
-  if (!title) return kExitOk;
-
-  if (delivery.source == TextSource::kStandardInput && !ReplaceStandardInput(text.value_or(""))) {
-    PrintError("menu: cannot pass the text on to the service");
-    return kExitUnreachable;
+  const std::optional<std::string> picked = PickRow(rows, have_text);
+  if (!picked) return kExitOk;
+  const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.title == *picked; });
+  if (row == rows.end()) {
+    // A row marked as not runnable comes back with its mark.
+    const std::string title = picked->substr(0, picked->find(kCannotRun));
+    const auto marked = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.title == title; });
+    const std::string why = marked != rows.end() ? marked->problem : "it is not installed";
+    PrintError("menu: \"" + title + "\" cannot run: " + why);
+    Notify(title, "This service cannot run: " + why, "dialog-error", options->notify);
+    return kExitUsage;
   }
-  std::vector<std::string> perform = DeliveryArguments(delivery);
-  perform.insert(perform.end(), {"--", *title});
-  return RunPerform(perform);
+  options->title = *picked;
+  return Perform(*options, Payload(text.value_or("")));
 }
 
 }  // namespace vantrel::tool

@@ -10,7 +10,7 @@
 
 #include "commands.h"
 #include "delivery.h"
-#include "perform_failure.h"
+#include "perform.h"
 #include "service_lookup.h"
 #include "bus/bus_name.h"
 #include "bus/pasteboard.h"
@@ -23,50 +23,41 @@ namespace {
 
 constexpr char kPerformUsage[] =
     "Usage: vantrel perform TITLE [--text STRING | --clipboard | --selection]\n"
-    "                             [--paste [--paste-keys KEYS]] [--timeout SECONDS]\n"
-    "                             [--notify | --no-notify] [--verbose]\n"
+    "                             [--paste [--paste-keys KEYS] [--paste-via HOW]]\n"
+    "                             [--timeout SECONDS] [--notify | --no-notify] [--verbose]\n"
     "\n"
     "Sends text to the installed service TITLE, starting it if it is not running,\n"
     "and writes the text it returns to standard output.\n"
     "\n"
     "  --text STRING      send STRING instead of what standard input holds\n"
     "  --clipboard        send the desktop clipboard's text, and put the answer back\n"
-    "                     on the clipboard (wl-paste/wl-copy or xclip)\n"
-    "  --selection        send the selected text (the PRIMARY selection)\n"
-    "  --paste            put the answer on the clipboard and paste it into the\n"
-    "                     focused window (xdotool; wtype or ydotool under Wayland)\n"
-    "  --paste-keys KEYS  the paste keystroke, ctrl+v unless given (terminals\n"
-    "                     want ctrl+shift+v)\n"
-    "  --timeout SECONDS  stop the script when it runs longer (default: no limit)\n"
-    "  --notify           show a desktop notification when the request fails\n"
-    "  --no-notify        never show one (the default shows one when standard\n"
+    "                     on the clipboard\n"
+    "  --selection        send the selected text (the PRIMARY selection, or the\n"
+    "                     focused field's selection on the accessibility bus)\n"
+    "  --paste            put the answer in place of the selection in the focused\n"
+    "                     window; the clipboard's text is put back afterwards\n"
+    "  --paste-keys KEYS  the paste keystroke; without it ctrl+v, or the focused\n"
+    "                     terminal's own (ctrl+shift+v, shift+Insert)\n"
+    "  --paste-via HOW    keys (the clipboard and the paste keystroke),\n"
+    "                     accessibility (the accessibility bus replaces the text),\n"
+    "                     or auto, the default: keys where they can be sent\n"
+    "  --timeout SECONDS  stop the script when it runs longer; 0 for no limit\n"
+    "                     (default: 30 with --selection, --clipboard or --paste,\n"
+    "                     else the service's own)\n"
+    "  --notify           show desktop notifications (a failure, nothing selected,\n"
+    "                     a request still running after 2 seconds)\n"
+    "  --no-notify        never show one (the default shows them when standard\n"
     "                     error is not a terminal, as from a hotkey or a menu)\n"
     "  --verbose          print the service's log lines of this request\n"
     "\n"
     "Exit status: 0 done; 1 the request gave no proper answer (the service's\n"
     "error, a script that failed or ran out of time: the reason and the script's\n"
-    "standard error are shown); 2 bad arguments or no such service; 3 the service\n"
-    "could not be reached. On failure the clipboard is left as it was.\n";
+    "standard error are shown); 2 bad arguments, no such service, or no text\n"
+    "selected; 3 the service could not be reached. On failure the clipboard is\n"
+    "left as it was.\n";
 
-struct PerformOptions {
-  std::string title;
-  std::optional<std::string> text;
-  Delivery delivery;
-  std::optional<uint32_t> timeout_ms;
-  NotifyMode notify = NotifyMode::kWithoutTerminal;
-  bool verbose = false;
-};
-
-// Whole and fractional seconds, more than none and less than 49 days.
-std::optional<uint32_t> Milliseconds(const std::string& seconds) {
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(seconds.c_str(), &end);
-  if (errno != 0 || end == seconds.c_str() || *end != '\0' || !(value > 0) || value * 1000 >= 4294967295.0) {
-    return std::nullopt;
-  }
-  return static_cast<uint32_t>(std::max(1.0, value * 1000));
-}
+// Text from the desktop, or an answer going to it, is a person waiting.
+constexpr uint32_t kDesktopTimeoutMs = 30'000;
 
 // nullopt after printing what is wrong (or the help, with `help` set).
 std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arguments, bool* help) {
@@ -94,9 +85,9 @@ std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arg
       } else if (argument.starts_with("--text=")) {
         options.text = argument.substr(7);
       } else if (argument == "--timeout" && has_value) {
-        options.timeout_ms = Milliseconds(arguments[++i]);
+        options.timeout_ms = TimeoutMilliseconds(arguments[++i]);
         if (!options.timeout_ms) {
-          PrintError("perform: --timeout needs a number of seconds above 0, not \"" + arguments[i] + "\"");
+          PrintError("perform: --timeout needs a number of seconds (0 for no limit), not \"" + arguments[i] + "\"");
           return std::nullopt;
         }
       } else {
@@ -124,12 +115,13 @@ std::optional<PerformOptions> ParseArguments(const std::vector<std::string>& arg
   return options;
 }
 
-std::optional<Payload> InputText(const PerformOptions& options, std::string* error) {
+std::optional<Payload> InputText(const PerformOptions& options, InputProblem* problem) {
   if (options.text) return Payload(*options.text);
-  return ReadInputPayload(options.delivery.source, error);
+  return ReadInputPayload(options.delivery.source, problem);
 }
 
-int ReportUnserved(const RequestResult& result, const ServiceOffer& offer, const PerformOptions& options) {
+int ReportUnserved(const RequestResult& result, const ServiceOffer& offer, const PerformOptions& options,
+                   uint32_t progress) {
   switch (result.status) {
     case RequestStatus::kServed:
       return kExitOk;
@@ -137,7 +129,7 @@ int ReportUnserved(const RequestResult& result, const ServiceOffer& offer, const
       PrintError("the service in " + offer.bundle_path + " does not offer \"" + options.title + "\": " + result.message);
       return kExitUsage;
     case RequestStatus::kRefused:
-      ReportFailure(options.title, result.message, std::nullopt, options.notify);
+      ReportFailure(*offer.title, result.message, std::nullopt, options.notify, progress);
       return kExitFailed;
     case RequestStatus::kUnreachable:
       break;
@@ -146,7 +138,7 @@ int ReportUnserved(const RequestResult& result, const ServiceOffer& offer, const
   if (result.message.find("ServiceUnknown") != std::string::npos) {
     reason += "\n  Is it registered? Its executable does that: run it with -VANTREL_REGISTER_SERVICE";
   }
-  ReportFailure(options.title, reason, std::nullopt, options.notify);
+  ReportFailure(*offer.title, reason, std::nullopt, options.notify, progress);
   return kExitUnreachable;
 }
 
@@ -158,29 +150,32 @@ void PrintLog(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-int RunPerform(const std::vector<std::string>& arguments) {
-  bool help = false;
-  const std::optional<PerformOptions> options = ParseArguments(arguments, &help);
-  if (help) {
-    std::fputs(kPerformUsage, stdout);
-    return kExitOk;
+std::optional<uint32_t> TimeoutMilliseconds(const std::string& seconds) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(seconds.c_str(), &end);
+  if (errno != 0 || end == seconds.c_str() || *end != '\0' || !(value >= 0) || value * 1000 >= 4294967295.0) {
+    return std::nullopt;
   }
-  if (!options) return kExitUsage;
+  return value == 0 ? 0 : static_cast<uint32_t>(std::max(1.0, value * 1000));
+}
 
-  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("perform", options->title);
+int Perform(const PerformOptions& options, std::optional<Payload> text) {
+  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("perform", options.title);
   if (!offer) return kExitUsage;
   if (!offer->port_name) {
     PrintError(offer->bundle_path + "/Contents/Info.plist: the service \"" + *offer->title + "\" has no NSPortName");
     return kExitUnreachable;
   }
 
-  std::string error;
   Pasteboard pasteboard;
   // A service that takes no text gets none, and standard input is left unread.
   if (offer->takes_text) {
-    std::optional<Payload> text = InputText(*options, &error);
+    InputProblem problem;
+    if (!text) text = InputText(options, &problem);
     if (!text) {
-      PrintError("perform: " + error);
+      PrintError("perform: " + problem.reason);
+      if (problem.nothing_selected) Notify(*offer->title, "Select some text first", "edit-select-all", options.notify);
       return kExitUsage;
     }
     // Moved, not copied: a selection may be many megabytes.
@@ -189,24 +184,46 @@ int RunPerform(const std::vector<std::string>& arguments) {
     pasteboard = Pasteboard(std::move(contents));
   }
 
+  std::string error;
   std::optional<ServiceConnection> connection = ServiceConnection::Open(&error);
   if (!connection) {
-    ReportFailure(*offer->title, "cannot reach the service: " + error, std::nullopt, options->notify);
+    ReportFailure(*offer->title, "cannot reach the service: " + error, std::nullopt, options.notify);
     return kExitUnreachable;
   }
-  const RequestOptions request_options{.timeout_ms = options->timeout_ms, .log = options->verbose};
+  const bool desktop = FromTheDesktop(options.delivery);
+  std::optional<uint32_t> timeout_ms = options.timeout_ms;
+  if (!timeout_ms && desktop) timeout_ms = kDesktopTimeoutMs;
+  const RequestOptions request_options{.timeout_ms = timeout_ms, .log = options.verbose};
+  std::optional<RequestProgress> progress;
+  if (desktop) progress.emplace(*offer->title, options.notify);
   const RequestResult result = connection->request(*offer->port_name, *offer->title, pasteboard, request_options);
-  if (options->verbose) PrintLog(result.outcome.log);
-  if (result.status != RequestStatus::kServed) return ReportUnserved(result, *offer, *options);
+  const uint32_t still_running = progress ? progress->Finish() : 0;
+  if (options.verbose) PrintLog(result.outcome.log);
+  if (result.status != RequestStatus::kServed) return ReportUnserved(result, *offer, options, still_running);
   if (const std::optional<std::string> failure = FailureOf(result.outcome, offer->returns_text)) {
-    ReportFailure(*offer->title, *failure, result.outcome.stderr_tail, options->notify);
+    ReportFailure(*offer->title, *failure, result.outcome.stderr_tail, options.notify, still_running);
     return kExitFailed;
   }
 
   // The answer is the returned text; anything that is not UTF-8 text is none.
   const auto returned = pasteboard.contents().find(kNSStringPboardType);
-  if (!offer->returns_text || returned == pasteboard.contents().end()) return kExitOk;
-  return DeliverAnswer(returned->second, options->delivery);
+  int status = kExitOk;
+  if (offer->returns_text && returned != pasteboard.contents().end()) {
+    status = DeliverAnswer(returned->second, options.delivery, options.notify);
+  }
+  if (still_running != 0) Notify(*offer->title, "Done", "object-select-symbolic", options.notify, still_running);
+  return status;
+}
+
+int RunPerform(const std::vector<std::string>& arguments) {
+  bool help = false;
+  const std::optional<PerformOptions> options = ParseArguments(arguments, &help);
+  if (help) {
+    std::fputs(kPerformUsage, stdout);
+    return kExitOk;
+  }
+  if (!options) return kExitUsage;
+  return Perform(*options, std::nullopt);
 }
 
 }  // namespace vantrel::tool
