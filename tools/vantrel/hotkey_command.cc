@@ -14,7 +14,7 @@ namespace vantrel::tool {
 namespace {
 
 constexpr char kHotkeyUsage[] =
-    "Usage: vantrel hotkey add KEYS COMMAND [ARGUMENT...]\n"
+    "Usage: vantrel hotkey add [--force] [--replace] KEYS COMMAND [ARGUMENT...]\n"
     "       vantrel hotkey remove KEYS\n"
     "\n"
     "Binds KEYS to COMMAND as a GNOME custom keyboard shortcut (the one Settings >\n"
@@ -23,10 +23,22 @@ constexpr char kHotkeyUsage[] =
     "in GTK's form, <Super>u. A COMMAND of 'vantrel' is bound to this program's\n"
     "full path, since GNOME does not search the PATH a terminal has.\n"
     "\n"
+    "  --force    bind KEYS even where GNOME Shell, mutter, the window manager\n"
+    "             or the media keys already use them (theirs stops working)\n"
+    "  --replace  bind KEYS to COMMAND where vantrel already bound them\n"
+    "\n"
     "  vantrel hotkey add super+u vantrel menu --selection --paste\n"
     "\n"
     "Exit status: 0 done; 1 KEYS is taken by another shortcut, or has none of\n"
     "ours to remove; 2 bad arguments; 3 gsettings or GNOME's schema is missing.\n";
+
+// Where GNOME keeps the shortcuts of the desktop itself; a key bound there
+// never reaches a custom shortcut.
+constexpr const char* kDesktopSchemas[] = {
+    "org.gnome.shell.keybindings",      "org.gnome.mutter.keybindings",
+    "org.gnome.mutter.wayland.keybindings", "org.gnome.desktop.wm.keybindings",
+    "org.gnome.settings-daemon.plugins.media-keys",
+};
 
 constexpr char kListSchema[] = "org.gnome.settings-daemon.plugins.media-keys";
 constexpr char kListKey[] = "custom-keybindings";
@@ -159,7 +171,34 @@ bool WriteList(const std::vector<std::string>& paths) {
   return false;
 }
 
-int Add(const Accelerator& keys, std::vector<std::string> command) {
+// The desktop's own binding of `keys`, as "schema key"; nullopt when none of
+// the installed schemas binds them.
+std::optional<std::string> DesktopBindingOf(const Accelerator& keys) {
+  for (const char* schema : kDesktopSchemas) {
+    std::string error;
+    const auto listed = GSettingsList(schema, &error);
+    if (!listed) continue;  // that part of GNOME is not installed
+    for (const auto& [key, value] : *listed) {
+      std::vector<std::string> accelerators;
+      if (std::optional<std::vector<std::string>> many = ParseGVariantStringArray(value)) {
+        accelerators = std::move(*many);
+      } else if (std::optional<std::string> one = ParseGVariantString(value)) {
+        accelerators.push_back(std::move(*one));
+      }
+      for (const std::string& accelerator : accelerators) {
+        if (ParseAccelerator(accelerator) == keys) return std::string(schema) + " " + key;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+struct AddOptions {
+  bool force = false;    // over the desktop's own binding
+  bool replace = false;  // over one of ours
+};
+
+int Add(const Accelerator& keys, std::vector<std::string> command, AddOptions options) {
   std::vector<std::string> paths;
   const std::optional<std::vector<Binding>> bindings = ReadBindings(&paths);
   if (!bindings) return kExitUnreachable;
@@ -171,7 +210,18 @@ int Add(const Accelerator& keys, std::vector<std::string> command) {
                  "); change or remove it in Settings > Keyboard first");
       return kExitFailed;
     }
-    path = binding.path;  // ours: bound again to the new command
+    if (!options.replace) {
+      PrintError("hotkey: " + keys.Text() + " already runs \"" + binding.name + "\" (--replace binds it to the new command)");
+      return kExitFailed;
+    }
+    path = binding.path;
+  }
+  if (!options.force) {
+    if (const std::optional<std::string> taken = DesktopBindingOf(keys)) {
+      PrintError("hotkey: GNOME already uses " + keys.Text() + " (" + *taken +
+                 "); pick other keys, or --force to bind them over it");
+      return kExitFailed;
+    }
   }
   for (int n = 0; !path; ++n) {
     const std::string candidate = std::string(kBindingsFolder) + kOurPrefix + std::to_string(n) + "/";
@@ -236,19 +286,25 @@ int RunHotkey(const std::vector<std::string>& arguments) {
     std::fputs(kHotkeyUsage, stdout);
     return kExitOk;
   }
-  const bool add = action == "add" && arguments.size() >= 3;
-  const bool remove = action == "remove" && arguments.size() == 2;
+  std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+  AddOptions options;
+  while (action == "add" && !rest.empty() && (rest.front() == "--force" || rest.front() == "--replace")) {
+    (rest.front() == "--force" ? options.force : options.replace) = true;
+    rest.erase(rest.begin());
+  }
+  const bool add = action == "add" && rest.size() >= 2;
+  const bool remove = action == "remove" && rest.size() == 1;
   if (!add && !remove) {
-    PrintError("hotkey: expected 'add KEYS COMMAND...' or 'remove KEYS'; see 'vantrel hotkey --help'");
+    PrintError("hotkey: expected 'add [--force] [--replace] KEYS COMMAND...' or 'remove KEYS'; see 'vantrel hotkey --help'");
     return kExitUsage;
   }
-  const std::optional<Accelerator> keys = ParseAccelerator(arguments[1]);
+  const std::optional<Accelerator> keys = ParseAccelerator(rest[0]);
   if (!keys) {
-    PrintError("hotkey: \"" + arguments[1] + "\" is not a shortcut: write it as super+u, ctrl+alt+s or <Super>u");
+    PrintError("hotkey: \"" + rest[0] + "\" is not a shortcut: write it as super+u, ctrl+alt+s or <Super>u");
     return kExitUsage;
   }
   if (remove) return Remove(*keys);
-  return Add(*keys, std::vector<std::string>(arguments.begin() + 2, arguments.end()));
+  return Add(*keys, std::vector<std::string>(rest.begin() + 1, rest.end()), options);
 }
 
 }  // namespace vantrel::tool
