@@ -1,6 +1,7 @@
 #include "platform/accessible_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <vector>
 
@@ -224,15 +225,16 @@ std::optional<AccessibleText> AccessibleText::Focused(std::string* reason) {
     *reason = "no editable text has the focus";
     return std::nullopt;
   }
-  const std::string toolkit = caller.StringProperty(application, "org.a11y.atspi.Application", "ToolkitName").value_or("");
-  const std::string version =
-      caller.StringProperty(application, "org.a11y.atspi.Application", "ToolkitVersion").value_or("");
+  // "gtk" and "Qt", as the applications name themselves.
+  std::string toolkit = caller.StringProperty(application, "org.a11y.atspi.Application", "ToolkitName").value_or("");
+  std::transform(toolkit.begin(), toolkit.end(), toolkit.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string version = caller.StringProperty(application, "org.a11y.atspi.Application", "Version").value_or("");
   Units units = Units::kCodePoints;
   InsertLength insert_length = InsertLength::kCodePoints;
-  if (toolkit == "Qt") {
+  if (toolkit == "qt") {
     units = Units::kUtf16;
     insert_length = InsertLength::kUtf16;
-  } else if (toolkit == "GTK" && version.starts_with("3.")) {
+  } else if (toolkit == "gtk" && version.starts_with("3.")) {
     insert_length = InsertLength::kBytes;
   }
   return AccessibleText(std::move(*bus), field->name, field->path, units, insert_length);
