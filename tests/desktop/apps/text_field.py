@@ -1,11 +1,14 @@
 #!/usr/bin/python3
-# A window with one text field holding TEXT, for the desktop tests: once the
-# field has the focus, all of its text is selected and "focused" printed;
-# then every text it comes to hold is printed on a line of its own.
-#   text_field.py gtk3|qt6 TEXT
+# A window with one text field holding TEXT, for the desktop tests and the
+# benchmark: once the field has the focus, all of its text is selected and
+# "focused" printed; then every text it comes to hold is printed on a line of
+# its own. With "again" (GTK 3 only), each text other than TEXT is followed by
+# TEXT selected anew and "ready", for the next paste.
+#   text_field.py gtk3|qt6 TEXT [again]
 import sys
 
 toolkit, text = sys.argv[1], sys.argv[2]
+again = len(sys.argv) > 3 and sys.argv[3] == "again"
 
 
 def say(line):
@@ -18,11 +21,26 @@ if toolkit == "gtk3":
     gi.require_version("Gtk", "3.0")
     from gi.repository import Gtk
 
+    from gi.repository import GLib
+
     window = Gtk.Window(title="Field")
     field = Gtk.Entry()
     field.set_text(text)
     window.add(field)
-    field.connect("changed", lambda entry: say(entry.get_text()))
+
+    def select_anew():
+        field.set_text(text)
+        field.select_region(0, -1)
+        say("ready")
+        return False
+
+    def changed(entry):
+        now = entry.get_text()
+        say(now)
+        if again and now not in ("", text):
+            GLib.idle_add(select_anew)
+
+    field.connect("changed", changed)
 
     def focused(*_):
         field.grab_focus()
