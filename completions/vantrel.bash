@@ -25,13 +25,15 @@ _vantrel() {
   local command=${COMP_WORDS[1]} options=""
   case $command in
     list)    options="--titles" ;;
-    perform) options="--text --clipboard --selection --paste --paste-keys --timeout --notify --no-notify --verbose" ;;
-    menu)    options="--selection --clipboard --paste" ;;
+    perform) options="--text --clipboard --selection --paste --paste-keys --paste-via --timeout --notify --no-notify --verbose" ;;
+    menu)    options="--selection --clipboard --paste --paste-keys --paste-via --timeout --notify --no-notify" ;;
     create)  options="--title --reference --no-input --no-output --into" ;;
     update)  options="--script" ;;
     log)     options="--lines --follow" ;;
     hotkey)
       [[ $COMP_CWORD -eq 2 ]] && mapfile -t COMPREPLY < <(compgen -W "add remove --help" -- "$cur")
+      [[ $COMP_CWORD -ge 3 && ${COMP_WORDS[2]} == add && $cur == -* ]] &&
+        mapfile -t COMPREPLY < <(compgen -W "--force --replace" -- "$cur")
       return ;;
   esac
 
@@ -39,6 +41,7 @@ _vantrel() {
   case $prev in
     --into) mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
     --script) mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
+    --paste-via) mapfile -t COMPREPLY < <(compgen -W "auto keys accessibility" -- "$cur"); return ;;
     --text|--title|--paste-keys|--timeout|--lines) return ;;
   esac
 

@@ -24,10 +24,11 @@ complete -c vantrel -n "__fish_seen_subcommand_from perform" -l text -r -d 'send
 complete -c vantrel -n "__fish_seen_subcommand_from perform menu" -l clipboard -d 'use the clipboard'
 complete -c vantrel -n "__fish_seen_subcommand_from perform menu" -l selection -d 'read the PRIMARY selection'
 complete -c vantrel -n "__fish_seen_subcommand_from perform menu" -l paste -d 'paste the answer'
-complete -c vantrel -n "__fish_seen_subcommand_from perform" -l paste-keys -r -d 'the paste keystroke'
-complete -c vantrel -n "__fish_seen_subcommand_from perform" -l timeout -r -d 'the deadline in seconds'
-complete -c vantrel -n "__fish_seen_subcommand_from perform" -l notify -d 'notify on failure'
-complete -c vantrel -n "__fish_seen_subcommand_from perform" -l no-notify -d 'never notify'
+complete -c vantrel -n "__fish_seen_subcommand_from perform menu" -l paste-keys -r -d 'the paste keystroke'
+complete -c vantrel -n "__fish_seen_subcommand_from perform menu" -l paste-via -x -a 'auto keys accessibility' -d 'how the answer reaches the window'
+complete -c vantrel -n "__fish_seen_subcommand_from perform menu" -l timeout -r -d 'the deadline in seconds'
+complete -c vantrel -n "__fish_seen_subcommand_from perform menu" -l notify -d 'show notifications'
+complete -c vantrel -n "__fish_seen_subcommand_from perform menu" -l no-notify -d 'never notify'
 complete -c vantrel -n "__fish_seen_subcommand_from perform" -l verbose -d 'print the request\'s log lines'
 
 complete -c vantrel -n "__fish_seen_subcommand_from create" -F
@@ -43,3 +44,5 @@ complete -c vantrel -n "__fish_seen_subcommand_from log" -l lines -r -d 'show th
 complete -c vantrel -n "__fish_seen_subcommand_from log" -l follow -d 'keep showing new lines'
 
 complete -c vantrel -n "__fish_seen_subcommand_from hotkey; and not __fish_seen_subcommand_from add remove" -a 'add remove'
+complete -c vantrel -n "__fish_seen_subcommand_from add" -l force -d 'bind over the desktop\'s own keys'
+complete -c vantrel -n "__fish_seen_subcommand_from add" -l replace -d 'bind keys vantrel already bound'

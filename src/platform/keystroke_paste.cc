@@ -21,6 +21,9 @@ using std::chrono::steady_clock;
 constexpr std::chrono::seconds kTakeBound{3};
 // Reading what the user had, and taking the selection.
 constexpr std::chrono::seconds kSelectionBound{2};
+// Some applications ask for the answer more than once (VTE terminals do):
+// it stays until they have been quiet this long.
+constexpr std::chrono::milliseconds kQuietAfterTaken{200};
 
 bool IsSet(const char* variable) {
   const char* value = std::getenv(variable);
@@ -94,8 +97,11 @@ KeystrokePasteOutcome PasteOnX11(std::string_view answer, const std::optional<Ke
   if (!SendChordWithXTest(*display, KeysymsOf(paste.keys), &reason)) {
     return LeaveOnClipboard(answer, paste.keys, std::move(reason));
   }
-  offer->ServeUntil(steady_clock::now() + kTakeBound,
-                    focus ? std::optional<uint32_t>(display->ClientOf(*focus)) : std::nullopt);
+  const std::optional<uint32_t> client = focus ? std::optional<uint32_t>(display->ClientOf(*focus)) : std::nullopt;
+  SelectionOffer::Served served = offer->ServeUntil(steady_clock::now() + kTakeBound, client);
+  while (served == SelectionOffer::Served::kToClient) {
+    served = offer->ServeUntil(steady_clock::now() + kQuietAfterTaken, client);
+  }
   // What the user had comes back through a helper that serves it after we
   // have gone; meanwhile a window that asks again still gets the answer.
   if (previous.text) WriteClipboard(paste.from, *previous.text);

@@ -37,6 +37,17 @@ class X11Selection : public testing::Test {
     return RunProcess({"/bin/sh", "-c", input ? command + " >/dev/null 2>&1" : command}, options);
   }
 
+  // xclip takes the selection in its background process, some time after
+  // its foreground one ended: what it holds once it holds it.
+  SelectionReading ReadOnceOwned(xcb_atom_t selection) {
+    const auto deadline = steady_clock::now() + std::chrono::seconds(20);
+    SelectionReading read;
+    do {
+      read = ReadSelectionText(*display_, selection, deadline);
+    } while (read.problem == SelectionProblem::kNoOwner && steady_clock::now() < deadline);
+    return read;
+  }
+
   // Lines of mixed text, past the size that goes whole.
   static std::string LargeText() {
     std::string text;
@@ -53,11 +64,11 @@ TEST_F(X11Selection, ReadsWhatAnotherClientHolds) {
   EXPECT_EQ(ReadSelectionText(*display_, XCB_ATOM_PRIMARY, deadline).problem, SelectionProblem::kNoOwner);
 
   ASSERT_EQ(Xclip({"-selection", "primary", "-in"}, "short \xe2\x82\xac").exit_status, 0);
-  EXPECT_EQ(ReadSelectionText(*display_, XCB_ATOM_PRIMARY, deadline).text, "short \xe2\x82\xac");
+  EXPECT_EQ(ReadOnceOwned(XCB_ATOM_PRIMARY).text, "short \xe2\x82\xac");
 
   const std::string large = LargeText();
   ASSERT_EQ(Xclip({"-selection", "clipboard", "-in"}, large).exit_status, 0);
-  const SelectionReading read = ReadSelectionText(*display_, display_->Atom("CLIPBOARD"), deadline);
+  const SelectionReading read = ReadOnceOwned(display_->Atom("CLIPBOARD"));
   ASSERT_TRUE(read.text);
   EXPECT_EQ(read.text->size(), large.size());
   EXPECT_TRUE(*read.text == large);
