@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/session_bus.h"
+
 namespace vantrel {
 namespace {
 
@@ -90,35 +92,25 @@ class Caller {
 };
 
 std::optional<SdBus> OpenAccessibilityBus(std::string* reason) {
-  sd_bus* raw = nullptr;
-  int r = sd_bus_open_user(&raw);
-  const SdBus session(raw);
-  if (r < 0) {
-    *reason = "no session bus: " + SdBusStrerror(r);
-    return std::nullopt;
-  }
+  const std::optional<SdBus> session = OpenSessionBus(reason);
+  if (!session) return std::nullopt;
   // Asking org.a11y.Bus for its address would start it; an accessibility bus
   // that was not running has no application on it.
-  SdBusError error;
-  sd_bus_message* raw_reply = nullptr;
-  r = sd_bus_call_method(session.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "NameHasOwner", error.get(), &raw_reply, "s", "org.a11y.Bus");
-  SdBusMessage reply(raw_reply);
-  int running = 0;
-  if (r < 0 || sd_bus_message_read(reply.get(), "b", &running) < 0 || running == 0) {
+  if (!NameHasOwner(session->get(), "org.a11y.Bus")) {
     *reason = "no accessibility bus runs";
     return std::nullopt;
   }
-  raw_reply = nullptr;
-  r = sd_bus_call_method(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", error.get(),
-                         &raw_reply, "");
-  reply.reset(raw_reply);
+  SdBusError error;
+  sd_bus_message* raw_reply = nullptr;
+  int r = sd_bus_call_method(session->get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                             error.get(), &raw_reply, "");
+  const SdBusMessage reply(raw_reply);
   const char* address = nullptr;
   if (r < 0 || sd_bus_message_read(reply.get(), "s", &address) < 0) {
     *reason = "the accessibility bus gave no address";
     return std::nullopt;
   }
-  raw = nullptr;
+  sd_bus* raw = nullptr;
   r = sd_bus_new(&raw);
   SdBus bus(raw);
   if (r >= 0) r = sd_bus_set_address(bus.get(), address);

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/child_process.h"
@@ -80,6 +81,37 @@ ClipboardReading ReadOnX11(ClipboardSelection which) {
   return {std::nullopt, false, "the application holding the selection did not hand it over"};
 }
 
+ChildOptions CopyToolOptions(const std::vector<std::string>& argv, std::string_view text) {
+  ChildOptions options = ToolOptions(argv);
+  options.input = ChildInput::kBytes;
+  options.input_bytes = text;
+  // The tool leaves a process behind to serve the clipboard, which would hold
+  // a pipe open for as long as the text stays there.
+  options.output = ChildOutput::kDiscarded;
+  options.errors = ChildErrors::kDiscarded;
+  return options;
+}
+
+// xclip takes the selection in the process it leaves behind, after the one
+// we started has ended: the text is there once the owner has changed.
+bool WriteWithXclip(ClipboardSelection which, std::string_view text) {
+  const bool primary = which == ClipboardSelection::kPrimary;
+  std::string error;
+  std::optional<X11Display> display = X11Display::Open(&error);
+  if (!display || !HasTool("xclip")) return false;
+  const xcb_atom_t selection = primary ? xcb_atom_t{XCB_ATOM_PRIMARY} : display->Atom("CLIPBOARD");
+  const xcb_window_t before = SelectionOwnerOf(*display, selection);
+  if (!Succeeded(RunChild(CopyToolOptions({"xclip", "-selection", primary ? "primary" : "clipboard", "-in"}, text)))) {
+    return false;
+  }
+  const auto deadline = steady_clock::now() + kTimeLimit;
+  while (SelectionOwnerOf(*display, selection) == before) {
+    if (steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 }  // namespace
 
 ClipboardReading ReadClipboardText(ClipboardSelection which) {
@@ -91,24 +123,13 @@ ClipboardReading ReadClipboardText(ClipboardSelection which) {
 std::optional<std::string> ReadClipboard(ClipboardSelection which) { return ReadClipboardText(which).text; }
 
 bool WriteClipboard(ClipboardSelection which, std::string_view text) {
-  const bool primary = which == ClipboardSelection::kPrimary;
-  std::vector<std::string> argv;
   if (UseWaylandTools()) {
-    argv = {"wl-copy"};
-    if (primary) argv.push_back("--primary");
-  } else if (IsSet("DISPLAY") && HasTool("xclip")) {
-    argv = {"xclip", "-selection", primary ? "primary" : "clipboard", "-in"};
-  } else {
-    return false;
+    // wl-copy ends once the compositor has the text.
+    std::vector<std::string> argv{"wl-copy"};
+    if (which == ClipboardSelection::kPrimary) argv.push_back("--primary");
+    return Succeeded(RunChild(CopyToolOptions(argv, text)));
   }
-  ChildOptions options = ToolOptions(argv);
-  options.input = ChildInput::kBytes;
-  options.input_bytes = text;
-  // The tool leaves a process behind to serve the clipboard, which would hold
-  // a pipe open for as long as the text stays there.
-  options.output = ChildOutput::kDiscarded;
-  options.errors = ChildErrors::kDiscarded;
-  return Succeeded(RunChild(options));
+  return IsSet("DISPLAY") && WriteWithXclip(which, text);
 }
 
 std::optional<WaylandPasteOnce> WaylandPasteOnce::Serve(std::string_view text) {

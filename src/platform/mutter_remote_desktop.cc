@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/sd_bus_handles.h"
+#include "platform/session_bus.h"
 
 namespace vantrel {
 namespace {
@@ -13,18 +13,6 @@ constexpr char kSessionInterface[] = "org.gnome.Mutter.RemoteDesktop.Session";
 // A compositor that hangs must not hold the command.
 constexpr uint64_t kCallTimeoutMicroseconds = 5'000'000;
 
-std::optional<SdBus> OpenSessionBus(std::string* reason) {
-  sd_bus* raw = nullptr;
-  const int r = sd_bus_open_user(&raw);
-  SdBus bus(raw);
-  if (r < 0) {
-    *reason = "no session bus: " + SdBusStrerror(r);
-    return std::nullopt;
-  }
-  sd_bus_set_method_call_timeout(bus.get(), kCallTimeoutMicroseconds);
-  return bus;
-}
-
 std::string Describe(const SdBusError& error, int r) { return error.isSet() ? error.message() : SdBusStrerror(r); }
 
 }  // namespace
@@ -32,19 +20,13 @@ std::string Describe(const SdBusError& error, int r) { return error.isSet() ? er
 bool MutterRemoteDesktopRuns() {
   std::string reason;
   const std::optional<SdBus> bus = OpenSessionBus(&reason);
-  if (!bus) return false;
-  SdBusError error;
-  sd_bus_message* raw_reply = nullptr;
-  const int r = sd_bus_call_method(bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", "NameHasOwner", error.get(), &raw_reply, "s", kName);
-  const SdBusMessage reply(raw_reply);
-  int owned = 0;
-  return r >= 0 && sd_bus_message_read(reply.get(), "b", &owned) >= 0 && owned != 0;
+  return bus && NameHasOwner(bus->get(), kName);
 }
 
 bool SendChordWithMutter(const std::vector<uint32_t>& keysyms, std::string* reason) {
   const std::optional<SdBus> bus = OpenSessionBus(reason);
   if (!bus) return false;
+  sd_bus_set_method_call_timeout(bus->get(), kCallTimeoutMicroseconds);
   SdBusError error;
   sd_bus_message* raw_reply = nullptr;
   int r = sd_bus_call_method(bus->get(), kName, kPath, kName, "CreateSession", error.get(), &raw_reply, "");

@@ -31,13 +31,6 @@ bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-xcb_window_t SelectionOwnerOf(X11Display& display, xcb_atom_t selection) {
-  const XcbFunctions& x = Xcb();
-  const XcbOwned<xcb_get_selection_owner_reply_t> reply(x.get_selection_owner_reply(
-      display.connection(), x.get_selection_owner(display.connection(), selection), nullptr));
-  return reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
-}
-
 // The rest of an INCR transfer to our window: pieces until an empty one.
 std::optional<std::string> ReceivePieces(X11Display& display, xcb_atom_t property, XDeadline deadline) {
   std::string text;
@@ -57,6 +50,13 @@ std::optional<std::string> ReceivePieces(X11Display& display, xcb_atom_t propert
 }
 
 }  // namespace
+
+xcb_window_t SelectionOwnerOf(X11Display& display, xcb_atom_t selection) {
+  const XcbFunctions& x = Xcb();
+  const XcbOwned<xcb_get_selection_owner_reply_t> reply(x.get_selection_owner_reply(
+      display.connection(), x.get_selection_owner(display.connection(), selection), nullptr));
+  return reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+}
 
 SelectionReading ReadSelectionText(X11Display& display, xcb_atom_t selection, XDeadline deadline) {
   if (SelectionOwnerOf(display, selection) == XCB_WINDOW_NONE) return {std::nullopt, SelectionProblem::kNoOwner};

@@ -25,6 +25,9 @@ struct SelectionReading {
   SelectionProblem problem = SelectionProblem::kNone;
 };
 
+// The window that owns `selection` now; XCB_WINDOW_NONE when none does.
+xcb_window_t SelectionOwnerOf(X11Display& display, xcb_atom_t selection);
+
 // `selection`'s text: UTF8_STRING, else STRING (Latin-1, turned into UTF-8).
 SelectionReading ReadSelectionText(X11Display& display, xcb_atom_t selection, XDeadline deadline);
 

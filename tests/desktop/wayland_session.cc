@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/session_bus.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel::test {
@@ -27,15 +28,6 @@ bool WaitFor(Ready ready) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
-}
-
-bool NameHasOwner(sd_bus* bus, const char* name) {
-  sd_bus_message* raw = nullptr;
-  const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                   "NameHasOwner", nullptr, &raw, "s", name);
-  const SdBusMessage reply(raw);
-  int owned = 0;
-  return r >= 0 && sd_bus_message_read(reply.get(), "b", &owned) >= 0 && owned != 0;
 }
 
 }  // namespace
