@@ -84,7 +84,7 @@ class Caller {
     return objects;
   }
 
-  const std::string& lastError() const { return last_error_; }
+  const std::string& LastError() const { return last_error_; }
 
  private:
   sd_bus* bus_;
@@ -232,7 +232,7 @@ std::optional<AccessibleText> AccessibleText::Focused(std::string* reason) {
   return AccessibleText(std::move(*bus), field->name, field->path, units, insert_length);
 }
 
-std::optional<std::pair<int, int>> AccessibleText::selection() {
+std::optional<std::pair<int, int>> AccessibleText::Selection() {
   Caller caller(bus_.get());
   const ObjectRef field{name_, path_};
   const SdBusMessage count_reply = caller.Call(field, kText, "GetNSelections", "");
@@ -247,8 +247,8 @@ std::optional<std::pair<int, int>> AccessibleText::selection() {
   return std::pair<int, int>(std::min(start, end), std::max(start, end));
 }
 
-std::optional<std::string> AccessibleText::selectedText() {
-  const std::optional<std::pair<int, int>> range = selection();
+std::optional<std::string> AccessibleText::SelectedText() {
+  const std::optional<std::pair<int, int>> range = Selection();
   if (!range) return std::nullopt;
   Caller caller(bus_.get());
   const SdBusMessage reply =
@@ -258,20 +258,20 @@ std::optional<std::string> AccessibleText::selectedText() {
   return std::string(text);
 }
 
-bool AccessibleText::replaceSelection(std::string_view text, std::string* reason) {
+bool AccessibleText::ReplaceSelection(std::string_view text, std::string* reason) {
   Caller caller(bus_.get());
   const ObjectRef field{name_, path_};
   int32_t start = 0;
-  if (const std::optional<std::pair<int, int>> range = selection()) {
+  if (const std::optional<std::pair<int, int>> range = Selection()) {
     start = range->first;
     if (!caller.Call(field, kEditableText, "DeleteText", "ii", int32_t{range->first}, int32_t{range->second})) {
-      *reason = "the field would not delete the selected text: " + caller.lastError();
+      *reason = "the field would not delete the selected text: " + caller.LastError();
       return false;
     }
   } else {
     const SdBusMessage caret = caller.Call(field, kText, "GetCaretOffset", "");
     if (!caret || sd_bus_message_read(caret.get(), "i", &start) < 0) {
-      *reason = "the field tells no caret position: " + caller.lastError();
+      *reason = "the field tells no caret position: " + caller.LastError();
       return false;
     }
   }
@@ -280,7 +280,7 @@ bool AccessibleText::replaceSelection(std::string_view text, std::string* reason
                                               : insert_length_ == InsertLength::kUtf16 ? Utf16Units(text)
                                                                                        : CodePoints(text));
   if (!caller.Call(field, kEditableText, "InsertText", "isi", start, inserted.c_str(), length)) {
-    *reason = "the field would not take the answer: " + caller.lastError();
+    *reason = "the field would not take the answer: " + caller.LastError();
     return false;
   }
   // Where the caret lands after an insertion differs from toolkit to toolkit.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/sd_bus_handles.h"
 
@@ -21,12 +22,12 @@ class AccessibleText {
   static std::optional<AccessibleText> Focused(std::string* reason);
 
   // The text selected in it; nullopt when nothing is (or it cannot be read).
-  std::optional<std::string> selectedText();
+  std::optional<std::string> SelectedText();
 
   // Puts `text` in place of the selection (at the caret when nothing is
   // selected) and the caret after it. false, with `reason` set, when the
   // application refused.
-  bool replaceSelection(std::string_view text, std::string* reason);
+  bool ReplaceSelection(std::string_view text, std::string* reason);
 
  private:
   // How the application counts: offsets in code points (GTK) or UTF-16
@@ -37,7 +38,7 @@ class AccessibleText {
   AccessibleText(SdBus bus, std::string name, std::string path, Units units, InsertLength insert_length)
       : bus_(std::move(bus)), name_(std::move(name)), path_(std::move(path)), units_(units),
         insert_length_(insert_length) {}
-  std::optional<std::pair<int, int>> selection();
+  std::optional<std::pair<int, int>> Selection();
 
   SdBus bus_;
   std::string name_;  // the application's unique name on the accessibility bus

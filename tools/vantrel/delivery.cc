@@ -63,7 +63,7 @@ std::optional<std::string> ReadSelection(ClipboardSelection which, InputProblem*
   if (which == ClipboardSelection::kPrimary && reading.empty && !reading.text) {
     std::string unused;
     if (std::optional<AccessibleText> field = AccessibleText::Focused(&unused)) {
-      std::optional<std::string> selected = field->selectedText();
+      std::optional<std::string> selected = field->SelectedText();
       if (selected && !selected->empty()) return selected;
     }
   }
@@ -102,7 +102,7 @@ int PasteWithKeys(std::string_view answer, const Delivery& delivery, NotifyMode 
 int PasteWithAccessibility(std::string_view answer, const Delivery& delivery, NotifyMode notify) {
   std::string reason;
   std::optional<AccessibleText> field = AccessibleText::Focused(&reason);
-  if (field && field->replaceSelection(answer, &reason)) return kExitOk;
+  if (field && field->ReplaceSelection(answer, &reason)) return kExitOk;
   if (!field) return PasteWithKeys(answer, delivery, notify);
   // The field is there but refused: keys may still reach it.
   const KeystrokePasteOutcome outcome = PasteByKeystroke(answer, delivery.paste_keys);
