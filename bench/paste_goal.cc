@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/fd_io.h"
 #include "platform/unique_fd.h"
@@ -25,10 +26,11 @@ constexpr char kAnswer[] = "HELLO WORLD";
 // What a program prints on a pipe, line by line as it comes.
 class Lines {
  public:
-  explicit Lines(UniqueFd fd) : fd_(std::move(fd)) {}
+  // `give_up` stops what the row started, before the benchmark aborts.
+  Lines(UniqueFd fd, std::function<void()> give_up) : fd_(std::move(fd)), give_up_(std::move(give_up)) {}
 
-  // Waits up to 20 s for the line `wanted`, passing over the others; aborts
-  // when it does not come.
+  // Waits up to 20 s for the line `wanted`, passing over the others; gives
+  // up and aborts when it does not come.
   void WaitFor(const std::string& wanted) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
@@ -44,6 +46,7 @@ class Lines {
       if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0 ||
           (n = read(fd_.get(), piece, sizeof piece)) <= 0) {
         std::fprintf(stderr, "bench: the field never showed \"%s\"\n", wanted.c_str());
+        give_up_();
         std::abort();
       }
       buffer_.append(piece, static_cast<size_t>(n));
@@ -52,6 +55,7 @@ class Lines {
 
  private:
   UniqueFd fd_;
+  std::function<void()> give_up_;
   std::string buffer_;
 };
 
@@ -102,7 +106,10 @@ std::optional<Row> PasteIntoField(BenchBus& bus, size_t repetitions) {
                     kText, "again"},
                    {.stdout_fd = printed->write_end.get(), .stderr_fd = -1});
   printed->write_end.reset();
-  Lines lines(std::move(printed->read_end));
+  Lines lines(std::move(printed->read_end), [&] {
+    Stop(field);
+    Stop(x_server);
+  });
   RunProgram({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Field$", "windowfocus", "--sync"});
   lines.WaitFor("focused");
 

@@ -45,9 +45,10 @@ TEST_F(Menu, TypingPartOfATitlePicksThatService) {
   EXPECT_EQ(picked.out, "mixed case");
 }
 
+// A title that looks like an option is a row like any other.
 TEST_F(Menu, ReturnAtOncePerformsTheFirstInTheOrderOfTheAlphabet) {
   InstallService("Zed", "zed", "#!/bin/sh\nprintf zed\n");
-  InstallService("apple", "apple", "#!/bin/sh\nprintf apple\n");
+  InstallService("--apple", "apple", "#!/bin/sh\nprintf apple\n");
   std::string window;
   std::future<ProcessResult> menu = StartMenu({}, "text", &window);
   ASSERT_FALSE(window.empty()) << menu.get().err;

@@ -39,11 +39,22 @@ constexpr char kMenuUsage[] =
     "Escape) does nothing and exits 0.\n";
 
 constexpr char kCannotRun[] = "  (cannot run: ";
+constexpr char kWithText[] = "Perform a service on the text";
+constexpr char kWithoutText[] = "No text: the services that take none";
 
 struct Row {
   std::string title;
   std::string problem;  // empty when the service can run
+  std::string shown;    // the row as the list shows it, and zenity prints it when picked
 };
+
+// A row is an argument of zenity's: one that begins with "-" would be read
+// as an option, so it begins with an invisible word joiner instead.
+constexpr char kWordJoiner[] = "\u2060";
+
+std::string Shown(const std::string& title, const std::string& problem) {
+  return (title.starts_with('-') ? kWordJoiner : "") + title + (problem.empty() ? "" : kCannotRun + problem + ")");
+}
 
 // Why the bundle's offer cannot be performed; empty when it can.
 std::string ProblemOf(const ServiceOffer& offer) {
@@ -64,7 +75,9 @@ std::vector<Row> FittingRows(bool have_text) {
   for (const ServiceOffer& offer : InstalledServiceOffers()) {
     if (!offer.title || offer.title->empty() || offer.title->find('\n') != std::string::npos) continue;
     if (offer.takes_text && !have_text) continue;
-    if (seen.insert(*offer.title).second) rows.push_back({*offer.title, ProblemOf(offer)});
+    if (!seen.insert(*offer.title).second) continue;
+    const std::string problem = ProblemOf(offer);
+    rows.push_back({*offer.title, problem, Shown(*offer.title, problem)});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     return strcasecmp(a.title.c_str(), b.title.c_str()) < 0;
@@ -87,22 +100,23 @@ std::map<std::string, std::string> OurEnvironment() {
 std::optional<std::string> PickRow(const std::vector<Row>& rows, bool have_text) {
   const std::optional<std::string> zenity = zenity::FindUsableZenity();
   if (!zenity) return std::nullopt;
-  // The rows go on standard input: as arguments a title like "--help" would
-  // be read as an option.
-  std::string lines;
-  for (const Row& row : rows) lines += row.title + (row.problem.empty() ? "" : kCannotRun + row.problem + ")") + "\n";
-  const std::string header = have_text ? "Perform a service on the text" : "No text: the services that take none";
+  // As arguments the rows are all in the list before it shows, so that a
+  // Return pressed at once finds them.
+  std::vector<std::string> arguments{"--list",
+                                     "--title=Services",
+                                     std::string("--text=") + (have_text ? kWithText : kWithoutText),
+                                     "--column=Service",
+                                     "--hide-header",
+                                     "--width=360",
+                                     "--height=420"};
+  for (const Row& row : rows) arguments.push_back(row.shown);
   const std::optional<MenuStyle> style = MenuStyle::Make();
   std::optional<std::map<std::string, std::string>> environment;
   if (style) {
     environment = OurEnvironment();
     (*environment)["XDG_CONFIG_HOME"] = style->configHome();
   }
-  std::optional<zenity::Window> window = zenity::Window::Open(
-      *zenity,
-      {"--list", "--title=Services", "--text=" + header, "--column=Service", "--hide-header", "--width=360",
-       "--height=420"},
-      lines, environment);
+  std::optional<zenity::Window> window = zenity::Window::Open(*zenity, arguments, {}, environment);
   if (!window) return std::nullopt;
   std::optional<zenity::Exit> exit = window->waitForExit(-1);
   if (!exit || exit->status != 0) return std::nullopt;
@@ -173,17 +187,17 @@ int RunMenu(const std::vector<std::string>& arguments) {
   }
   const std::optional<std::string> picked = PickRow(rows, have_text);
   if (!picked) return kExitOk;
-  const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.title == *picked; });
+  const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.shown == *picked; });
   if (row == rows.end()) {
-    // A row marked as not runnable comes back with its mark.
-    const std::string title = picked->substr(0, picked->find(kCannotRun));
-    const auto marked = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.title == title; });
-    const std::string why = marked != rows.end() ? marked->problem : "it is not installed";
-    PrintError("menu: \"" + title + "\" cannot run: " + why);
-    Notify(title, "This service cannot run: " + why, "dialog-error", options->notify);
+    PrintError("menu: the list gave back \"" + *picked + "\", which it was not given");
+    return kExitUnreachable;
+  }
+  if (!row->problem.empty()) {
+    PrintError("menu: \"" + row->title + "\" cannot run: " + row->problem);
+    Notify(row->title, "This service cannot run: " + row->problem, "dialog-error", options->notify);
     return kExitUsage;
   }
-  options->title = *picked;
+  options->title = row->title;
   return Perform(*options, Payload(text.value_or("")));
 }
 
