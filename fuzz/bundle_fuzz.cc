@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "bus/bus_name.h"
-#include "bus/bundle_layout.h"
+#include "platform/bundle_layout.h"
 #include "bus/service_folders.h"
 #include "platform/bundle.h"
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,9 @@ bool HasSuffix(std::string_view text, std::string_view suffix);
 // `text` with a backslash before each backslash, and newline, tab and CR
 // written \n, \t and \r: one line that a line-based format can carry.
 std::string BackslashEscaped(std::string_view text);
+
+// What BackslashEscaped made `text` from; nullopt for any other backslash
+// sequence, or a backslash at the end.
+std::optional<std::string> BackslashUnescaped(std::string_view text);
 
 }  // namespace vantrel

@@ -1,12 +1,14 @@
 #include "bus/dbus_activation.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "base/fnv1a.h"
 #include "bus/bus_name.h"
@@ -53,22 +55,48 @@ void LogSkipped(const ActivationEntry& entry, const std::string& path, int error
                          {entry.bus_name, path, std::strerror(error)}));
 }
 
-// Whether the activation file at `path` starts a program inside one of
-// `bundles`. Quoting and escaping keep a path's prefix a prefix of its Exec=
-// value, all but the closing quote.
-bool StartsProgramInside(const std::string& path, const std::vector<std::string>& bundles) {
-  if (bundles.empty()) return false;
-  const Result<std::string> text = ReadWholeFile(path, kMaxActivationFileSize);
-  if (!text) return false;
-  for (const std::string& bundle : bundles) {
-    std::string exec = "\nExec=" + ActivationExecValue(bundle + "/");
-    exec.pop_back();
-    if (text->find(exec) != std::string::npos) return true;
-  }
-  return false;
+// Whether the program is gone for good: nothing at its path, or no folder on
+// the way. A program that cannot be looked at just now is not gone.
+bool ProgramIsGone(const std::string& program) {
+  struct stat info {};
+  return stat(program.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 }  // namespace
+
+std::optional<std::string> ActivationProgram(const std::string& file_text) {
+  const std::size_t start = file_text.find("\nExec=");
+  if (start == std::string::npos) return std::nullopt;
+  const std::size_t value = start + 6;
+  const std::size_t end = file_text.find('\n', value);
+  const std::optional<std::string> quoted =
+      BackslashUnescaped(std::string_view(file_text).substr(value, end == std::string::npos ? end : end - value));
+  if (!quoted || quoted->empty()) return std::nullopt;
+  // A bare word, as older versions wrote it.
+  if (quoted->find_first_of(" '\"\\") == std::string::npos) return *quoted;
+  // One argument in single quotes, each quote inside written '\''.
+  if (quoted->size() < 2 || quoted->front() != '\'' || quoted->back() != '\'') return std::nullopt;
+  std::string program;
+  const std::string_view inside = std::string_view(*quoted).substr(1, quoted->size() - 2);
+  for (std::size_t i = 0; i < inside.size(); ++i) {
+    if (inside[i] != '\'') {
+      program += inside[i];
+    } else if (inside.substr(i, 4) == "'\\''") {
+      program += '\'';
+      i += 3;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return program;
+}
+
+std::optional<std::string> ActivationProgramFor(const std::string& folder, const std::string& bus_name) {
+  const Result<std::string> text =
+      ReadWholeFile(StringByAppendingPathComponent(folder, ActivationFileName(bus_name)), kMaxActivationFileSize);
+  if (!text) return std::nullopt;
+  return ActivationProgram(*text);
+}
 
 std::string ActivationFileName(const std::string& bus_name) {
   std::string name = bus_name + kActivationSuffix;
@@ -95,8 +123,7 @@ std::string ActivationExecValue(const std::string& program) {
   return BackslashEscaped(quoted);
 }
 
-ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries,
-                                   const std::vector<std::string>& unreadable_bundles) {
+ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
@@ -121,7 +148,9 @@ ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename();
     if (!IsOurActivationFile(name) || wanted.contains(name)) continue;
-    if (StartsProgramInside(it->path(), unreadable_bundles)) continue;
+    const Result<std::string> text = ReadWholeFile(it->path(), kMaxActivationFileSize);
+    const std::optional<std::string> program = text ? ActivationProgram(*text) : std::nullopt;
+    if (!program || !ProgramIsGone(*program)) continue;
     if (unlink(it->path().c_str()) == 0) {
       sync.changed = true;
     } else if (errno != ENOENT) {

@@ -1,6 +1,7 @@
 // Bus activation files: how dbus-daemon learns to start a service on demand.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,15 @@ std::string UserActivationFolder();
 // key-file reader, which drops a file holding any other backslash sequence.
 std::string ActivationExecValue(const std::string& program);
 
+// The program an activation file's text starts, read back from an Exec= line
+// of the form ActivationExecValue writes, or a bare path; nullopt for any
+// other.
+std::optional<std::string> ActivationProgram(const std::string& file_text);
+
+// The program the activation file for `bus_name` in `folder` starts; nullopt
+// where there is no such file or it is not in our form.
+std::optional<std::string> ActivationProgramFor(const std::string& folder, const std::string& bus_name);
+
 // The activation file's name for `bus_name`: "<bus name>.service", or where
 // that would pass the 255 bytes of a file name, the bus name's start, "_" and
 // its FNV-1a hash (the daemon goes by the Name= line, not the file name).
@@ -28,11 +38,12 @@ struct ActivationEntry {
   std::string program;
 };
 
-// Makes `folder` (created if missing) hold the activation file of each entry
-// and no other activation file of ours (one named after our bus-name prefix),
-// except those that start a program inside one of `unreadable_bundles`: a
-// bundle whose Info.plist cannot be read just now (being saved, say) is not
-// gone. Files already right are left alone, so the daemon sees no change. An
+// Makes `folder` (created if missing) hold the activation file of each entry,
+// and removes those files of ours (named after our bus-name prefix) whose
+// program no longer exists. Nothing else is removed: the folder serves every
+// data folder the user has, and this process may have been started with
+// others than the user's (the bus starts services with its own environment).
+// Files already right are left alone, so the daemon sees no change. An
 // entry whose file cannot be written is logged and skipped, the others
 // written all the same.
 struct ActivationSync {
@@ -44,7 +55,6 @@ struct ActivationSync {
   // The bus names whose file could not be written.
   std::set<std::string> skipped;
 };
-ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries,
-                                   const std::vector<std::string>& unreadable_bundles = {});
+ActivationSync SyncActivationFiles(const std::string& folder, const std::vector<ActivationEntry>& entries);
 
 }  // namespace vantrel

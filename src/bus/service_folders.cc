@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/file_manager.h"
-#include "bus/bundle_layout.h"
+#include "platform/bundle_layout.h"
 #include "bus/service_offer_cache.h"
 #include "platform/xdg_data_folders.h"
 #include "platform/property_list_file.h"
@@ -42,9 +42,7 @@ std::vector<BundleStamp> InstalledBundleStamps() {
       const std::string bundle = StringByAppendingPathComponent(folder, name);
       struct stat info {};
       if (stat(InfoPlistPath(bundle).c_str(), &info) != 0) continue;
-      stamps.push_back({bundle, info.st_dev, info.st_ino, info.st_size,
-                        info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec,
-                        info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec});
+      stamps.push_back({bundle, StampOf(info)});
     }
   }
   return stamps;
@@ -119,6 +117,14 @@ std::optional<ServiceOffer> FindInstalledServiceOffer(const std::string& title) 
   if (title.empty()) return std::nullopt;
   for (ServiceOffer& offer : InstalledServiceOffers()) {
     if (offer.title == title) return std::move(offer);
+  }
+  return std::nullopt;
+}
+
+std::optional<InstalledService> FindInstalledBundle(const std::string& title) {
+  if (title.empty()) return std::nullopt;
+  for (InstalledService& service : InstalledServices()) {
+    if (FindServiceEntry(service.info, title) != nullptr) return std::move(service);
   }
   return std::nullopt;
 }

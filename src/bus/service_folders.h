@@ -44,7 +44,13 @@ struct ServiceOffer {
 // Every entry of every installed service, in the order of InstalledServices.
 std::vector<ServiceOffer> InstalledServiceOffers();
 
-// The first installed offer titled `title` (never matched by an empty title).
+// The first installed offer titled `title` (never matched by an empty title),
+// by the kept index of the offers.
 std::optional<ServiceOffer> FindInstalledServiceOffer(const std::string& title);
+
+// For what changes a bundle: the first bundle in the service folders whose
+// Info.plist, read now, offers `title` (never matched by an empty title).
+// Never taken from the kept index.
+std::optional<InstalledService> FindInstalledBundle(const std::string& title);
 
 }  // namespace vantrel

@@ -1,7 +1,7 @@
 #include "bus/service_offer_cache.h"
 
-#include <time.h>
-
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -13,32 +13,11 @@
 namespace vantrel {
 namespace {
 
-constexpr std::string_view kFirstLine = "vantrel service offers 1\n";
+constexpr std::string_view kFirstLine = "vantrel service offers 2\n";
 constexpr std::size_t kLargestCache = 16 << 20;
-constexpr long long kSettledNs = 1'000'000'000;
 
-// Fields are separated by tabs and records by newlines, so each field is
-// written BackslashEscaped; this reads it back.
-std::optional<std::string> Unescaped(std::string_view field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] != '\\') {
-      out += field[i];
-      continue;
-    }
-    if (++i == field.size()) return std::nullopt;
-    switch (field[i]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      default: return std::nullopt;
-    }
-  }
-  return out;
-}
-
-// A value a bundle may lack: "-" for none, else "=" and the value.
+// A value a bundle may lack: "-" for none, else "=" and the value. Fields
+// are separated by tabs and records by newlines, so each is BackslashEscaped.
 std::string OptionalField(const std::optional<std::string>& value) {
   return value ? "=" + BackslashEscaped(*value) : "-";
 }
@@ -49,7 +28,7 @@ bool ReadOptionalField(std::string_view field, std::optional<std::string>* value
     return true;
   }
   if (!field.starts_with('=')) return false;
-  *value = Unescaped(field.substr(1));
+  *value = BackslashUnescaped(field.substr(1));
   return value->has_value();
 }
 
@@ -64,27 +43,33 @@ std::vector<std::string_view> Split(std::string_view line, char separator) {
 }
 
 std::string StampLine(const BundleStamp& stamp) {
-  return "bundle\t" + BackslashEscaped(stamp.bundle_path) + "\t" + std::to_string(stamp.device) + "\t" +
-         std::to_string(stamp.inode) + "\t" + std::to_string(stamp.size) + "\t" + std::to_string(stamp.changed_ns) +
-         "\t" + std::to_string(stamp.modified_ns) + "\n";
+  const FileStamp& info = stamp.info;
+  return "bundle\t" + BackslashEscaped(stamp.bundle_path) + "\t" + std::to_string(info.device) + "\t" +
+         std::to_string(info.inode) + "\t" + std::to_string(info.size) + "\t" + std::to_string(info.changed_ns) +
+         "\t" + std::to_string(info.modified_ns) + "\n";
 }
 
-std::string OfferLine(const ServiceOffer& offer) {
-  return "offer\t" + BackslashEscaped(offer.bundle_path) + "\t" + OptionalField(offer.title) + "\t" +
+// `bundle` is the place of the offer's bundle among the stamps.
+std::string OfferLine(std::size_t bundle, const ServiceOffer& offer) {
+  return "offer\t" + std::to_string(bundle) + "\t" + OptionalField(offer.title) + "\t" +
          OptionalField(offer.port_name) + "\t" + (offer.takes_text ? "1" : "0") + "\t" +
          (offer.returns_text ? "1" : "0") + "\n";
 }
 
-std::optional<ServiceOffer> ParseOffer(const std::vector<std::string_view>& fields) {
+std::optional<ServiceOffer> ParseOffer(const std::vector<std::string_view>& fields,
+                                       const std::vector<BundleStamp>& stamps) {
   if (fields.size() != 6 || (fields[4] != "0" && fields[4] != "1") || (fields[5] != "0" && fields[5] != "1")) {
     return std::nullopt;
   }
+  std::size_t bundle = 0;
+  const std::string_view place = fields[1];
+  const auto [end, error] = std::from_chars(place.data(), place.data() + place.size(), bundle);
+  if (error != std::errc() || end != place.data() + place.size() || bundle >= stamps.size()) return std::nullopt;
   ServiceOffer offer;
-  std::optional<std::string> bundle = Unescaped(fields[1]);
-  if (!bundle || !ReadOptionalField(fields[2], &offer.title) || !ReadOptionalField(fields[3], &offer.port_name)) {
+  if (!ReadOptionalField(fields[2], &offer.title) || !ReadOptionalField(fields[3], &offer.port_name)) {
     return std::nullopt;
   }
-  offer.bundle_path = std::move(*bundle);
+  offer.bundle_path = stamps[bundle].bundle_path;
   offer.takes_text = fields[4] == "1";
   offer.returns_text = fields[5] == "1";
   return offer;
@@ -116,7 +101,7 @@ std::optional<std::vector<ServiceOffer>> ReadServiceOfferCache(const std::string
     const std::vector<std::string_view> fields = Split(rest.substr(0, end), '\t');
     rest.remove_prefix(end + 1);
     if (fields.front() != "offer") return std::nullopt;
-    std::optional<ServiceOffer> offer = ParseOffer(fields);
+    std::optional<ServiceOffer> offer = ParseOffer(fields, stamps);
     if (!offer) return std::nullopt;
     offers.push_back(std::move(*offer));
   }
@@ -125,18 +110,17 @@ std::optional<std::vector<ServiceOffer>> ReadServiceOfferCache(const std::string
 
 void WriteServiceOfferCache(const std::string& path, const std::vector<BundleStamp>& stamps,
                             const std::vector<ServiceOffer>& offers) {
-  // The file system's clock ticks coarsely: a file changed again within the
-  // same tick, at the same size, would keep its stamp. So a state younger
-  // than any tick is not kept, and is read afresh until it is older.
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const long long now_ns = now.tv_sec * 1'000'000'000LL + now.tv_nsec;
   for (const BundleStamp& stamp : stamps) {
-    if (now_ns - stamp.changed_ns < kSettledNs) return;
+    if (!IsSettled(stamp.info)) return;
   }
   std::string text(kFirstLine);
   for (const BundleStamp& stamp : stamps) text += StampLine(stamp);
-  for (const ServiceOffer& offer : offers) text += OfferLine(offer);
+  for (const ServiceOffer& offer : offers) {
+    const auto bundle = std::find_if(stamps.begin(), stamps.end(),
+                                     [&](const BundleStamp& stamp) { return stamp.bundle_path == offer.bundle_path; });
+    if (bundle == stamps.end()) return;
+    text += OfferLine(static_cast<std::size_t>(bundle - stamps.begin()), offer);
+  }
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   static_cast<void>(WriteFileAtomically(path, text));

@@ -14,7 +14,7 @@
 #include "bus/dbus_activation.h"
 #include "platform/log.h"
 #include "platform/sd_bus_handles.h"
-#include "bus/bundle_layout.h"
+#include "platform/bundle_layout.h"
 #include "bus/service_folders.h"
 #include "bus/services_registration.h"
 #include "bus/services_settings.h"
@@ -72,12 +72,16 @@ std::string OwnerOfName(sd_bus* bus, const std::string& bus_name) {
   return owner;
 }
 
-// The activation file for every port name of every installed bundle; where
-// two bundles claim one port, the first in search order wins.
-std::vector<ActivationEntry> ActivationEntries(const std::vector<InstalledService>& installed) {
-  std::vector<ActivationEntry> entries;
-  std::set<std::string> bus_names;
+// Every claim to a port the bus could start: each entry's bus name and the
+// program of its bundle, in search order. An entry is left out,
+// with a log line, where the bus could never start it: its NSPortName is not
+// the port the bundle registers (the program would start and never claim the
+// name), the bundle has no executable, or its path is no UTF-8, which the
+// daemon silently refuses in an activation file.
+std::vector<ActivationEntry> StartablePorts(const std::vector<InstalledService>& installed) {
+  std::vector<ActivationEntry> ports;
   for (const InstalledService& service : installed) {
+    const std::optional<std::string> registered = StringForKey(service.info, kPortNameKey);
     const std::optional<std::string> program = BundleExecutablePath(service);
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
       const std::optional<std::string> port_name = ServiceEntryPortName(*entry);
@@ -87,9 +91,43 @@ std::vector<ActivationEntry> ActivationEntries(const std::vector<InstalledServic
                                {service.bundle_path}));
         break;
       }
-      std::string bus_name = BusNameForPortName(*port_name);
-      if (bus_names.insert(bus_name).second) entries.push_back({std::move(bus_name), *program});
+      if (!IsValidUtf8(*program)) {
+        NSLog(StringWithFormat("The service bundle %@ lies at a path that is not UTF-8; the bus cannot start it",
+                               {service.bundle_path}));
+        break;
+      }
+      if (port_name != registered) {
+        NSLog(StringWithFormat("The service %@ of %@ names the port %@, but the bundle registers %@ "
+                               "(ServiceSkeletonPortName); the bus cannot start it for this entry",
+                               {ServiceEntryTitle(*entry).value_or("(null)"), service.bundle_path, *port_name,
+                                registered.value_or("(null)")}));
+        continue;
+      }
+      ports.push_back({BusNameForPortName(*port_name), *program});
     }
+  }
+  return ports;
+}
+
+// The activation file for every port name the bus can start. Where bundles
+// share one port, the bundle the bus starts now keeps it, so that a copy made
+// beside a bundle never takes its port over; else the first in search order.
+std::vector<ActivationEntry> ActivationEntries(const std::vector<InstalledService>& installed,
+                                               const std::string& folder) {
+  const std::vector<ActivationEntry> ports = StartablePorts(installed);
+  std::vector<ActivationEntry> entries;
+  std::set<std::string> bus_names;
+  for (const ActivationEntry& first : ports) {
+    const std::string& bus_name = first.bus_name;
+    if (!bus_names.insert(bus_name).second) continue;
+    std::string program = first.program;
+    if (const std::optional<std::string> current = ActivationProgramFor(folder, bus_name)) {
+      const auto claimed = [&](const ActivationEntry& port) {
+        return port.bus_name == bus_name && port.program == *current;
+      };
+      if (std::any_of(ports.begin(), ports.end(), claimed)) program = *current;
+    }
+    entries.push_back({bus_name, std::move(program)});
   }
   return entries;
 }
@@ -109,6 +147,17 @@ void ReloadBusConfiguration(sd_bus* bus) {
 Registration& CurrentRegistration() {
   static Registration registration;
   return registration;
+}
+
+const plist::Dictionary& InfoForRequest(Registration& registration) {
+  Bundle& bundle = Bundle::mainBundle();
+  if (bundle.reloadInfoDictionaryIfChanged() == InfoReload::kGone) {
+    NSLog(StringWithFormat("%@ is gone; ending once the requests already sent are answered",
+                           {InfoPlistPath(bundle.bundlePath())}));
+    registration.quit_requested = true;
+    RunLoop::currentRunLoop().updateDynamicServicesWhenIdle();
+  }
+  return bundle.infoDictionary();
 }
 
 bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<std::string>& port_name) {
@@ -151,10 +200,10 @@ bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<
 }
 
 bool NSUpdateDynamicServices() {
-  std::vector<std::string> unreadable;
-  const std::vector<InstalledService> installed = InstalledServices(&unreadable);
+  const std::vector<InstalledService> installed = InstalledServices();
   LogOtherBundlesWithOurPort(installed);
-  const ActivationSync sync = SyncActivationFiles(UserActivationFolder(), ActivationEntries(installed), unreadable);
+  const std::string folder = UserActivationFolder();
+  const ActivationSync sync = SyncActivationFiles(folder, ActivationEntries(installed, folder));
   Registration& registration = CurrentRegistration();
   // Other bundles' files may fail on their own; this service's own must not.
   const bool synced = sync.complete && !sync.skipped.contains(registration.bus_name);

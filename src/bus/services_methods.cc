@@ -10,10 +10,9 @@
 #include "bus/pasteboard_wire.h"
 #include "bus/request_outcome.h"
 #include "bus/requester_watch.h"
-#include "bus/bundle_layout.h"
+#include "platform/bundle_layout.h"
 #include "bus/services_registration.h"
 #include "bus/services_settings.h"
-#include "platform/bundle.h"
 #include "platform/log.h"
 #include "platform/platform_exception.h"
 
@@ -123,7 +122,7 @@ int Serve(sd_bus_message* call, void* userdata, Method method) {
   if (!CallerIsOurUser(call, *registration)) return ReplyAccessDenied(call);
   registration->last_request = std::chrono::steady_clock::now();
 
-  const plist::Dictionary& info = Bundle::mainBundle().infoDictionary();
+  const plist::Dictionary& info = InfoForRequest(*registration);
   const PasteboardLimits limits{.max_bytes = MaxRequestBytes(info)};
   const char* title = nullptr;
   PasteboardContents contents;

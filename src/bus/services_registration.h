@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "formats/property_list.h"
 #include "platform/sd_bus_handles.h"
 #include "bus/services.h"
 
@@ -37,6 +38,13 @@ struct Registration {
 };
 
 Registration& CurrentRegistration();
+
+// The main bundle's Info.plist for the request about to be looked up, read
+// again where it changed since it was last read. Where it is gone, the
+// bundle was removed or moved: the service ends once the requests already
+// sent are answered, and updates the installed services before, so that the
+// bus starts the right program next time.
+const plist::Dictionary& InfoForRequest(Registration& registration);
 
 // The interface the registration exports: Perform, PerformFd, Request, Quit.
 extern const sd_bus_vtable kServiceVtable[];

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "bus/bundle_layout.h"
+#include "platform/bundle_layout.h"
 #include "host/run_modes.h"
 #include "host/service_skeleton_magic.h"
 #include "platform/alert.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/strings.h"
-#include "bus/bundle_layout.h"
+#include "platform/bundle_layout.h"
 #include "bus/services.h"
 #include "platform/log.h"
 #include "platform/platform_exception.h"

@@ -1,6 +1,6 @@
 #include "host/service_skeleton_magic.h"
 
-#include "bus/bundle_layout.h"
+#include "platform/bundle_layout.h"
 
 namespace vantrel {
 

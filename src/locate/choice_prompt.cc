@@ -1,11 +1,10 @@
 #include "locate/choice_prompt.h"
 
 #include "base/strings.h"
-#include "bus/bundle_layout.h"
-#include "platform/alias.h"
+#include "platform/bundle_layout.h"
+#include "platform/bundle_writer.h"
 #include "platform/file_manager.h"
 #include "platform/log.h"
-#include "platform/property_list_file.h"
 
 namespace vantrel {
 namespace {
@@ -53,18 +52,15 @@ std::optional<FileURL> ChoicePrompt::askUserToPickScriptOne(const FileURL& one, 
     return std::nullopt;
   }
   const FileURL& chosen = (*response & CFUserNotificationCheckBoxChecked(0)) != 0 ? one : two;
-  // Nothing is saved when no alias can be made (the file vanished).
-  if (const auto alias = MakeAlias(chosen)) SaveAlias(*alias, AliasReferencePath(bundle_.bundlePath()));
-  // The file as it is now, not the list loaded at start: every other key
-  // keeps what is on disk. A file that is no dictionary is left alone.
-  const std::string info_path = InfoPlistPath(bundle_.bundlePath());
-  if (auto info = plist::ReadFile(info_path); info && info->dictionary() != nullptr) {
-    plist::Dictionary updated = *info->dictionary();
-    updated.insert_or_assign(kOriginalScriptPathKey, chosen.path());
-    // The choice still holds for this run; only the next start asks again.
-    if (const Status written = plist::WriteXmlFileAtomically(info_path, updated); !written) {
-      NSLog("Could not remember the chosen script: " + written.error().Describe());
-    }
+  // The alias to the chosen copy (none where it vanished meanwhile) and its
+  // path in the file as it is now, not the list loaded at start: every other
+  // key keeps what is on disk, and a file that is no dictionary is left alone.
+  BundleChange change;
+  change.info_base = InfoPlistBase::kOnDiskIfReadable;
+  RecordScriptOrigin(&change, ScriptOrigin::kReferenced, chosen.path());
+  // The choice still holds for this run; only a later one asks again.
+  if (const Status written = WriteBundleChange(bundle_.bundlePath(), change); !written) {
+    NSLog("Could not remember the chosen script: " + written.error().Describe());
   }
   return chosen;
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "base/strings.h"
-#include "bus/bundle_layout.h"
+#include "platform/bundle_layout.h"
 #include "platform/alias.h"
 #include "platform/file_manager.h"
 #include "platform/log.h"
@@ -37,33 +37,17 @@ Answer ByState(CopyState recorded, CopyState alias) {
   return Answer::kSizeComparison;
 }
 
-// False for an absolute name, and for one whose join with `resources`, its
-// ".." folded away as text, ends outside that folder. Links the bundle itself
-// holds are its own business and are resolved later.
-bool StaysInResources(const std::string& resources, const std::string& script_name) {
-  if (script_name.starts_with('/')) return false;
-  const std::string folder = StringByStandardizingPath(resources);
-  const std::string joined = StringByStandardizingPath(StringByAppendingPathComponent(folder, script_name));
-  return joined == folder || joined.starts_with(folder + "/");
-}
-
 }  // namespace
 
 std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& script_name) {
-  if (!StaysInResources(bundle_.resourcePath(), script_name)) {
-    NSLog(StringWithFormat("Refusing the script name %@: it leads out of the bundle's Resources folder", {script_name}));
-    return std::nullopt;
-  }
-  // The copy inside the bundle is the default answer.
-  const FileURL default_url = resourceScriptURL(script_name);
   // Only the exact string "ref" switches the alias reference on.
   const plist::Dictionary& info = bundle_.infoDictionary();
-  if (StringForKey(info, kReferenceTypeKey) != kAliasReferenceType) return default_url;
+  if (StringForKey(info, kReferenceTypeKey) != kAliasReferenceType) return resourceCopy(script_name);
   const std::optional<std::string> title = FirstServiceTitle(info);
   // Read from disk at every call: a choice recorded a moment ago counts.
   const auto alias = LoadAlias(AliasReferencePath(bundle_.bundlePath()));
-  if (!alias) return default_url;
-  // The recorded path exactly as stored, from the list loaded at start.
+  if (!alias) return resourceCopy(script_name);
+  // The recorded path exactly as stored, from the list as last read.
   Copy recorded;
   recorded.path = StringForKey(info, kOriginalScriptPathKey);
   Copy aliased;
@@ -84,7 +68,11 @@ std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& scr
           .message_text = StringWithFormat(
               bundle_.localizedString("The script on which the service %@ is based on no longer exists."),
               {title.value_or("(null)")}),
-          .informative_text = bundle_.localizedString("Please recreate this service from the original script."),
+          // The English text names no title; a translation may, to say how
+          // to give the service its script again.
+          .informative_text = StringWithFormat(
+              bundle_.localizedString("Please recreate this service from the original script."),
+              {title.value_or("(null)")}),
           .default_button = bundle_.localizedString("OK"),
       });
       return std::nullopt;
@@ -101,6 +89,15 @@ std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& scr
   if (!recorded.path) return aliased.url();
   if (!aliased.path) return recorded.url();
   return prompt_.askUserToPickScriptOne(recorded.url(), aliased.url());
+}
+
+std::optional<FileURL> ScriptResolver::resourceCopy(const std::string& script_name) const {
+  // Bundles travel, so their Info.plist and their links are outside input.
+  if (const std::optional<std::string> why = ResourceScriptLeavesBundle(bundle_.bundlePath(), script_name)) {
+    NSLog(StringWithFormat("Refusing to run the script %@: %@", {script_name, *why}));
+    return std::nullopt;
+  }
+  return resourceScriptURL(script_name);
 }
 
 FileURL ScriptResolver::resourceScriptURL(const std::string& script_name) const {

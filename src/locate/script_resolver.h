@@ -20,15 +20,22 @@ class ScriptResolver {
       : bundle_(bundle), alert_(alert), prompt_(prompt) {}
 
   // The file a request runs for `script_name` (the entry's user data); nullopt
-  // when none may run. A name that leads out of the Resources folder (an
-  // absolute name, or ".." components that climb above it) is refused with a
-  // log line: bundles travel, so their Info.plist is outside input.
+  // when none may run. Where the answer is the bundle's own copy, a name that
+  // leads out of the Resources folder (absolute, or ".." above it) or a link
+  // that leaves it is refused with a log line: bundles travel, so their
+  // Info.plist and their links are outside input.
   std::optional<FileURL> URLToCorrectScript(const std::string& script_name);
 
   // The resource folder joined with `script_name`, links resolved, standardized.
   FileURL resourceScriptURL(const std::string& script_name) const;
 
+  // The bundle that holds the script copy.
+  const Bundle& bundle() const { return bundle_; }
+
  private:
+  // resourceScriptURL, or nullopt and a log line where that copy leaves the bundle.
+  std::optional<FileURL> resourceCopy(const std::string& script_name) const;
+
   const Bundle& bundle_;
   Alert& alert_;
   ChoicePrompt& prompt_;

@@ -1,6 +1,5 @@
 #include "platform/alias.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,7 +12,6 @@
 #include "platform/item_icon.h"
 #include "platform/item_info.h"
 #include "formats/resource_fork.h"
-#include "platform/unique_fd.h"
 #include "platform/whole_file.h"
 
 namespace vantrel {
@@ -77,12 +75,19 @@ FinderInfo FinderInfoOf(const std::string& path) {
   return info.value_or(FinderInfo());
 }
 
-// The data file of an alias file: created empty when missing, an existing
-// one used as it is. An error when neither works or it is no regular file.
-Status CreateOrReuseDataFile(const std::string& path) {
-  const Result<UniqueFd> fd = OpenRegularFile(path, O_RDONLY | O_CREAT, 0666);
-  if (!fd) return fd.error();
-  return {};
+// The data file of an alias file: nothing to write where a regular file is
+// there already, which is used as it is; an empty new one where nothing is.
+// Anything else there is refused, never followed or replaced.
+Result<std::optional<StagedFile>> StageDataFile(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0) {
+    if (S_ISREG(info.st_mode)) return std::optional<StagedFile>();
+    return SystemError{"lstat", path, EINVAL};
+  }
+  if (errno != ENOENT) return SystemError::FromErrno("lstat", path);
+  Result<StagedFile> staged = StagedFile::Write(path, "");
+  if (!staged) return staged.error();
+  return std::optional<StagedFile>(std::move(*staged));
 }
 
 }  // namespace
@@ -147,22 +152,23 @@ std::optional<AliasObject> MakeAlias(const std::optional<FileURL>& url) {
   return AliasObject{std::move(*bytes), 0};
 }
 
-void SaveAlias(const AliasObject& alias, const std::string& path) {
-  // The fork must be readable before anything is created: a damaged sidecar
+Result<std::vector<StagedFile>> StageAliasFile(const AliasObject& alias, const std::string& path) {
+  // The fork must be readable before anything is written: a damaged sidecar
   // is left alone rather than replaced.
+  const std::string parent = StringByDeletingLastPathComponent(path);
   bool parent_is_folder = false;
-  if (!FileExistsAtPath(StringByDeletingLastPathComponent(path), &parent_is_folder) || !parent_is_folder) return;
+  if (!FileExistsAtPath(parent, &parent_is_folder) || !parent_is_folder) return SystemError{"stat", parent, ENOENT};
   Result<AppleDouble> sidecar = ReadSidecar(path);
-  if (!sidecar) return;
+  if (!sidecar) return sidecar.error();
   const std::optional<std::string> fork_bytes = sidecar->resource_fork();
   std::optional<ResourceFork> fork = fork_bytes ? ResourceFork::Parse(*fork_bytes) : ResourceFork();
-  if (!fork || !CreateOrReuseDataFile(path)) return;
+  if (!fork) return SystemError{"parse", SidecarPath(path), EINVAL};
 
   // The record replaces an earlier one.
   fork->Remove(kAliasResourceType, kAliasResourceId);
   fork->Add({kAliasResourceType, kAliasResourceId, kLibraryLabel, 0, alias.record});
   std::optional<std::string> stored = fork->Serialize();
-  if (!stored) return;
+  if (!stored) return SystemError{"encode", SidecarPath(path), EOVERFLOW};
 
   // What the alias points at now decides its type and creator.
   const std::optional<std::string> target = ResolveAlias(alias);
@@ -189,12 +195,27 @@ void SaveAlias(const AliasObject& alias, const std::string& path) {
   info.set_type(chosen.type);
   info.set_creator(chosen.creator);
   info.set_flags(flags, kIsAlias | kHasCustomIcon);
-
-  // Fork and Finder information reach the disk together. Saving reports
-  // nothing to its caller, so a failed write leaves the old sidecar as it was.
+  // Fork and Finder information reach the disk together.
   sidecar->set_resource_fork(std::move(*stored));
   sidecar->set_finder_info(info);
-  static_cast<void>(WriteSidecar(path, *sidecar));
+
+  std::vector<StagedFile> staged;
+  Result<std::optional<StagedFile>> data_file = StageDataFile(path);
+  if (!data_file) return data_file.error();
+  if (*data_file) staged.push_back(std::move(**data_file));
+  Result<StagedFile> sidecar_file = StagedFile::Write(SidecarPath(path), sidecar->Serialize());
+  if (!sidecar_file) return sidecar_file.error();
+  staged.push_back(std::move(*sidecar_file));
+  return staged;
+}
+
+Status SaveAlias(const AliasObject& alias, const std::string& path) {
+  Result<std::vector<StagedFile>> staged = StageAliasFile(alias, path);
+  if (!staged) return staged.error();
+  for (StagedFile& file : *staged) {
+    if (Status placed = file.Commit(); !placed) return placed;
+  }
+  return {};
 }
 
 }  // namespace vantrel

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/result.h"
 #include "platform/file_url.h"
+#include "platform/whole_file.h"
 
 namespace vantrel {
 
@@ -28,10 +31,19 @@ std::optional<std::string> ResolveAlias(const AliasObject& alias);
 // names nothing.
 std::optional<AliasObject> MakeAlias(const std::optional<FileURL>& url);
 
-// Writes the alias file at `path` (the record as 'alis' 0, the Finder type,
-// creator and flags, and the target's icon when the target is an application,
-// a file without a Finder type or one with a custom icon). Writes nothing when
-// the parent folder is missing; the result is not reported.
-void SaveAlias(const AliasObject& alias, const std::string& path);
+// The files that make the alias file at `path`, written beside their places
+// and not yet in them: its empty data file where there is none yet, then its
+// sidecar with the record as 'alis' 0, the Finder type, creator and flags,
+// and the target's icon when the target is an application, a file without a
+// Finder type or one with a custom icon; whatever else an existing sidecar
+// holds is kept. Committed in this order they save the alias. An error, and
+// nothing written, when the parent folder is missing, something other than a
+// regular file is at `path`, or an existing sidecar cannot be read (a damaged
+// one is left alone rather than replaced).
+Result<std::vector<StagedFile>> StageAliasFile(const AliasObject& alias, const std::string& path);
+
+// Writes the alias file at `path`: StageAliasFile, then each file put in
+// place. The error names the call and the file that failed.
+Status SaveAlias(const AliasObject& alias, const std::string& path);
 
 }  // namespace vantrel

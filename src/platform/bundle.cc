@@ -1,16 +1,21 @@
 #include "platform/bundle.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "base/strings.h"
+#include "formats/strings_table.h"
+#include "platform/bundle_layout.h"
 #include "platform/file_manager.h"
 #include "platform/log.h"
-#include "formats/strings_table.h"
-#include "platform/whole_file.h"
 #include "platform/property_list_file.h"
+#include "platform/whole_file.h"
 
 namespace vantrel {
 namespace {
@@ -99,39 +104,82 @@ std::vector<std::string> PreferredLanguages(const plist::Dictionary& info) {
       break;
     }
   }
-  if (const plist::Value* region = plist::ObjectForKey(info, "CFBundleDevelopmentRegion")) {
+  if (const plist::Value* region = plist::ObjectForKey(info, kCFBundleDevelopmentRegionKey)) {
     if (const std::string* name = region->string()) AddLocale(languages, *name);
   }
   for (const char* fallback : {"en", "English", "Base"}) AddLanguage(languages, fallback);
   return languages;
 }
 
+// `path` is `folder` or lies inside it, both as text.
+bool IsWithin(const std::string& folder, const std::string& path) {
+  return path == folder || path.starts_with(folder == "/" ? folder : folder + "/");
+}
+
 }  // namespace
 
-Bundle::Bundle(std::string bundlePath) : bundle_path_(std::move(bundlePath)) {
-  std::optional<plist::Value> info = plist::ReadFile(StringByAppendingPathComponent(bundle_path_, "Contents/Info.plist"));
-  if (info && info->dictionary() != nullptr) info_ = std::move(std::get<plist::Dictionary>(*info));
-}
+Bundle::Bundle(std::string bundlePath) : bundle_path_(std::move(bundlePath)) { readInfoDictionary(); }
 
 Bundle& Bundle::mainBundle() {
   static Bundle bundle(MainBundlePath());
   return bundle;
 }
 
-std::string Bundle::resourcePath() const { return StringByAppendingPathComponent(bundle_path_, "Contents/Resources"); }
+std::string Bundle::resourcePath() const { return ResourcesFolder(bundle_path_); }
+
+bool Bundle::readInfoDictionary() {
+  struct stat info {};
+  std::optional<plist::Value> parsed = plist::ReadFile(InfoPlistPath(bundle_path_), &info);
+  if (!parsed || parsed->dictionary() == nullptr) return false;
+  info_ = std::move(std::get<plist::Dictionary>(*parsed));
+  const FileStamp stamp = StampOf(info);
+  info_stamp_ = IsSettled(stamp) ? std::optional<FileStamp>(stamp) : std::nullopt;
+  return true;
+}
+
+InfoReload Bundle::reloadInfoDictionaryIfChanged() {
+  struct stat now {};
+  if (stat(InfoPlistPath(bundle_path_).c_str(), &now) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    if (info_.empty() && !info_stamp_) return InfoReload::kUnchanged;
+    info_.clear();
+    info_stamp_.reset();
+    return InfoReload::kGone;
+  }
+  if (info_stamp_ && StampOf(now) == *info_stamp_) return InfoReload::kUnchanged;
+  if (!readInfoDictionary()) {
+    NSLog(StringWithFormat("Could not read %@ again; its services stay as they were", {InfoPlistPath(bundle_path_)}));
+    return InfoReload::kUnchanged;
+  }
+  return InfoReload::kReread;
+}
 
 std::string Bundle::localizedString(const std::string& key) const {
   // The table is read at each lookup: the texts are few and shown to a person,
   // and a fixed translation is then seen without a restart.
   for (const std::string& language : PreferredLanguages(info_)) {
-    const std::string path = resourcePath() + "/" + language + ".lproj/Localizable.strings";
-    const Result<std::string> bytes = ReadWholeFile(path, kMaxTableSize);
+    const Result<std::string> bytes = ReadWholeFile(LocalizableStringsPath(bundle_path_, language), kMaxTableSize);
     if (!bytes) continue;
     const StringsTable table = ParseStringsTable(*bytes);
     const auto found = table.find(key);
     return found != table.end() ? found->second : key;
   }
   return key;
+}
+
+std::optional<std::string> ResourceScriptLeavesBundle(const std::string& bundle_path, const std::string& script_name) {
+  const std::string resources = StringByStandardizingPath(ResourcesFolder(bundle_path));
+  const std::string script = StringByAppendingPathComponent(resources, script_name);
+  if (script_name.starts_with('/') || !IsWithin(resources, StringByStandardizingPath(script))) {
+    return "its name leads out of the bundle's Resources folder";
+  }
+  // As the kernel will walk them when the script starts: every link followed.
+  const std::string real_bundle = StringByResolvingSymlinksInPath(StringByStandardizingPath(bundle_path));
+  const std::string real_resources = StringByResolvingSymlinksInPath(resources);
+  if (!IsWithin(real_bundle, real_resources)) return "Contents/Resources is a link that leads out of the bundle";
+  if (!IsWithin(real_resources, StringByStandardizingPath(StringByResolvingSymlinksInPath(script)))) {
+    return "it is reached through a link that leads out of the bundle's Resources folder";
+  }
+  return std::nullopt;
 }
 
 }  // namespace vantrel

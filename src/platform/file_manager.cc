@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
-#include "platform/whole_file.h"
 
 namespace vantrel {
 namespace {
@@ -143,18 +142,35 @@ std::string DisplayNameAtPath(const std::string& path) {
   return parts.empty() ? path : parts.back();
 }
 
-Status AddExecutePermission(const std::string& path) {
-  // An O_PATH descriptor pins the entry that was checked, whatever is renamed
-  // over `path` meanwhile, and needs no read permission.
+Status AddExecutePermission(const std::string& folder, const std::string& relative) {
+  // Each step is taken by descriptor, links refused, so what is changed is
+  // what was checked, whatever is renamed along the way meanwhile.
+  UniqueFd at(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!at) return SystemError::FromErrno("open", folder);
+  std::vector<std::string> parts;
+  for (std::string& part : Components(relative)) {
+    if (part == "..") return SystemError{"path", relative, EXDEV};
+    if (part != ".") parts.push_back(std::move(part));
+  }
+  if (parts.empty()) return SystemError{"path", relative, EINVAL};
+  std::string reached = folder;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    reached = StringByAppendingPathComponent(reached, parts[i]);
+    const bool last = i + 1 == parts.size();
+    UniqueFd next(openat(at.get(), parts[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY)));
+    if (!next) return SystemError::FromErrno("openat", reached);
+    at = std::move(next);
+  }
   struct stat info {};
-  const Result<UniqueFd> fd = OpenRegularFile(path, O_PATH | O_NOFOLLOW, 0, &info);
-  if (!fd) return fd.error();
+  if (fstat(at.get(), &info) != 0) return SystemError::FromErrno("fstat", reached);
+  if (!S_ISREG(info.st_mode)) return SystemError{"fstat", reached, EINVAL};
+  if (info.st_uid != geteuid()) return SystemError{"fstat", reached, EPERM};
   const mode_t mode = info.st_mode & 07777;
   const mode_t wanted = mode | ((mode & 0444) >> 2);
   if (wanted == mode) return {};
   // fchmod refuses an O_PATH descriptor; its /proc name reaches the same inode.
-  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd->get());
-  if (chmod(by_descriptor.c_str(), wanted) != 0) return SystemError::FromErrno("chmod", path);
+  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(at.get());
+  if (chmod(by_descriptor.c_str(), wanted) != 0) return SystemError::FromErrno("chmod", reached);
   return {};
 }
 

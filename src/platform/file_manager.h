@@ -33,11 +33,15 @@ std::optional<std::uint64_t> FileSizeOfEntry(const std::string& path);
 // displayNameAtPath: the name the file browser shows: the last path component.
 std::string DisplayNameAtPath(const std::string& path);
 
-// Makes the regular file at `path` executable by whoever may read it (0600
-// becomes 0700, 0644 becomes 0755) and never takes a permission away. A final
-// symbolic link is not followed: it, like anything else but a regular file,
-// is left as it is and gives ("fstat", EINVAL).
-Status AddExecutePermission(const std::string& path);
+// Makes the file `relative` inside `folder` executable by whoever may read it
+// (0600 becomes 0700, 0644 becomes 0755) and never takes a permission away.
+// Only a regular file owned by the effective user, reached from `folder`
+// without a symbolic link anywhere on the way or at its end and without a
+// ".." component, is changed; anything else is left as it is and gives an
+// error: ("openat", the component) for a link on the way or a missing entry,
+// ("path", relative, EXDEV) for "..", ("fstat", EINVAL) for a link at the end
+// or no regular file, ("fstat", EPERM) for a file of another owner.
+Status AddExecutePermission(const std::string& folder, const std::string& relative);
 
 // The user's home folder: $HOME, else the password database's entry.
 std::string HomeDirectory();

@@ -14,20 +14,34 @@ constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
 
 }  // namespace
 
-std::optional<Value> ReadFile(const std::string& path) {
-  const Result<std::string> bytes = ReadWholeFile(path, kMaxFileSize);
+std::optional<Value> ReadFile(const std::string& path, struct stat* info) {
+  const Result<std::string> bytes = ReadWholeFile(path, kMaxFileSize, info);
   if (!bytes) return std::nullopt;
   return Parse(*bytes);
 }
 
-Status WriteXmlFileAtomically(const std::string& path, const Value& value) {
-  const std::optional<std::string> xml = ToXml(value);
+Result<Dictionary> ReadDictionaryFile(const std::string& path) {
+  const Result<std::string> bytes = ReadWholeFile(path, kMaxFileSize);
+  if (!bytes) return bytes.error();
+  std::optional<Value> parsed = Parse(*bytes);
+  if (!parsed || parsed->dictionary() == nullptr) return SystemError{"parse", path, EINVAL};
+  return std::move(std::get<Dictionary>(*parsed));
+}
+
+Result<std::string> XmlFileBytes(const std::string& path, const Value& value) {
+  std::optional<std::string> xml = ToXml(value);
   if (!xml) {
     // Writing what is left would lose data or make a file no reader takes.
     NSLog(StringWithFormat("Left %@ as it was: %@, which an XML property list cannot hold",
                            {path, WhyNotXml(value).value_or("")}));
     return SystemError{"encode", path, EINVAL};
   }
+  return std::move(*xml);
+}
+
+Status WriteXmlFileAtomically(const std::string& path, const Value& value) {
+  const Result<std::string> xml = XmlFileBytes(path, value);
+  if (!xml) return xml.error();
   return WriteFileAtomically(path, *xml);
 }
 

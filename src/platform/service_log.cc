@@ -19,6 +19,7 @@
 #include "platform/fd_io.h"
 #include "platform/file_manager.h"
 #include "platform/process_info.h"
+#include "platform/whole_file.h"
 
 namespace vantrel {
 namespace {
@@ -64,15 +65,17 @@ bool SendToJournal(const Sink& to, std::string_view message) {
   return sd_journal_sendv(vectors, static_cast<int>(std::size(vectors))) >= 0;
 }
 
+// The log file, opened to append; -1 where it cannot be, or is no regular
+// file: a FIFO left there must not hold the service.
 int OpenForAppend(const std::string& file) {
-  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
-  int fd = open(file.c_str(), flags, 0600);
-  if (fd < 0 && errno == ENOENT) {
+  const int flags = O_WRONLY | O_APPEND | O_CREAT;
+  Result<UniqueFd> fd = OpenRegularFile(file, flags, 0600);
+  if (!fd && fd.error().error == ENOENT) {
     std::error_code ignored;
     std::filesystem::create_directories(StringByDeletingLastPathComponent(file), ignored);
-    fd = open(file.c_str(), flags, 0600);
+    fd = OpenRegularFile(file, flags, 0600);
   }
-  return fd;
+  return fd ? fd->release() : -1;
 }
 
 void AppendToFile(const std::string& file, std::string_view line) {

@@ -11,6 +11,7 @@ namespace {
 ChildOptions TaskOptions(const TaskSpec& task) {
   ChildOptions options;
   options.program = task.launch_path;
+  options.arguments = task.arguments;
   options.environment = task.environment;
   if (task.input_file >= 0) {
     options.input = ChildInput::kDescriptor;

@@ -6,13 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/child_process.h"
 
 namespace vantrel {
 
 struct TaskSpec {
-  std::string launch_path;                         // started directly, no shell, no arguments
+  std::string launch_path;                         // started directly, no shell
   std::map<std::string, std::string> environment;  // the child's whole environment
   // Bytes for the child's standard input through a pipe, then end of file;
   // they must stay alive for the call. nullopt: the child inherits the
@@ -25,6 +26,8 @@ struct TaskSpec {
   // else moved into this file in the kernel (stdout stays a pipe for the
   // child). The caller keeps it.
   int output_file = -1;
+  // argv[1...]: none when the script itself is started.
+  std::vector<std::string> arguments{};
 };
 
 // Launches the child (stdout a pipe, stderr inherited, only fds 0-2 passed on,

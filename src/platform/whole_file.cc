@@ -11,8 +11,11 @@
 #include <optional>
 #include <random>
 #include <string_view>
+#include <utility>
 
+#include "base/strings.h"
 #include "platform/fd_io.h"
+#include "platform/log.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel {
@@ -116,24 +119,53 @@ void RemoveStaleTemporaries(const TemporaryNames& names) {
   }
 }
 
+// OpenRegularFile for a reader: one log line for what is there but is no
+// regular file, so that a FIFO or a device left where a file belongs shows.
+Result<UniqueFd> OpenForReading(const std::string& path, struct stat* info) {
+  Result<UniqueFd> opened = OpenRegularFile(path, O_RDONLY, 0, info);
+  if (!opened && opened.error().call == "fstat" && opened.error().error == EINVAL) {
+    if (const std::optional<std::string> kind = NonRegularKind(path)) {
+      NSLog(StringWithFormat("Skipped %@: it is %@, not a regular file", {path, *kind}));
+    }
+  }
+  return opened;
+}
+
 }  // namespace
 
+std::optional<std::string> NonRegularKind(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return std::nullopt;
+  if (S_ISFIFO(status.st_mode)) return "a FIFO";
+  if (S_ISSOCK(status.st_mode)) return "a socket";
+  if (S_ISCHR(status.st_mode)) return "a character device";
+  if (S_ISBLK(status.st_mode)) return "a block device";
+  if (S_ISDIR(status.st_mode)) return "a folder";
+  return "no regular file";
+}
+
 Result<UniqueFd> OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat* info) {
+  // Opening a FIFO for reading would wait for a writer, and a device may do
+  // anything on open: nothing waits, and nothing becomes our terminal.
   int raw;
   do {
-    raw = open(path.c_str(), flags | O_CLOEXEC, mode);
+    raw = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
   } while (raw < 0 && errno == EINTR);
   if (raw < 0) return SystemError::FromErrno("open", path);
   UniqueFd fd(raw);
   struct stat status {};
   if (fstat(fd.get(), &status) != 0) return SystemError::FromErrno("fstat", path);
   if (!S_ISREG(status.st_mode)) return SystemError{"fstat", path, EINVAL};
+  const int status_flags = fcntl(fd.get(), F_GETFL);
+  if (status_flags < 0 || fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+    return SystemError::FromErrno("fcntl", path);
+  }
   if (info != nullptr) *info = status;
   return fd;
 }
 
-Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_size) {
-  Result<UniqueFd> opened = OpenRegularFile(path, O_RDONLY);
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_size, struct stat* info) {
+  Result<UniqueFd> opened = OpenForReading(path, info);
   if (!opened) return opened.error();
   const UniqueFd fd = std::move(*opened);
   std::string bytes;
@@ -149,7 +181,7 @@ Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_size)
 }
 
 Result<std::string> ReadFileStart(const std::string& path, std::size_t size) {
-  Result<UniqueFd> opened = OpenRegularFile(path, O_RDONLY);
+  Result<UniqueFd> opened = OpenForReading(path, nullptr);
   if (!opened) return opened.error();
   const UniqueFd fd = std::move(*opened);
   std::string bytes(size, '\0');
@@ -165,27 +197,67 @@ Result<std::string> ReadFileStart(const std::string& path, std::size_t size) {
   return bytes;
 }
 
-Status WriteFileAtomically(const std::string& path, const std::string& bytes) {
+Result<StagedFile> StagedFile::Write(const std::string& path, std::string_view bytes, std::optional<mode_t> mode) {
+  // Only a regular file's bits are kept: a link's are its target's.
   struct stat old {};
-  const bool had_file = stat(path.c_str(), &old) == 0;
+  if (!mode && lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
   const TemporaryNames names = TemporaryNamesFor(path);
   RemoveStaleTemporaries(names);
   std::string temporary;
-  const UniqueFd fd = CreateLockedTemporary(names, &temporary);
+  UniqueFd fd = CreateLockedTemporary(names, &temporary);
   if (!fd) return SystemError::FromErrno("open", temporary.empty() ? path : temporary);
   std::optional<SystemError> failure;
   if (!WriteAll(fd.get(), bytes)) {
     failure = SystemError::FromErrno("write", temporary);
-  } else if (had_file && fchmod(fd.get(), old.st_mode & 07777) != 0) {
+  } else if (mode && fchmod(fd.get(), *mode) != 0) {
     failure = SystemError::FromErrno("fchmod", temporary);
   } else if (FsyncRetried(fd.get()) != 0) {
     failure = SystemError::FromErrno("fsync", temporary);
-  } else if (rename(temporary.c_str(), path.c_str()) != 0) {
-    failure = SystemError::FromErrno("rename", path);
   }
-  if (!failure) return {};
-  unlink(temporary.c_str());
-  return *failure;
+  if (failure) {
+    unlink(temporary.c_str());
+    return *failure;
+  }
+  return StagedFile(path, std::move(temporary), std::move(fd));
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_)), temporary_(std::exchange(other.temporary_, {})), fd_(std::move(other.fd_)) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    path_ = std::move(other.path_);
+    temporary_ = std::exchange(other.temporary_, {});
+    fd_ = std::move(other.fd_);
+  }
+  return *this;
+}
+
+StagedFile::~StagedFile() { Discard(); }
+
+void StagedFile::Discard() {
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+  fd_.reset();
+}
+
+Status StagedFile::Commit() {
+  const std::string temporary = std::exchange(temporary_, {});
+  if (rename(temporary.c_str(), path_.c_str()) != 0) {
+    const SystemError failure = SystemError::FromErrno("rename", path_);
+    unlink(temporary.c_str());
+    fd_.reset();
+    return failure;
+  }
+  fd_.reset();
+  return {};
+}
+
+Status WriteFileAtomically(const std::string& path, std::string_view bytes, std::optional<mode_t> mode) {
+  Result<StagedFile> staged = StagedFile::Write(path, bytes, mode);
+  if (!staged) return staged.error();
+  return staged->Commit();
 }
 
 }  // namespace vantrel

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/strings.h"
-#include "bus/bundle_layout.h"
+#include "platform/bundle_layout.h"
 #include "platform/log.h"
 
 namespace vantrel {

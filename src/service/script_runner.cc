@@ -34,22 +34,49 @@ ScriptKind KindOf(const FileURL& resolved, const std::string& script_name) {
   return ScriptKind::kExecutable;
 }
 
+// The program and its one optional argument that a script's "#!" line names,
+// split as the kernel splits it.
+struct InterpreterLine {
+  std::string program;
+  std::optional<std::string> argument;
+};
+
+std::optional<InterpreterLine> InterpreterOf(const std::string& path) {
+  const Result<std::string> head = ReadFileStart(path, kLongestInterpreterLine);
+  if (!head) return std::nullopt;
+  const std::string first_line = head->substr(0, head->find_first_of(std::string_view("\n\0", 2)));
+  if (!first_line.starts_with("#!")) return std::nullopt;
+  const std::string line = first_line.substr(2);
+  const size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) return std::nullopt;
+  const size_t end = line.find_first_of(" \t\r", start);
+  InterpreterLine interpreter{line.substr(start, end - start), std::nullopt};
+  const size_t rest = end == std::string::npos ? end : line.find_first_not_of(" \t\r", end);
+  if (rest != std::string::npos) {
+    interpreter.argument = line.substr(rest, line.find_last_not_of(" \t\r") + 1 - rest);
+  }
+  return interpreter;
+}
+
 // A script whose "#!" line names an interpreter that is not there fails to
 // start with ENOENT, which reads as if the script itself were missing; say
 // what is missing instead.
-void CheckInterpreter(const std::string& path) {
-  const Result<std::string> head = ReadFileStart(path, kLongestInterpreterLine);
-  if (!head) return;
-  const std::string first_line = head->substr(0, head->find_first_of(std::string_view("\n\0", 2)));
-  if (!first_line.starts_with("#!")) return;
-  const std::string line = first_line.substr(2);
-  const size_t start = line.find_first_not_of(" \t");
-  if (start == std::string::npos) return;
-  const std::string interpreter = line.substr(start, line.find_first_of(" \t\r", start) - start);
-  if (access(interpreter.c_str(), X_OK) != 0) {
-    throw PlatformException("NSInvalidArgumentException",
-                            StringWithFormat("interpreter %@ not found (named on the first line of %@)", {interpreter, path}));
-  }
+void CheckInterpreter(const std::string& path, const std::optional<InterpreterLine>& interpreter) {
+  if (!interpreter || access(interpreter->program.c_str(), X_OK) == 0) return;
+  throw PlatformException("NSInvalidArgumentException", StringWithFormat("interpreter %@ not found (named on the first line of %@)",
+                                                                         {interpreter->program, path}));
+}
+
+// How the script is started: itself where it may be run, else through the
+// interpreter its "#!" line names, as the kernel would start it.
+void SetProgram(const std::string& path, TaskSpec* task) {
+  const std::optional<InterpreterLine> interpreter = InterpreterOf(path);
+  CheckInterpreter(path, interpreter);
+  task->launch_path = path;
+  if (!interpreter || access(path.c_str(), X_OK) == 0) return;
+  task->launch_path = interpreter->program;
+  if (interpreter->argument) task->arguments.push_back(*interpreter->argument);
+  task->arguments.push_back(path);
 }
 
 // The outcome of the request in hand learns how the script ended.
@@ -68,16 +95,25 @@ void Report(const TaskOutcome& ran, RequestInHand& request) {
   }
 }
 
+// Whoever may read the bundle's own copy of the script may run it: that
+// copy alone, reached inside Resources without a link, and only when it is a
+// regular file of ours, is ever made executable. A script the bundle only
+// refers to is the user's file, run as it is. A refusal (read-only volume,
+// another owner, a link) does not stop the run: a script with a "#!" line
+// still runs through its interpreter.
+void AddExecutePermissionToOwnCopy(const ScriptResolver& resolver, const FileURL& resolved,
+                                   const std::string& script_name) {
+  if (resolved != resolver.resourceScriptURL(script_name)) return;
+  static_cast<void>(AddExecutePermission(resolver.bundle().bundlePath(),
+                                         StringByAppendingPathComponent("Contents/Resources", script_name)));
+}
+
 // Runs the executable with the standard streams `task` already names.
 std::string RunExecutable(const FileURL& resolved, TaskSpec task) {
-  // Whoever may read the script may run it. A failure here (read-only
-  // volume, another owner, no regular file) does not stop the run.
-  static_cast<void>(AddExecutePermission(resolved.path()));
-  // No shell and no arguments; the environment is ours plus the mode flag.
-  task.launch_path = resolved.path();
+  // No shell; the environment is ours plus the mode flag.
+  SetProgram(resolved.path(), &task);
   task.environment = ProcessInfo::processInfo().environment();
   task.environment["VantrelMode"] = "YES";
-  CheckInterpreter(resolved.path());
   // Whatever the child wrote up to end of file is the answer.
   RequestInHand* request = CurrentRequest();
   if (request == nullptr) return RunTask(task);
@@ -113,6 +149,7 @@ std::optional<std::string> ScriptRunner::callThroughToScript(const std::string& 
   if (KindOf(*resolved, script_name) == ScriptKind::kAppleScript) {
     return RunAppleScript(*resolved, data, expecting_output);
   }
+  AddExecutePermissionToOwnCopy(resolver_, *resolved, script_name);
   TaskSpec task;
   task.input = data;
   return RunExecutable(*resolved, std::move(task));
@@ -127,6 +164,7 @@ std::optional<Payload> ScriptRunner::callThroughToScript(const std::string& scri
   } else if (KindOf(*resolved, script_name) == ScriptKind::kAppleScript) {
     answer = RunAppleScript(*resolved, BytesOf(data), expecting_output);
   } else {
+    AddExecutePermissionToOwnCopy(resolver_, *resolved, script_name);
     TaskSpec task;
     // A reopened file reads from its start at the script's own pace; where
     // it cannot be reopened the bytes go through a pipe as small ones do.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -74,30 +75,51 @@ TEST(ActivationFolder, IsTheOneTheDaemonReads) {
   }
 }
 
-TEST(ActivationFiles, SayWhetherAnythingChangedSoTheBusReloadsOnlyThen) {
+// A file of ours goes only with its program: this process may not see every
+// bundle the user has (the bus starts it with its own data folders).
+TEST(ActivationFiles, GoOnlyWithTheirProgramAndSayWhetherAnythingChanged) {
   const TempDir folder;
-  const ActivationEntry one{"org.vantrel.Service.one", "/bundles/One.service/Contents/MacOS/x"};
-  const ActivationEntry two{"org.vantrel.Service.two", "/bundles/Two.service/Contents/MacOS/x"};
-  WriteFile(folder / "org.other.Service.service", "[D-BUS Service]\nName=org.other.Service\nExec=/bin/true\n");
+  const TempDir programs;
+  const std::string one_program = programs / "One's.service/Contents/MacOS/x";
+  const std::string two_program = programs / "Two\\.service/Contents/MacOS/x";
+  WriteFile(one_program, "", 0755);
+  WriteFile(two_program, "", 0755);
+  const ActivationEntry one{"org.vantrel.Service.one", one_program};
+  const ActivationEntry two{"org.vantrel.Service.two", two_program};
+  WriteFile(folder / "org.other.Service.service", "[D-BUS Service]\nName=org.other.Service\nExec=/nonexistent\n");
+  WriteFile(folder / "org.vantrel.Service.odd.service", "[D-BUS Service]\nName=org.vantrel.Service.odd\nExec=/gone a\n");
   const struct {
     const char* what;
     std::vector<ActivationEntry> entries;
-    std::vector<std::string> unreadable;
+    std::function<void()> before;
     bool changed;
   } steps[] = {
-      {"first written", {one, two}, {}, true},
-      {"all as they were", {one, two}, {}, false},
-      {"one unreadable for now", {one}, {"/bundles/Two.service"}, false},
-      {"one gone", {one}, {"/bundles/Tw"}, true},
-      {"nothing more to remove", {one}, {}, false},
-      {"a new program", {{one.bus_name, "/elsewhere/x"}}, {}, true},
+      {"first written", {one, two}, [] {}, true},
+      {"all as they were", {one, two}, [] {}, false},
+      {"one bundle unseen, its program still there", {one}, [] {}, false},
+      {"its program gone", {one}, [&] { std::filesystem::remove(two_program); }, true},
+      {"nothing more to remove", {one}, [] {}, false},
+      {"a new program", {{one.bus_name, two_program}}, [] {}, true},
   };
   for (const auto& step : steps) {
-    const ActivationSync sync = SyncActivationFiles(folder.path(), step.entries, step.unreadable);
+    step.before();
+    const ActivationSync sync = SyncActivationFiles(folder.path(), step.entries);
     EXPECT_TRUE(sync.complete) << step.what;
     EXPECT_EQ(sync.changed, step.changed) << step.what;
   }
-  EXPECT_FALSE(ReadFile(folder / "org.other.Service.service").empty()) << "another program's file stays";
+  EXPECT_FALSE(std::filesystem::exists(folder / "org.vantrel.Service.two.service"));
+  // Another program's file, and one of ours not in the form we write, stay.
+  EXPECT_FALSE(ReadFile(folder / "org.other.Service.service").empty());
+  EXPECT_FALSE(ReadFile(folder / "org.vantrel.Service.odd.service").empty());
+}
+
+TEST(ActivationFiles, NameTheirProgramBack) {
+  for (const std::string program : {"/plain/x", "/it's/a \"b\"\\c/\xc3\xa9 tab\tnew\nline $HOME/x"}) {
+    const std::string text = "[D-BUS Service]\nName=org.vantrel.Service.p\nExec=" + ActivationExecValue(program) + "\n";
+    EXPECT_EQ(ActivationProgram(text), program);
+  }
+  EXPECT_EQ(ActivationProgram("[D-BUS Service]\nExec=/usr/bin/true\n"), "/usr/bin/true");
+  EXPECT_EQ(ActivationProgram("[D-BUS Service]\nExec='/a' '/b'\n"), std::nullopt);
 }
 
 class Activation : public ServicesTest {};

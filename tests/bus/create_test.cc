@@ -118,6 +118,9 @@ TEST_F(Create, GivesTheServiceItsEnglishTexts) {
   EXPECT_EQ(table.at("Pick Script"), "Use This Script");
   EXPECT_EQ(table.at("The script on which the service %@ is based on no longer exists."),
             "The script of the service %@ no longer exists.");
+  // The way out that works: create refuses a title that exists.
+  EXPECT_EQ(table.at("Please recreate this service from the original script."),
+            "Give it its script again with: vantrel update \"%@\" --script FILE");
   // The one key with line breaks in it comes back whole.
   const auto moved = std::ranges::find_if(table, [](const auto& entry) { return entry.first.starts_with("Since"); });
   ASSERT_NE(moved, table.end());

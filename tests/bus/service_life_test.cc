@@ -64,7 +64,8 @@ TEST_F(ServiceLife, CreatePerformRenameUpdateRestartAndRemove) {
   EXPECT_EQ(Vantrel({"update", "Loud", "--script", other}).exit_status, 0);
   EXPECT_EQ(Perform("Loud", "abc").out, "other\n");
 
-  // Restart reads the Info.plist afresh: a new process with the new text.
+  // Retitled in its Info.plist: the running service answers under the new
+  // title at once, and no longer under the old one.
   const std::optional<pid_t> before = OwnerOf("upper.sh");
   ASSERT_TRUE(before);
   const std::string info = bus_.ServiceFolder() + "/Loud.service/Contents/Info.plist";
@@ -75,7 +76,14 @@ TEST_F(ServiceLife, CreatePerformRenameUpdateRestartAndRemove) {
   ASSERT_NE(title, std::string::npos);
   plist.replace(title, 21, "<string>Quiet</string>");
   WriteFile(info, plist);
-  EXPECT_EQ(Perform("Quiet", "abc").exit_status, 2);  // the running one still knows only Loud
+  const ProcessResult retitled = Perform("Quiet", "abc");
+  EXPECT_EQ(retitled.out, "other\n") << retitled.err;
+  EXPECT_EQ(OwnerOf("upper.sh"), before);
+  EXPECT_EQ(Perform("Loud", "abc").exit_status, 2);
+  const ProcessResult old_title = BusctlPerform("upper.sh", "Loud", {{"NSStringPboardType", "abc"}});
+  EXPECT_NE(old_title.err.find("offers nothing titled \"Loud\""), std::string::npos) << old_title.err;
+
+  // Restart lets the bus start a new process.
   const ProcessResult restarted = Vantrel({"restart", "Quiet"});
   EXPECT_EQ(restarted.exit_status, 0) << restarted.err;
   EXPECT_TRUE(WaitUntilGone(*before));

@@ -26,8 +26,8 @@ bool SameOffers(const std::vector<ServiceOffer>& a, const std::vector<ServiceOff
   return true;
 }
 
-const std::vector<BundleStamp> kStamps = {{"/s/One.service", 1, 2, 300, 4000, 5000},
-                                          {"/s/Two\ttab\\.service", 1, 3, 301, 4001, 5001}};
+const std::vector<BundleStamp> kStamps = {{"/s/One.service", {1, 2, 300, 4000, 5000}},
+                                          {"/s/Two\ttab\\.service", {1, 3, 301, 4001, 5001}}};
 const std::vector<ServiceOffer> kOffers = {
     {"Shout", "upper.sh", true, true, "/s/One.service"},
     {"line\nbreak\ttab\\back\rreturn", std::nullopt, false, true, "/s/Two\ttab\\.service"},
@@ -44,34 +44,41 @@ TEST(ServiceOfferCache, GivesBackEveryOfferForTheSameBundleStatesOnly) {
   EXPECT_TRUE(SameOffers(*kept, kOffers));
 
   std::vector<BundleStamp> changed = kStamps;
-  changed[1].changed_ns += 1;
+  changed[1].info.changed_ns += 1;
   std::vector<BundleStamp> fewer = {kStamps[0]};
   std::vector<BundleStamp> more = kStamps;
-  more.push_back({"/s/Three.service", 1, 4, 1, 1, 1});
+  more.push_back({"/s/Three.service", {1, 4, 1, 1, 1}});
   const std::vector<BundleStamp> reordered = {kStamps[1], kStamps[0]};
   for (const auto& other : {changed, fewer, more, reordered, std::vector<BundleStamp>{}}) {
     EXPECT_FALSE(ReadServiceOfferCache(path, other)) << other.size();
   }
 }
 
+// The file names bundles only among the stamps, which come from the service
+// folders: a line naming any other folder, or a bundle past the stamps, is
+// damage, as a cut or unknown line is.
 TEST(ServiceOfferCache, ADamagedOrMissingFileIsNoAnswer) {
   const TempDir dir;
   const std::string path = dir / "service-offers";
-  EXPECT_FALSE(ReadServiceOfferCache(path, {}));
-  const std::string good = "vantrel service offers 1\noffer\t/s/A.service\t=A\t=a\t1\t1\n";
+  const std::vector<BundleStamp> stamps = {{"/s/A.service", {1, 2, 3, 4, 5}}};
+  EXPECT_FALSE(ReadServiceOfferCache(path, stamps));
+  const std::string head = "vantrel service offers 2\nbundle\t/s/A.service\t1\t2\t3\t4\t5\n";
+  const std::string good = head + "offer\t0\t=A\t=a\t1\t1\n";
   WriteFile(path, good);
-  ASSERT_TRUE(ReadServiceOfferCache(path, {}));
+  ASSERT_TRUE(ReadServiceOfferCache(path, stamps));
   for (const std::string& damaged : {
-           std::string("vantrel service offers 2\n"),
-           good.substr(0, good.size() - 1),                                      // cut short
-           std::string("vantrel service offers 1\noffer\t/s/A.service\t=A\\q\t=a\t1\t1\n"),  // unknown escape
-           std::string("vantrel service offers 1\noffer\t/s/A.service\tA\t=a\t1\t1\n"),      // no marker
-           std::string("vantrel service offers 1\noffer\t/s/A.service\t=A\t=a\t2\t1\n"),
-           std::string("vantrel service offers 1\noffer\t/s/A.service\t=A\t=a\t1\n"),
-           std::string("vantrel service offers 1\nbundle\t/s/A.service\t1\t2\t3\t4\t5\n"),  // another bundle
+           std::string("vantrel service offers 1\n"),
+           good.substr(0, good.size() - 1),                    // cut short
+           head + "offer\t0\t=A\\q\t=a\t1\t1\n",           // unknown escape
+           head + "offer\t0\tA\t=a\t1\t1\n",                // no marker
+           head + "offer\t0\t=A\t=a\t2\t1\n",
+           head + "offer\t0\t=A\t=a\t1\n",
+           head + "offer\t1\t=A\t=a\t1\t1\n",               // past the stamps
+           head + "offer\t/home/u/precious\t=A\t=a\t1\t1\n",  // a folder of its own
+           head + "bundle\t/s/B.service\t1\t2\t3\t4\t5\n",   // another bundle
        }) {
     WriteFile(path, damaged);
-    EXPECT_FALSE(ReadServiceOfferCache(path, {})) << damaged;
+    EXPECT_FALSE(ReadServiceOfferCache(path, stamps)) << damaged;
   }
 }
 

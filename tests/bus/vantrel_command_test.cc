@@ -1,4 +1,10 @@
 // The vantrel command's own side: what it lists, and how it answers bad use.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "bus/services_fixture.h"
@@ -30,18 +36,74 @@ TEST_F(VantrelCommand, ListsEveryInstalledServiceInSearchOrderWithItsProblems) {
   const std::optional<pid_t> running = OwnerOf(b.port_name);
   ASSERT_TRUE(running);
   const std::string pid = "pid " + std::to_string(*running);
-  const std::string clash = "another bundle uses the port name a; the bus starts the first one";
+  const std::string clash_a = "the port name a is shared with " + bundle_system + "; the bus starts " + bundle_a;
+  const std::string clash_system = "the port name a is shared with " + bundle_a + "; the bus starts " + bundle_a;
 
   const ProcessResult list = Vantrel({"list"});
   EXPECT_EQ(list.exit_status, 0) << list.err;
   EXPECT_EQ(list.out, "TITLE\tPORT\tTAKES TEXT\tRETURNS TEXT\tBUNDLE\tRUNNING\tPROBLEMS\n"
-                      "First\ta\tyes\tno\t" + bundle_a + "\tno\t" + clash + "\n"
+                      "First\ta\tyes\tno\t" + bundle_a + "\tno\t" + clash_a + "\n"
                       "Second\tb\tno\tyes\t" + bundle_b + "\t" + pid + "\t-\n"
                       "Second, again\tb\tno\tyes\t" + bundle_b + "\t" + pid + "\tmissing script " + bundle_b +
                       "/Contents/Resources/other.sh\n"
-                      "From the system\ta\tyes\tyes\t" + bundle_system + "\tno\t" + clash + "\n"
+                      "From the system\ta\tyes\tyes\t" + bundle_system + "\tno\t" + clash_system + "\n"
                       "-\t-\t-\t-\t" + bus_.ServiceFolder() + "/Unreadable.service\tno\tunreadable " +
                       bus_.ServiceFolder() + "/Unreadable.service/Contents/Info.plist\n");
+}
+
+// The problems column for what a shared folder, an unzipped bundle or a hand
+// edit can leave: each is named, and none keeps the list from being shown.
+TEST_F(VantrelCommand, ListNamesWhatKeepsABundleFromWorking) {
+  const std::string outside = dir_ / "outside";
+  WriteFile(outside + "/script.sh", "#!/bin/sh\ncat\n", 0600);
+  const std::string linked = Install(NamedSpec("Linked", "linked"));
+  std::filesystem::remove(linked + "/Contents/Resources/script.sh");
+  std::filesystem::create_symlink(outside + "/script.sh", linked + "/Contents/Resources/script.sh");
+  const std::string far = Install(NamedSpec("Far", "far"));
+  std::filesystem::remove_all(far + "/Contents/Resources");
+  std::filesystem::create_symlink(outside, far + "/Contents/Resources");
+  const std::string piped = Install(NamedSpec("Piped", "piped"));
+  std::filesystem::remove(piped + "/Contents/Resources/script.sh");
+  ASSERT_EQ(mkfifo((piped + "/Contents/Resources/script.sh").c_str(), 0600), 0);
+  // The bundle registers another port than its entry names.
+  const std::string differ = Install(NamedSpec("Differ", "entry port"));
+  std::string differ_info = ReadFile(differ + "/Contents/Info.plist");
+  const std::string registered = "<key>ServiceSkeletonPortName</key><string>entry port";
+  differ_info.replace(differ_info.find(registered), registered.size(),
+                      "<key>ServiceSkeletonPortName</key><string>other port");
+  WriteFile(differ + "/Contents/Info.plist", differ_info);
+  const std::string not_utf8 = Install(NamedSpec("Latin\xe9", "latin"));
+  MakeDirs(bus_.ServiceFolder() + "/Fifo.service/Contents");
+  ASSERT_EQ(mkfifo((bus_.ServiceFolder() + "/Fifo.service/Contents/Info.plist").c_str(), 0600), 0);
+  // Registering reads every bundle, the FIFO's Info.plist too, without waiting on it.
+  ASSERT_EQ(Register(linked).exit_status, 0);
+  const std::string late = Install(NamedSpec("Late", "late"));
+
+  const ProcessResult list = Vantrel({"list"});
+  ASSERT_EQ(list.exit_status, 0) << list.err;
+  std::map<std::string, std::string> problems;  // bundle -> problems
+  std::istringstream rows(list.out);
+  for (std::string row; std::getline(rows, row);) {
+    const std::size_t bundle_end = row.rfind('\t', row.rfind('\t') - 1);
+    const std::size_t bundle_start = row.rfind('\t', bundle_end - 1) + 1;
+    problems[row.substr(bundle_start, bundle_end - bundle_start)] = row.substr(row.rfind('\t') + 1);
+  }
+  const std::string fifo_info = bus_.ServiceFolder() + "/Fifo.service/Contents/Info.plist";
+  const std::map<std::string, std::string> expected = {
+      {linked, "the script script.sh is refused: it is reached through a link that leads out of the bundle's "
+               "Resources folder"},
+      {far, "the script script.sh is refused: Contents/Resources is a link that leads out of the bundle"},
+      {piped, "the script " + piped + "/Contents/Resources/script.sh is a FIFO, not a regular file"},
+      {differ,
+       "its port name entry port is not the one the bundle registers (ServiceSkeletonPortName other port), so the "
+       "bus cannot start it"},
+      {not_utf8, "its path is not UTF-8, and the bus cannot start a service from there; no activation file: the bus "
+                 "cannot start it (run its Contents/MacOS program with -VANTREL_REGISTER_SERVICE)"},
+      {bus_.ServiceFolder() + "/Fifo.service", fifo_info + " is a FIFO, not a regular file"},
+      {late, "no activation file: the bus cannot start it (run its Contents/MacOS program with "
+             "-VANTREL_REGISTER_SERVICE)"},
+  };
+  for (const auto& [bundle, text] : expected) EXPECT_EQ(problems[bundle], text) << bundle;
 }
 
 TEST_F(VantrelCommand, AnswersBadUseWithUsageAndStatusTwo) {

@@ -32,7 +32,7 @@ TEST(PrintModeTest, ADuplicatedScriptIsPromptedForAndTheChosenURLPrinted) {
   WriteFile(bundle + "/Contents/Resources/script.sh", "#!/bin/sh\ncat\n", 0755);
   const auto alias = MakeAlias(FileURL::fileURLWithPath(script_b));
   ASSERT_TRUE(alias);
-  SaveAlias(*alias, bundle + "/Contents/Resources/Alias Reference");
+  ASSERT_TRUE(SaveAlias(*alias, bundle + "/Contents/Resources/Alias Reference").ok());
 
   ProcessResult printed;
   std::thread print_mode([&] { printed = RunProcess({BundleExecutable(bundle), "-VANTREL_PRINT_SCRIPT_URL_AND_QUIT"}); });

@@ -149,16 +149,26 @@ TEST_F(PrintMode, NoServicesOrNoInfoPlistGiveAnEmptyLine) {
   EXPECT_EQ(result.exit_status, 0);
 }
 
-TEST_F(PrintMode, ResourceCopyThatIsALinkNamesItsTarget) {
+TEST_F(PrintMode, ResourceCopyThatIsALinkNamesItsTargetInsideTheBundleOnly) {
   const std::string bundle = MakeBundle(InfoPlistXml({}), "caf\xC3\xA9 100%");
-  test::WriteFile(dir_ / "outside/real script.sh", "#!/bin/sh\n");
-  ASSERT_EQ(symlink((dir_ / "outside/real script.sh").c_str(), (bundle + "/Contents/Resources/script.sh").c_str()), 0);
-  const std::string target = StringByResolvingSymlinksInPath(dir_ / "outside");
-  EXPECT_EQ(Run(bundle, {kPrint}).out, "file://" + target + "/real%20script.sh\n");
+  const std::string link = bundle + "/Contents/Resources/script.sh";
+  test::WriteFile(bundle + "/Contents/Resources/real script.sh", "#!/bin/sh\n");
+  ASSERT_EQ(symlink("real script.sh", link.c_str()), 0);
+  EXPECT_EQ(Run(bundle, {kPrint}).out, Line(resources_ + "/real script.sh"));
   // Relinked, the next run follows the new target.
-  ASSERT_EQ(unlink((bundle + "/Contents/Resources/script.sh").c_str()), 0);
-  ASSERT_EQ(symlink("../../../../outside", (bundle + "/Contents/Resources/script.sh").c_str()), 0);
-  EXPECT_EQ(Run(bundle, {kPrint}).out, "file://" + target + "/\n");  // a folder's URL ends in "/"
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink(".", link.c_str()), 0);
+  EXPECT_EQ(Run(bundle, {kPrint}).out, Line(resources_));  // a folder's URL ends in "/"
+
+  // A link out of the bundle names nothing: bundles travel.
+  test::WriteFile(dir_ / "outside/real script.sh", "#!/bin/sh\n");
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "outside/real script.sh").c_str(), link.c_str()), 0);
+  const test::ProcessResult outside = Run(bundle, {kPrint});
+  EXPECT_EQ(outside.out, "\n");
+  EXPECT_EQ(test::LogMessages(outside.err),
+            std::vector<std::string>{"Refusing to run the script script.sh: it is reached through a link that leads "
+                                     "out of the bundle's Resources folder"});
 }
 
 TEST_F(PrintMode, URLEncodesBlanksNonAsciiAndPercent) {

@@ -46,19 +46,25 @@ TEST_F(Provider, ServiceInfoIsTheFirstEntryOrNothing) {
 
 TEST_F(Provider, ResourceScriptURLFollowsTheLinkAsItIsAtEachCall) {
   test::WriteFile(dir_ / "b/Contents/Info.plist", test::InfoPlistXml({}));
-  test::WriteFile(dir_ / "one/script.sh", "1");
-  test::WriteFile(dir_ / "two/script.sh", "2");
-  test::MakeDirs(dir_ / "b/Contents/Resources");
-  const std::string link = dir_ / "b/Contents/Resources/script.sh";
+  const std::string resources = dir_ / "b/Contents/Resources";
+  test::WriteFile(resources + "/one/script.sh", "1");
+  test::WriteFile(resources + "/two/script.sh", "2");
+  test::WriteFile(dir_ / "outside/script.sh", "3");
+  const std::string link = resources + "/script.sh";
   const std::string root = StringByResolvingSymlinksInPath(dir_.path());
   auto provider = Make(dir_ / "b");
 
-  ASSERT_EQ(symlink((dir_ / "one/script.sh").c_str(), link.c_str()), 0);
-  EXPECT_EQ(provider.resourceScriptURL("script.sh").path(), root + "/one/script.sh");
+  ASSERT_EQ(symlink("one/script.sh", link.c_str()), 0);
+  EXPECT_EQ(provider.resourceScriptURL("script.sh").path(), root + "/b/Contents/Resources/one/script.sh");
   ASSERT_EQ(unlink(link.c_str()), 0);
-  ASSERT_EQ(symlink((dir_ / "two/script.sh").c_str(), link.c_str()), 0);
-  EXPECT_EQ(provider.resourceScriptURL("script.sh").path(), root + "/two/script.sh");
-  EXPECT_EQ(provider.urlToScript()->path(), root + "/two/script.sh");
+  ASSERT_EQ(symlink("two/script.sh", link.c_str()), 0);
+  EXPECT_EQ(provider.resourceScriptURL("script.sh").path(), root + "/b/Contents/Resources/two/script.sh");
+  EXPECT_EQ(provider.urlToScript()->path(), root + "/b/Contents/Resources/two/script.sh");
+  // Where it leads out of the bundle, there is no script to run.
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "outside/script.sh").c_str(), link.c_str()), 0);
+  EXPECT_EQ(provider.resourceScriptURL("script.sh").path(), root + "/outside/script.sh");
+  EXPECT_EQ(provider.urlToScript(), std::nullopt);
 }
 
 }  // namespace

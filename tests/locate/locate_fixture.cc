@@ -42,7 +42,7 @@ void LocateTest::Restart() {
 void LocateTest::SaveAliasReference(const std::string& target) {
   const auto alias = MakeAlias(FileURL::fileURLWithPath(target));
   ASSERT_TRUE(alias) << "no alias can be made for " << target;
-  SaveAlias(*alias, AliasReferencePath());
+  ASSERT_TRUE(SaveAlias(*alias, AliasReferencePath()).ok());
   ASSERT_EQ(AliasReferenceTarget(), target);
 }
 

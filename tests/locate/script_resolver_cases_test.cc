@@ -130,7 +130,7 @@ TEST_F(ResolverTest, TheMissingScriptAlertShowsLookedUpTextsWithTheServiceTitle)
   WriteFile(ResourcesPath() + "/en.lproj/Localizable.strings",
             "/* the alert */\n"
             "\"The script on which the service %@ is based on no longer exists.\" = \"Das Skript von %@ fehlt.\";\n"
-            "\"Please recreate this service from the original script.\" = \"Bitte neu erstellen.\";\n"
+            "\"Please recreate this service from the original script.\" = \"vantrel update \\\"%@\\\" --script DATEI\";\n"
             "\"OK\" = \"Gut\";\n");
   const std::string gone = Dir() + "/gone.sh";
   WriteFile(gone, kNonEmptyScript);
@@ -141,7 +141,8 @@ TEST_F(ResolverTest, TheMissingScriptAlertShowsLookedUpTextsWithTheServiceTitle)
   ASSERT_EQ(alert_.shown_.size(), 1u);
   EXPECT_EQ(alert_.shown_[0].title, kServiceTitle);
   EXPECT_EQ(alert_.shown_[0].message_text, std::string("Das Skript von ") + kServiceTitle + " fehlt.");
-  EXPECT_EQ(alert_.shown_[0].informative_text, "Bitte neu erstellen.");
+  // The informative text names the command that gives the service its script again.
+  EXPECT_EQ(alert_.shown_[0].informative_text, std::string("vantrel update \"") + kServiceTitle + "\" --script DATEI");
   EXPECT_EQ(alert_.shown_[0].default_button, "Gut");
 
   // Shown again at every request that ends this way.

@@ -154,7 +154,7 @@ TEST_F(AliasFile, SaveWhereNothingExistsCreatesAnEmptyFileAndItsFork) {
   const AliasObject alias = AliasTo(dir_ / "script.sh");
   const std::string path = dir_ / "Resources/Alias Reference";
   test::MakeDirs(dir_ / "Resources");
-  SaveAlias(alias, path);
+  ASSERT_TRUE(SaveAlias(alias, path).ok());
 
   EXPECT_EQ(test::ReadFile(path), "");
   const std::string sidecar = test::ReadFile(dir_ / "Resources/._Alias Reference");
@@ -249,7 +249,7 @@ TEST_F(AliasFile, SaveChoosesTypeCreatorFlagsAndIconFromTheTarget) {
     test::TempDir target_dir, bundle;
     const AliasObject alias = AliasTo(c.make_target(target_dir));
     const std::string path = bundle / "Alias Reference";
-    SaveAlias(alias, path);
+    ASSERT_TRUE(SaveAlias(alias, path).ok());
 
     const test::LsarReport lsar = test::Lsar(bundle / "._Alias Reference");
     ASSERT_TRUE(lsar.ok) << c.name << lsar.raw;
@@ -271,7 +271,7 @@ TEST_F(AliasFile, IconIsTheThemeIconOfTheTarget) {
   // An untyped text file gets the theme's generic text icon at every size
   // that has a PNG element; 22, 24 and 48 pixels have none.
   test::WriteFile(dir_ / "notes", "text");
-  SaveAlias(AliasTo(dir_ / "notes"), dir_ / "Alias Reference");
+  ASSERT_TRUE(SaveAlias(AliasTo(dir_ / "notes"), dir_ / "Alias Reference").ok());
   const ResourceFork fork = ForkOf(dir_ / "Alias Reference");
   const Resource* icon = fork.Find(kIcns, kCustomIcon);
   ASSERT_TRUE(icon);
@@ -285,7 +285,7 @@ TEST_F(AliasFile, IconIsTheThemeIconOfTheTarget) {
   for (const auto& [name, icon_name] : {std::pair<std::string, std::string>{"tool", "application-x-executable"},
                                         {"tool.sh", "text-x-script"}}) {
     test::WriteFile(dir_ / name, "#!/bin/sh\n", 0755);
-    SaveAlias(AliasTo(dir_ / name), dir_ / ("alias " + name));
+    ASSERT_TRUE(SaveAlias(AliasTo(dir_ / name), dir_ / ("alias " + name)).ok());
     const ResourceFork alias_fork = ForkOf(dir_ / ("alias " + name));
     const Resource* found = alias_fork.Find(kIcns, kCustomIcon);
     ASSERT_TRUE(found) << name;
@@ -309,7 +309,7 @@ TEST_F(AliasFile, SaveOverAnAliasKeepsEverythingElseItHolds) {
                   test::KernelSidecar(test::FinderInfoBytes("fdrp", "MACS", 0xC400), "com.apple.quarantine",
                                       "0081;5f000000;Finder;", old_fork));
   const AliasObject alias = AliasTo(dir_ / "doc.txt");
-  SaveAlias(alias, path);
+  ASSERT_TRUE(SaveAlias(alias, path).ok());
 
   EXPECT_EQ(test::ReadFile(path), "data fork content");
   const ResourceFork fork = ForkOf(path);
@@ -332,13 +332,13 @@ TEST_F(AliasFile, LaterSaveWithoutIconLeavesTheIconAndClearsItsFlag) {
   test::WriteFile(dir_ / "doc.txt", "text");
   WriteSidecarBytes(dir_ / "doc.txt", test::FinderInfoBytes("TEXT", "ttxt", 0), test::BlankFork());
   const std::string path = dir_ / "Alias Reference";
-  SaveAlias(AliasTo(dir_ / "notes"), path);
+  ASSERT_TRUE(SaveAlias(AliasTo(dir_ / "notes"), path).ok());
   const ResourceFork first = ForkOf(path);
   ASSERT_TRUE(first.Find(kIcns, kCustomIcon));
   const std::string icon = first.Find(kIcns, kCustomIcon)->data;
   EXPECT_EQ(test::Lsar(dir_ / "._Alias Reference").finder_flags, 0x8400u);
 
-  SaveAlias(AliasTo(dir_ / "doc.txt"), path);
+  ASSERT_TRUE(SaveAlias(AliasTo(dir_ / "doc.txt"), path).ok());
   EXPECT_EQ(ForkOf(path).Find(kIcns, kCustomIcon)->data, icon);
   EXPECT_EQ(ResolveAlias(*LoadAlias(path)), dir_ / "doc.txt");
   const test::LsarReport lsar = test::Lsar(dir_ / "._Alias Reference");
@@ -350,7 +350,10 @@ TEST_F(AliasFile, SaveWritesNothingWhereItCannotOpenTheFork) {
   test::WriteFile(dir_ / "doc.txt", "text");
   const AliasObject alias = AliasTo(dir_ / "doc.txt");
 
-  SaveAlias(alias, dir_ / "missing folder/Alias Reference");
+  // Each refusal is reported, with the call and the file it concerns.
+  const Status no_folder = SaveAlias(alias, dir_ / "missing folder/Alias Reference");
+  ASSERT_FALSE(no_folder.ok());
+  EXPECT_EQ(no_folder.error().Describe(), "stat " + (dir_ / "missing folder") + ": No such file or directory");
   EXPECT_FALSE(FileExistsAtPath(dir_ / "missing folder"));
 
   // A sidecar that is no AppleDouble file, or whose fork is damaged, is not
@@ -360,19 +363,21 @@ TEST_F(AliasFile, SaveWritesNothingWhereItCannotOpenTheFork) {
         test::AppleDoubleBytes("Mac OS X        ", {{9, 50, 32}, {2, 82, 20}}, std::string(102, '\x01'))}) {
     test::TempDir bundle;
     test::WriteFile(bundle / "._Alias Reference", damaged);
-    SaveAlias(alias, bundle / "Alias Reference");
+    const Status saved = SaveAlias(alias, bundle / "Alias Reference");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().path, bundle / "._Alias Reference");
     EXPECT_EQ(test::ReadFile(bundle / "._Alias Reference"), damaged);
     EXPECT_FALSE(FileExistsAtPath(bundle / "Alias Reference"));
   }
 
   test::MakeDirs(dir_ / "a folder");
-  SaveAlias(alias, dir_ / "a folder");
+  EXPECT_EQ(SaveAlias(alias, dir_ / "a folder").error().error, EINVAL);
   EXPECT_FALSE(FileExistsAtPath(dir_ / "._a folder"));
 }
 
 TEST_F(AliasFile, UnresolvableRecordIsStoredAsAFolderAlias) {
   const std::string path = dir_ / "Alias Reference";
-  SaveAlias({"no alias record", 0}, path);
+  ASSERT_TRUE(SaveAlias({"no alias record", 0}, path).ok());
   EXPECT_EQ(LoadAlias(path)->record, "no alias record");
   const test::LsarReport lsar = test::Lsar(dir_ / "._Alias Reference");
   ASSERT_TRUE(lsar.ok) << lsar.raw;

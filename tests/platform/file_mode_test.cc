@@ -1,4 +1,5 @@
-// Making a script executable: permissions only added, links and folders left alone.
+// Making a script executable: permissions only added, and only to a regular
+// file of ours reached without a link.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,32 +26,49 @@ TEST(AddExecutePermission, AddsExecuteWhereReadIsAndNothingElse) {
       {0600, 0700}, {0644, 0755}, {0640, 0750}, {0604, 0705}, {0755, 0755}, {0200, 0200}, {0000, 0000}, {04644, 04755},
   };
   for (const auto& c : cases) {
-    const std::string path = dir / ("f" + std::to_string(c.before));
-    test::WriteFile(path, "x", c.before);
-    ASSERT_EQ(chmod(path.c_str(), c.before), 0);
-    EXPECT_TRUE(AddExecutePermission(path).ok()) << std::oct << c.before;
-    EXPECT_EQ(ModeOf(path), c.after) << std::oct << c.before;
+    const std::string name = "f" + std::to_string(c.before);
+    test::WriteFile(dir / name, "x", c.before);
+    ASSERT_EQ(chmod((dir / name).c_str(), c.before), 0);
+    EXPECT_TRUE(AddExecutePermission(dir.path(), name).ok()) << std::oct << c.before;
+    EXPECT_EQ(ModeOf(dir / name), c.after) << std::oct << c.before;
   }
 }
 
-TEST(AddExecutePermission, LeavesLinksFoldersAndTheirTargetsAlone) {
+TEST(AddExecutePermission, LeavesLinksFoldersOtherOwnersAndWhatTheyReachAlone) {
   const test::TempDir dir;
   const std::string target = dir / "private";
   test::WriteFile(target, "secret", 0600);
-  const std::string link = dir / "link";
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  const Status through_link = AddExecutePermission(link);
-  ASSERT_FALSE(through_link.ok());
-  EXPECT_EQ(through_link.error().error, EINVAL);
+  test::WriteFile(dir / "real/inner", "secret", 0600);
+  ASSERT_EQ(symlink(target.c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "folder link").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+  test::WriteFile(dir / "theirs", "x", 0644);
+  const bool chowned = geteuid() == 0 && chown((dir / "theirs").c_str(), 65534, 65534) == 0;
+
+  const struct {
+    std::string relative;
+    const char* call;
+    int error;
+  } refused[] = {
+      {"link", "fstat", EINVAL},              // a link at the end
+      {"folder link/inner", "openat", ENOTDIR},  // a link on the way
+      {"real/../private", "path", EXDEV},
+      {"folder", "fstat", EINVAL},
+      {"missing", "openat", ENOENT},
+  };
+  for (const auto& c : refused) {
+    const Status status = AddExecutePermission(dir.path(), c.relative);
+    ASSERT_FALSE(status.ok()) << c.relative;
+    EXPECT_EQ(status.error().call, c.call) << c.relative;
+    EXPECT_EQ(status.error().error, c.error) << c.relative;
+  }
   EXPECT_EQ(ModeOf(target), 0600u);
-
-  const std::string folder = dir / "folder";
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  EXPECT_EQ(AddExecutePermission(folder).error().error, EINVAL);
-  EXPECT_EQ(ModeOf(folder), 0700u);
-
-  const Status missing = AddExecutePermission(dir / "missing");
-  EXPECT_EQ(missing.error().Describe(), "open " + (dir / "missing") + ": No such file or directory");
+  EXPECT_EQ(ModeOf(dir / "real/inner"), 0600u);
+  EXPECT_EQ(ModeOf(dir / "folder"), 0700u);
+  if (chowned) {
+    EXPECT_EQ(AddExecutePermission(dir.path(), "theirs").error().error, EPERM);
+    EXPECT_EQ(ModeOf(dir / "theirs"), 0644u);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "base/strings.h"
 #include "bus/service_folders.h"
+#include "platform/bundle_layout.h"
+#include "platform/bundle_writer.h"
 #include "platform/child_process.h"
 #include "platform/whole_file.h"
 
@@ -18,9 +20,6 @@ namespace vantrel::tool {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Larger than any script a person writes; past it, a file is no script.
-constexpr size_t kLargestScript = 64 << 20;
 
 std::string EscapeStringsText(const std::string& text) {
   std::string escaped;
@@ -63,7 +62,7 @@ std::optional<std::string> AppleScriptProblem(const std::string& path) {
 
 ScriptCheck CheckScript(const std::string& path) {
   const std::string lowered = LowercaseString(fs::path(path).filename().string());
-  const auto bytes = ReadWholeFile(path, kLargestScript);
+  const auto bytes = ReadWholeFile(path, kLargestScriptFile);
   if (!bytes) return {ScriptVerdict::kRefuse, path + ": cannot be read"};
   if (HasSuffix(lowered, ".applescript") || HasSuffix(lowered, ".scpt")) {
     if (bytes->starts_with("FasdUAS")) {
@@ -82,8 +81,11 @@ ScriptCheck CheckScript(const std::string& path) {
 
 std::string UnusedScriptName(const std::string& file_name) {
   std::set<std::string> used;
-  for (const ServiceOffer& offer : InstalledServiceOffers()) {
-    if (offer.port_name) used.insert(*offer.port_name);
+  for (const InstalledService& service : InstalledServices()) {
+    if (const std::optional<std::string> registered = StringForKey(service.info, kPortNameKey)) used.insert(*registered);
+    for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
+      if (const std::optional<std::string> port_name = ServiceEntryPortName(*entry)) used.insert(*port_name);
+    }
   }
   if (!used.contains(file_name)) return file_name;
   const fs::path path(file_name);
@@ -96,13 +98,26 @@ std::string UnusedScriptName(const std::string& file_name) {
   }
 }
 
+std::optional<std::string> UnstartablePath(const std::string& bundle, const std::string& script) {
+  // The daemon drops an activation file that is not UTF-8 without a word.
+  if (!IsValidUtf8(bundle)) {
+    return "the bundle's path " + BackslashEscaped(bundle) +
+           " is not UTF-8, and the bus cannot start a service from there; give a --title (and --into folder) in UTF-8";
+  }
+  if (!IsValidUtf8(script)) {
+    return "the script's path " + BackslashEscaped(script) +
+           " is not UTF-8, which Info.plist cannot hold; rename it or its folder";
+  }
+  return std::nullopt;
+}
+
 std::string EnglishLocalizableStrings() {
   const std::vector<std::pair<std::string, std::string>> texts = {
       {"Error: couldn't diddle with text.", "The service could not work with this text."},
       {"The script on which the service %@ is based on no longer exists.",
        "The script of the service %@ no longer exists."},
       {"Please recreate this service from the original script.",
-       "Make the service again from its script with \"vantrel create\"."},
+       "Give it its script again with: vantrel update \"%@\" --script FILE"},
       {"OK", "OK"},
       {"The service \"%@\" can't determine which script to use. Please select one.",
        "The service \"%@\" found two copies of its script. Which one should it run?"},

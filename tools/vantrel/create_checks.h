@@ -19,8 +19,16 @@ struct ScriptCheck {
 ScriptCheck CheckScript(const std::string& path);
 
 // `file_name`, or the first of "<stem> 2<ext>", "<stem> 3<ext>", ... that no
-// installed service uses as its port name.
+// installed bundle uses as a port name, whether one of its entries declares
+// it (NSPortName) or the bundle registers it (ServiceSkeletonPortName): the
+// bus starts only one bundle for a port.
 std::string UnusedScriptName(const std::string& file_name);
+
+// Why a bundle at `bundle` made from the script at `script` could not be
+// started or written: a path that is not UTF-8, which an activation file or
+// an Info.plist cannot carry (the bus silently ignores such a file). nullopt
+// when both are fine.
+std::optional<std::string> UnstartablePath(const std::string& bundle, const std::string& script);
 
 // en.lproj/Localizable.strings for a new bundle: every text the service may
 // show, by its key, in plain English.

@@ -9,18 +9,16 @@
 #include <filesystem>
 #include <optional>
 
+#include "bus/pasteboard.h"
+#include "bus/service_folders.h"
 #include "commands.h"
 #include "create_checks.h"
-#include "platform/whole_file.h"
-#include "platform/alias.h"
+#include "formats/property_list.h"
+#include "platform/bundle_layout.h"
+#include "platform/bundle_writer.h"
 #include "platform/child_process.h"
 #include "platform/file_manager.h"
-#include "platform/file_url.h"
-#include "bus/bundle_layout.h"
-#include "bus/pasteboard.h"
-#include "formats/property_list.h"
-#include "platform/property_list_file.h"
-#include "bus/service_folders.h"
+#include "platform/whole_file.h"
 
 namespace vantrel::tool {
 namespace {
@@ -97,7 +95,7 @@ std::string ExecutableName(const std::string& title) {
 }
 
 plist::Dictionary InfoDictionary(const CreateOptions& options, const std::string& title, const std::string& script_name,
-                                 const std::string& executable_name, const std::string& script_path) {
+                                 const std::string& executable_name) {
   plist::Dictionary entry = {
       {kNSMenuItemKey, plist::Dictionary{{kNSMenuItemTitleKey, title}}},
       {kNSMessageKey, kDoServiceWorkMessage},
@@ -107,24 +105,16 @@ plist::Dictionary InfoDictionary(const CreateOptions& options, const std::string
   const plist::Array text_type = {kNSStringPboardType};
   if (options.takes_input) entry[kNSSendTypesKey] = text_type;
   if (options.gives_output) entry[kNSReturnTypesKey] = text_type;
-  plist::Dictionary info = {
+  return {
       {kCFBundleExecutableKey, executable_name},
-      {"CFBundleIdentifier", "org.vantrel.service." + executable_name},
-      {"CFBundleInfoDictionaryVersion", "6.0"},
-      {"CFBundleName", title},
-      {"CFBundlePackageType", "APPL"},
+      {kCFBundleIdentifierKey, "org.vantrel.service." + executable_name},
+      {kCFBundleInfoDictionaryVersionKey, "6.0"},
+      {kCFBundleNameKey, title},
+      {kCFBundlePackageTypeKey, "APPL"},
       {kNSServicesKey, plist::Array{entry}},
       {kPortNameKey, script_name},
       {kExecutableNameKey, executable_name},
   };
-  if (options.reference) {
-    info[kReferenceTypeKey] = kAliasReferenceType;
-    info[kOriginalScriptPathKey] = script_path;
-  } else {
-    // Where `vantrel update` copies the script from again.
-    info[kScriptSourceKey] = script_path;
-  }
-  return info;
 }
 
 // The stripped copy in ../lib/vantrel/ (installed, or kept there by the build),
@@ -139,30 +129,29 @@ std::string ServiceExecutableBesideUs() {
 // Fills the new bundle folder `bundle`; a message saying what failed, or nullopt.
 std::optional<std::string> FillBundle(const std::string& bundle, const CreateOptions& options,
                                       const std::string& script_path, const plist::Dictionary& info) {
-  const std::string script_name = *StringForKey(info, kPortNameKey);
   const std::string executable =
       StringByAppendingPathComponent(ExecutableFolder(bundle), *StringForKey(info, kCFBundleExecutableKey));
   std::error_code error;
   fs::create_directories(ExecutableFolder(bundle), error);
-  if (!error) fs::create_directories(ResourcesFolder(bundle), error);
+  if (!error) fs::create_directories(LocalizationFolder(bundle, "en"), error);
   if (error) return "cannot make the folders of " + bundle + ": " + error.message();
   // A copy, not a link: the service finds its bundle from its own executable's path.
   if (!fs::copy_file(ServiceExecutableBesideUs(), executable, error)) {
     return "cannot copy " + ServiceExecutableBesideUs() + ": " + error.message();
   }
-  if (!fs::copy_file(script_path, StringByAppendingPathComponent(ResourcesFolder(bundle), script_name), error)) {
-    return "cannot copy " + script_path + ": " + error.message();
+  if (const Status written = WriteFileAtomically(LocalizableStringsPath(bundle, "en"), EnglishLocalizableStrings());
+      !written) {
+    return "cannot write " + written.error().Describe();
   }
-  const std::string strings = StringByAppendingPathComponent(LocalizationFolder(bundle, "en"), "Localizable.strings");
-  fs::create_directories(LocalizationFolder(bundle, "en"), error);
-  if (error || !WriteFileAtomically(strings, EnglishLocalizableStrings())) return "cannot write " + strings;
-  if (options.reference) {
-    const std::optional<AliasObject> alias = MakeAlias(FileURL::fileURLWithPath(script_path));
-    if (!alias) return "cannot make a reference to " + script_path;
-    SaveAlias(*alias, AliasReferencePath(bundle));
-  }
-  if (const Status written = plist::WriteXmlFileAtomically(InfoPlistPath(bundle), info); !written) {
-    return "cannot write the property list: " + written.error().Describe();
+  BundleChange change;
+  change.script = BundleChange::ScriptCopy{script_path, *StringForKey(info, kPortNameKey)};
+  change.info_keys = info;
+  change.info_base = InfoPlistBase::kNew;
+  const ScriptOrigin origin = options.reference ? ScriptOrigin::kReferenced : ScriptOrigin::kCopied;
+  RecordScriptOrigin(&change, origin, script_path);
+  if (origin == ScriptOrigin::kReferenced && !change.alias) return "cannot make a reference to " + script_path;
+  if (const Status written = WriteBundleChange(bundle, change); !written) {
+    return "cannot write the bundle: " + written.error().Describe();
   }
   return std::nullopt;
 }
@@ -197,6 +186,10 @@ int RunCreate(const std::vector<std::string>& arguments) {
   }
   const std::string folder = options->into.value_or(ServiceFolders().front());
   const std::string bundle = folder + "/" + title + ".service";
+  if (const std::optional<std::string> problem = UnstartablePath(bundle, script_path)) {
+    PrintError("create: " + *problem);
+    return kExitUsage;
+  }
   fs::create_directories(folder, error);
   if (error) {
     PrintError("create: cannot make " + folder + ": " + error.message());
@@ -215,7 +208,7 @@ int RunCreate(const std::vector<std::string>& arguments) {
     PrintError("note: another service already uses the port name \"" + fs::path(script_path).filename().string() +
                "\"; the script is named \"" + script_name + "\" in the new bundle");
   }
-  const plist::Dictionary info = InfoDictionary(*options, title, script_name, ExecutableName(title), script_path);
+  const plist::Dictionary info = InfoDictionary(*options, title, script_name, ExecutableName(title));
   std::optional<std::string> failure = FillBundle(staging, *options, script_path, info);
   bool exists = false;
   if (!failure && renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, bundle.c_str(), RENAME_NOREPLACE) != 0) {

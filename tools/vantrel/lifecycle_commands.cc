@@ -1,22 +1,14 @@
 // remove, update and restart: changing an installed service without hunting
 // down its process by hand.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
-#include "base/paths.h"
-#include "bus/bundle_layout.h"
 #include "bus/service_requests.h"
 #include "bus/services.h"
 #include "commands.h"
 #include "formats/property_list.h"
-#include "platform/alias.h"
-#include "platform/file_url.h"
-#include "platform/property_list_file.h"
+#include "platform/bundle_layout.h"
+#include "platform/bundle_writer.h"
 #include "service_lookup.h"
 
 namespace vantrel::tool {
@@ -83,74 +75,70 @@ std::optional<LifecycleArguments> ParseArguments(const std::string& command, con
   return parsed;
 }
 
+// The port the bundle's process claims on the bus: the one it registers,
+// else that of the entry.
+std::optional<std::string> RunningPort(const FoundBundle& found) {
+  if (std::optional<std::string> registered = StringForKey(found.service.info, kPortNameKey)) return registered;
+  const plist::Dictionary* entry = FindServiceEntry(found.service.info, found.title);
+  return entry != nullptr ? ServiceEntryPortName(*entry) : std::nullopt;
+}
+
 // Stops the running service, if any, so that the next request starts a new
 // process. false after printing why it would not stop.
-bool StopService(const std::string& command, const ServiceOffer& offer, bool* was_running) {
+bool StopService(const std::string& command, const FoundBundle& found, bool* was_running) {
   *was_running = false;
-  if (!offer.port_name) return true;
+  const std::optional<std::string> port_name = RunningPort(found);
+  if (!port_name) return true;
   std::string error;
   std::optional<ServiceConnection> connection = ServiceConnection::Open(&error);
   // Without a bus nothing of it can be running.
   if (!connection) return true;
-  *was_running = connection->runningProcess(*offer.port_name).has_value();
-  if (!connection->quit(*offer.port_name, &error)) {
-    PrintError(command + ": cannot stop \"" + *offer.title + "\": " + error);
+  *was_running = connection->runningProcess(*port_name).has_value();
+  if (!connection->quit(*port_name, &error)) {
+    PrintError(command + ": cannot stop \"" + found.title + "\": " + error);
     return false;
   }
   return true;
 }
 
-// Copies `source` over `target` whole or not at all, executable by whoever may
-// read it.
-std::optional<std::string> ReplaceFile(const std::string& source, const std::string& target) {
-  const std::string temporary = target + ".vantrel-update";
-  std::error_code error;
-  fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
-  if (error) return "cannot copy " + source + ": " + error.message();
-  fs::permissions(temporary,
-                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                      fs::perms::others_exec,
-                  error);
-  if (!error) fs::rename(temporary, target, error);
-  if (error) {
-    fs::remove(temporary);
-    return "cannot replace " + target + ": " + error.message();
-  }
-  return std::nullopt;
-}
+// What `vantrel update` writes into the bundle, or why it cannot: a usage
+// error (no script to take) or the file that cannot be read.
+struct UpdatePlan {
+  BundleChange change;
+  std::optional<std::string> usage_error;
+};
 
-// Copies the script in again and re-points a by-reference bundle; a message
-// saying what failed, or nullopt.
-std::optional<std::string> UpdateScript(const ServiceOffer& offer, const std::optional<std::string>& script) {
-  const std::string info_path = InfoPlistPath(offer.bundle_path);
-  std::optional<plist::Value> info = plist::ReadFile(info_path);
-  if (!info || info->dictionary() == nullptr) return "cannot read " + info_path;
-  plist::Dictionary& root = std::get<plist::Dictionary>(*info);
-  const plist::Dictionary* entry = FindServiceEntry(root, *offer.title);
+UpdatePlan PlanUpdate(const FoundBundle& found, const std::optional<std::string>& script) {
+  UpdatePlan plan;
+  const plist::Dictionary& info = found.service.info;
+  const plist::Dictionary* entry = FindServiceEntry(info, found.title);
   const std::optional<std::string> script_name = entry ? ServiceEntryUserData(*entry) : std::nullopt;
   if (!script_name || script_name->empty() || script_name->find('/') != std::string::npos) {
-    return info_path + ": the service names no script file (NSUserData) to update";
+    plan.usage_error = InfoPlistPath(found.service.bundle_path) + ": the service names no script file (NSUserData) to update";
+    return plan;
   }
-  const bool reference = StringForKey(root, kReferenceTypeKey) == kAliasReferenceType;
-  const char* source_key = reference ? kOriginalScriptPathKey : kScriptSourceKey;
-  std::optional<std::string> source = script ? script : StringForKey(root, source_key);
-  if (!source) return "the bundle does not say where its script came from; give it with --script FILE";
-
+  const std::optional<std::string> source = script ? script : ScriptSourceOf(info);
+  if (!source) {
+    plan.usage_error = "the bundle does not say where its script came from; give it with --script FILE";
+    return plan;
+  }
   std::error_code error;
   const std::string absolute = fs::absolute(*source, error).lexically_normal();
-  if (!fs::is_regular_file(absolute, error)) return absolute + ": " + (error ? error.message() : "not a file");
-  if (std::optional<std::string> failure = ReplaceFile(absolute, StringByAppendingPathComponent(ResourcesFolder(offer.bundle_path), *script_name))) {
-    return failure;
+  if (!fs::is_regular_file(absolute, error)) {
+    plan.usage_error = absolute + ": " + (error ? error.message() : "not a regular file");
+    return plan;
   }
-  if (!script) return std::nullopt;
-  if (reference) {
-    const std::optional<AliasObject> alias = MakeAlias(FileURL::fileURLWithPath(absolute));
-    if (!alias) return "cannot make a reference to " + absolute;
-    SaveAlias(*alias, AliasReferencePath(offer.bundle_path));
+  plan.change.script = BundleChange::ScriptCopy{absolute, *script_name};
+  // A new source is recorded, and a service that runs its script where it
+  // lies follows it there.
+  if (script) {
+    const ScriptOrigin origin = ScriptOriginOf(info);
+    RecordScriptOrigin(&plan.change, origin, absolute);
+    if (origin == ScriptOrigin::kReferenced && !plan.change.alias) {
+      plan.usage_error = "cannot make a reference to " + absolute;
+    }
   }
-  root[source_key] = absolute;
-  if (!plist::WriteXmlFileAtomically(info_path, *info)) return "cannot write " + info_path + ": " + std::strerror(errno);
-  return std::nullopt;
+  return plan;
 }
 
 }  // namespace
@@ -159,19 +147,20 @@ int RunRemove(const std::vector<std::string>& arguments) {
   bool help = false;
   const std::optional<LifecycleArguments> parsed = ParseArguments("remove", kRemoveUsage, arguments, false, &help);
   if (!parsed) return help ? kExitOk : kExitUsage;
-  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("remove", parsed->title);
-  if (!offer) return kExitUsage;
+  const std::optional<FoundBundle> found = FindBundleOrSuggest("remove", parsed->title);
+  if (!found) return kExitUsage;
+  const std::string& bundle = found->service.bundle_path;
   bool was_running = false;
-  if (!StopService("remove", *offer, &was_running)) return kExitUnreachable;
+  if (!StopService("remove", *found, &was_running)) return kExitUnreachable;
   std::error_code error;
-  fs::remove_all(offer->bundle_path, error);
+  fs::remove_all(bundle, error);
   if (error) {
-    PrintError("remove: cannot remove " + offer->bundle_path + ": " + error.message());
+    PrintError("remove: cannot remove " + bundle + ": " + error.message());
     return kExitUnreachable;
   }
   // Prunes the bundle's activation file, so the bus no longer offers it.
   NSUpdateDynamicServices();
-  std::printf("removed %s\n", offer->bundle_path.c_str());
+  std::printf("removed %s\n", bundle.c_str());
   return kExitOk;
 }
 
@@ -179,15 +168,21 @@ int RunUpdate(const std::vector<std::string>& arguments) {
   bool help = false;
   const std::optional<LifecycleArguments> parsed = ParseArguments("update", kUpdateUsage, arguments, true, &help);
   if (!parsed) return help ? kExitOk : kExitUsage;
-  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("update", parsed->title);
-  if (!offer) return kExitUsage;
-  if (const std::optional<std::string> failure = UpdateScript(*offer, parsed->script)) {
-    PrintError("update: " + *failure);
+  const std::optional<FoundBundle> found = FindBundleOrSuggest("update", parsed->title);
+  if (!found) return kExitUsage;
+  const UpdatePlan plan = PlanUpdate(*found, parsed->script);
+  if (plan.usage_error) {
+    PrintError("update: " + *plan.usage_error);
     return kExitUsage;
   }
+  // Script, alias and Info.plist are replaced together or not at all.
+  if (const Status written = WriteBundleChange(found->service.bundle_path, plan.change); !written) {
+    PrintError("update: nothing changed in " + found->service.bundle_path + ": " + written.error().Describe());
+    return kExitUnreachable;
+  }
   bool was_running = false;
-  if (!StopService("update", *offer, &was_running)) return kExitUnreachable;
-  std::printf("updated %s\n", offer->bundle_path.c_str());
+  if (!StopService("update", *found, &was_running)) return kExitUnreachable;
+  std::printf("updated %s\n", found->service.bundle_path.c_str());
   return kExitOk;
 }
 
@@ -195,10 +190,10 @@ int RunRestart(const std::vector<std::string>& arguments) {
   bool help = false;
   const std::optional<LifecycleArguments> parsed = ParseArguments("restart", kRestartUsage, arguments, false, &help);
   if (!parsed) return help ? kExitOk : kExitUsage;
-  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("restart", parsed->title);
-  if (!offer) return kExitUsage;
+  const std::optional<FoundBundle> found = FindBundleOrSuggest("restart", parsed->title);
+  if (!found) return kExitUsage;
   bool was_running = false;
-  if (!StopService("restart", *offer, &was_running)) return kExitUnreachable;
+  if (!StopService("restart", *found, &was_running)) return kExitUnreachable;
   std::printf("%s\n", was_running ? "stopped; the next request starts it afresh"
                                   : "was not running; the next request starts it");
   return kExitOk;

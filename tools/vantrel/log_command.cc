@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <systemd/sd-journal.h>
@@ -7,15 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <string_view>
 
 #include "bus/service_folders.h"
 #include "commands.h"
 #include "platform/fd_io.h"
 #include "platform/log.h"
 #include "platform/service_log.h"
+#include "platform/whole_file.h"
 
 namespace vantrel::tool {
 namespace {
@@ -80,9 +81,17 @@ bool Print(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
 // --- The file, where no journal runs. ---
 
+// The log is a regular file; anything else in its place is never waited on.
+constexpr size_t kLargestLog = size_t{64} << 20;
+
 void KeepLastLines(const std::string& path, size_t count, std::deque<std::string>* lines) {
-  std::ifstream in(path, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
+  const Result<std::string> text = ReadWholeFile(path, kLargestLog);
+  if (!text) return;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string line(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     lines->push_back(line + '\n');
     if (lines->size() > count) lines->pop_front();
   }
@@ -97,17 +106,17 @@ void FollowFile(const std::string& path) {
   for (;;) {
     poll(nullptr, 0, 200);
     struct stat now{};
-    if (stat(path.c_str(), &now) != 0) continue;
+    Result<UniqueFd> file = OpenRegularFile(path, O_RDONLY, 0, &now);
+    if (!file) continue;
     if (!known || now.st_ino != seen.st_ino || now.st_size < offset) offset = 0;
     seen = now;
     known = true;
-    if (now.st_size == offset) continue;
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(offset);
-    std::ostringstream fresh;
-    fresh << in.rdbuf();
-    offset += static_cast<off_t>(fresh.str().size());
-    if (!Print(fresh.str())) return;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = pread(file->get(), buffer, sizeof buffer, offset)) > 0) {
+      offset += n;
+      if (!Print(std::string_view(buffer, static_cast<size_t>(n)))) return;
+    }
   }
 }
 

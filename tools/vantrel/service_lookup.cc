@@ -67,4 +67,15 @@ std::optional<ServiceOffer> FindServiceOrSuggest(const std::string& command, con
   return std::nullopt;
 }
 
+std::optional<FoundBundle> FindBundleOrSuggest(const std::string& command, const std::string& title) {
+  const std::optional<ServiceOffer> offer = FindServiceOrSuggest(command, title);
+  if (!offer) return std::nullopt;
+  std::optional<InstalledService> service = FindInstalledBundle(*offer->title);
+  if (!service) {
+    PrintError(command + ": no bundle in the service folders offers \"" + *offer->title + "\" now ('vantrel list' shows them)");
+    return std::nullopt;
+  }
+  return FoundBundle{std::move(*service), *offer->title};
+}
+
 }  // namespace vantrel::tool

@@ -1,7 +1,7 @@
 // A service bundle as every part of the system sees it: where its files lie,
 // the keys of its Info.plist, the command-line switches of its executable, and
 // the readers of its service entries. These names are shared with bundles made
-// on the Mac, so each text here is exact.
+// on the Mac, so each text here is exact. Pure text: no file is touched.
 #pragma once
 
 #include <optional>
@@ -16,6 +16,11 @@ namespace vantrel {
 // Info.plist keys, top level.
 inline constexpr char kNSServicesKey[] = "NSServices";
 inline constexpr char kCFBundleExecutableKey[] = "CFBundleExecutable";
+inline constexpr char kCFBundleIdentifierKey[] = "CFBundleIdentifier";
+inline constexpr char kCFBundleInfoDictionaryVersionKey[] = "CFBundleInfoDictionaryVersion";
+inline constexpr char kCFBundleNameKey[] = "CFBundleName";
+inline constexpr char kCFBundlePackageTypeKey[] = "CFBundlePackageType";
+inline constexpr char kCFBundleDevelopmentRegionKey[] = "CFBundleDevelopmentRegion";
 inline constexpr char kPortNameKey[] = "ServiceSkeletonPortName";
 inline constexpr char kExecutableNameKey[] = "ServiceSkeletonSuitableExecutableName";
 inline constexpr char kReferenceTypeKey[] = "ServiceSkeletonReferenceType";
@@ -44,7 +49,11 @@ std::string InfoPlistPath(const std::string& bundle_path);          // Contents/
 std::string ExecutableFolder(const std::string& bundle_path);       // Contents/MacOS
 std::string ResourcesFolder(const std::string& bundle_path);        // Contents/Resources
 std::string AliasReferencePath(const std::string& bundle_path);     // Contents/Resources/Alias Reference
+// Contents/Resources/<script_name>, joined as text: nothing is resolved.
+std::string ResourceScriptPath(const std::string& bundle_path, const std::string& script_name);
 std::string LocalizationFolder(const std::string& bundle_path, std::string_view language);  // <language>.lproj
+// <language>.lproj/Localizable.strings: the table of the user-facing texts.
+std::string LocalizableStringsPath(const std::string& bundle_path, std::string_view language);
 
 // A top-level string of `dictionary`; nullopt when absent or not a string.
 std::optional<std::string> StringForKey(const plist::Dictionary& dictionary, std::string_view key);

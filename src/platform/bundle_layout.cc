@@ -1,4 +1,4 @@
-#include "bus/bundle_layout.h"
+#include "platform/bundle_layout.h"
 
 #include "base/paths.h"
 
@@ -20,8 +20,16 @@ std::string AliasReferencePath(const std::string& bundle_path) {
   return StringByAppendingPathComponent(ResourcesFolder(bundle_path), "Alias Reference");
 }
 
+std::string ResourceScriptPath(const std::string& bundle_path, const std::string& script_name) {
+  return StringByAppendingPathComponent(ResourcesFolder(bundle_path), script_name);
+}
+
 std::string LocalizationFolder(const std::string& bundle_path, std::string_view language) {
   return StringByAppendingPathComponent(ResourcesFolder(bundle_path), std::string(language) + ".lproj");
+}
+
+std::string LocalizableStringsPath(const std::string& bundle_path, std::string_view language) {
+  return StringByAppendingPathComponent(LocalizationFolder(bundle_path, language), "Localizable.strings");
 }
 
 std::optional<std::string> StringForKey(const plist::Dictionary& dictionary, std::string_view key) {
