@@ -17,6 +17,7 @@
 #include "bench_bus.h"
 #include "bus/bus_name.h"
 #include "platform/task.h"
+#include "paste_goal.h"
 #include "processes.h"
 #include "report.h"
 #include "request_memory.h"
@@ -228,6 +229,12 @@ int Main(int argc, char** argv) {
   measure("one-request", [&] { return OneRequest(bus, bin, Repetitions(100)); });
   measure("runner-1k", [&] { return Runner(kKiB, "1 KiB", Repetitions(300), bus.script()); });
   measure("runner-64m", [&] { return Runner(k64MiB, "64 MiB", Repetitions(10), bus.script()); });
+  if (std::string("paste").find(only) != std::string::npos) {
+    if (std::optional<Row> row = PasteIntoField(bus, Repetitions(30))) {
+      std::fputs(RowText(*row).c_str(), stderr);
+      rows.push_back(std::move(*row));
+    }
+  }
   std::fputs(Report(rows, format).c_str(), stdout);
   return 0;
 }

@@ -48,11 +48,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dbus starts the services; zenity shows their dialogs; xclip or wl-clipboard
-# reach the clipboard and selection; xdotool pastes the answer on X11.
-# libplist and ICU are opened when first needed, so dpkg-shlibdeps cannot
-# see them; their sonames name Debian's packages.
+# keep text on the clipboard after the command has ended.
+# libplist, ICU and libxcb are opened when first needed, so dpkg-shlibdeps
+# cannot see them; their sonames name Debian's packages.
 string(REGEX MATCH "[0-9]+$" icu_major "${icu_soname}")
 string(REGEX MATCH "[0-9]+$" plist_major "${plist_soname}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "dbus, zenity, xclip | wl-clipboard, xdotool, libicu${icu_major}, libplist${plist_major} (>= 2.2.0)")
+    "dbus, zenity, xclip | wl-clipboard, libicu${icu_major}, libplist${plist_major} (>= 2.2.0), libxcb1, libxcb-xtest0")
 include(CPack)

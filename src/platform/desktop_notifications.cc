@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/sd_bus_handles.h"
+#include "platform/session_bus.h"
 
 namespace vantrel {
 namespace {
@@ -29,27 +29,27 @@ constexpr int32_t kServerDefaultTimeout = -1;
 
 }  // namespace
 
-bool ShowDesktopNotification(const DesktopNotification& notification, std::string* error) {
-  sd_bus* raw = nullptr;
-  int r = sd_bus_open_user(&raw);
-  const SdBus bus(raw);
-  if (r < 0) {
-    *error = "no session bus: " + SdBusStrerror(r);
-    return false;
-  }
+std::optional<uint32_t> ShowDesktopNotification(const DesktopNotification& notification, std::string* error) {
+  const std::optional<SdBus> bus = OpenSessionBus(error);
+  if (!bus) return std::nullopt;
   SdBusError bus_error;
   sd_bus_message* raw_reply = nullptr;
   const std::string body = EscapeMarkup(notification.body);
-  r = sd_bus_call_method(bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                         "org.freedesktop.Notifications", "Notify", bus_error.get(), &raw_reply, "susssasa{sv}i",
-                         notification.app_name.c_str(), uint32_t{0}, notification.icon.c_str(),
-                         notification.summary.c_str(), body.c_str(), 0, 0, kServerDefaultTimeout);
+  const int r = sd_bus_call_method(
+      bus->get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "Notify", bus_error.get(), &raw_reply, "susssasa{sv}i", notification.app_name.c_str(), notification.replaces,
+      notification.icon.c_str(), notification.summary.c_str(), body.c_str(), 0, 0, kServerDefaultTimeout);
   const SdBusMessage reply(raw_reply);
   if (r < 0) {
     *error = bus_error.isSet() ? bus_error.message() : SdBusStrerror(r);
-    return false;
+    return std::nullopt;
   }
-  return true;
+  uint32_t id = 0;
+  if (sd_bus_message_read(reply.get(), "u", &id) < 0) {
+    *error = "the notification server gave an answer of another kind";
+    return std::nullopt;
+  }
+  return id;
 }
 
 }  // namespace vantrel

@@ -7,12 +7,15 @@
 #include <cstdlib>
 
 #include "platform/child_process.h"
+#include "platform/keysyms.h"
+#include "platform/mutter_remote_desktop.h"
+#include "platform/x11_keys.h"
 
 namespace vantrel {
 namespace {
 
 struct Modifier {
-  const char* name;   // as the user writes it, xdotool's own name
+  const char* name;   // as the user writes it
   const char* wtype;  // wtype's name for it
 };
 
@@ -85,13 +88,29 @@ KeystrokeOutcome SendWithWtype(const KeyChord& chord) {
 }
 
 KeystrokeOutcome SendOnWayland(const KeyChord& chord) {
-  // wtype fails at once where the compositor has no virtual keyboard (GNOME).
+  std::string reasons;
+  // GNOME offers no virtual keyboard, but mutter takes keys from its own
+  // remote desktop, without asking.
+  if (MutterRemoteDesktopRuns()) {
+    std::string reason;
+    if (SendChordWithMutter(KeysymsOf(chord), &reason)) return {true, ""};
+    reasons = reason + ", and ";
+  }
+  // wtype fails at once where the compositor has no virtual keyboard.
   const KeystrokeOutcome wtype = SendWithWtype(chord);
   if (wtype.sent) return wtype;
-  if (!YdotoolDaemonRuns()) return {false, wtype.reason + ", and no ydotoold is running"};
+  reasons += wtype.reason;
+  if (!YdotoolDaemonRuns()) return {false, reasons + ", and no ydotoold is running"};
   const KeystrokeOutcome ydotool = RunTool("ydotool", {"key", KeyChordText(chord)});
   if (ydotool.sent) return ydotool;
-  return {false, wtype.reason + ", and " + ydotool.reason};
+  return {false, reasons + ", and " + ydotool.reason};
+}
+
+KeystrokeOutcome SendOnX11(const KeyChord& chord) {
+  std::string reason;
+  std::optional<X11Display> display = X11Display::Open(&reason);
+  if (display && SendChordWithXTest(*display, KeysymsOf(chord), &reason)) return {true, ""};
+  return {false, reason};
 }
 
 }  // namespace
@@ -110,6 +129,7 @@ std::optional<KeyChord> ParseKeyChord(std::string_view keys) {
   }
   chord.key = parts.back();
   parts.pop_back();
+  if (FindModifier(chord.key) != nullptr || !KeysymOf(chord.key)) return std::nullopt;
   for (const std::string& part : parts) {
     if (FindModifier(part) == nullptr) return std::nullopt;
   }
@@ -123,11 +143,22 @@ std::string KeyChordText(const KeyChord& chord) {
   return keys + chord.key;
 }
 
+std::vector<uint32_t> KeysymsOf(const KeyChord& chord) {
+  std::vector<uint32_t> keysyms;
+  for (const std::string& modifier : chord.modifiers) keysyms.push_back(*KeysymOf(modifier));
+  keysyms.push_back(*KeysymOf(chord.key));
+  return keysyms;
+}
+
+bool WaylandKeystrokeRouteExists() {
+  return MutterRemoteDesktopRuns() || FindOnPath("wtype").has_value() || YdotoolDaemonRuns();
+}
+
 KeystrokeOutcome SendKeystroke(const KeyChord& chord) {
-  // Wayland first: under XWayland DISPLAY is set too, but xdotool would
-  // reach only the X clients.
+  // Wayland first: under XWayland DISPLAY is set too, but X reaches only the
+  // X clients.
   if (IsSet("WAYLAND_DISPLAY")) return SendOnWayland(chord);
-  if (IsSet("DISPLAY")) return RunTool("xdotool", {"key", "--clearmodifiers", KeyChordText(chord)});
+  if (IsSet("DISPLAY")) return SendOnX11(chord);
   return {false, "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"};
 }
 

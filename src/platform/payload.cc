@@ -71,9 +71,12 @@ Payload Payload::InFile(UniqueFd fd, size_t size) {
 std::optional<Payload> Payload::ReadFrom(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return std::nullopt;
-  if (S_ISREG(status.st_mode)) {
+  // A regular file read from its start is passed as it is; one that a reader
+  // before us has partly read gives only the rest, as it would to a filter.
+  if (S_ISREG(status.st_mode) && lseek(fd, 0, SEEK_CUR) == 0) {
     UniqueFd own(fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (!own) return std::nullopt;
+    lseek(fd, 0, SEEK_END);
     return InFile(std::move(own), static_cast<size_t>(status.st_size));
   }
   std::optional<UniqueFd> memfd = MakeMemfd();

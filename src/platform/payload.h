@@ -19,9 +19,10 @@ class Payload {
   // The first `size` bytes of the regular file open on `fd`, counted from
   // offset 0 whatever the descriptor's own offset is.
   static Payload InFile(UniqueFd fd, size_t size);
-  // Whatever `fd` yields until its end: a regular file is taken as it is
-  // (a duplicate of the descriptor); anything else is moved into a sealed
-  // memfd in the kernel where it can be. nullopt with errno set on failure.
+  // Whatever `fd` yields from where it stands to its end, which it is left
+  // at: a regular file still at its start is taken as it is (a duplicate of
+  // the descriptor); anything else is moved into a sealed memfd in the
+  // kernel where it can be. nullopt with errno set on failure.
   static std::optional<Payload> ReadFrom(int fd);
 
   Payload(Payload&&) noexcept = default;

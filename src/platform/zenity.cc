@@ -49,7 +49,8 @@ std::string EscapeMarkup(std::string_view text) {
 }
 
 std::optional<Window> Window::Open(const std::string& program, const std::vector<std::string>& arguments,
-                                   std::string_view input) {
+                                   std::string_view input,
+                                   const std::optional<std::map<std::string, std::string>>& environment) {
   // All there before the window shows: zenity fills its list as it reads.
   std::optional<UniqueFd> rows = MakeSealedMemfd(input);
   if (!rows || lseek(rows->get(), 0, SEEK_SET) != 0) {
@@ -59,6 +60,7 @@ std::optional<Window> Window::Open(const std::string& program, const std::vector
   ChildOptions options;
   options.program = program;
   options.arguments = arguments;
+  options.environment = environment;
   options.input = ChildInput::kDescriptor;
   options.input_fd = rows->get();
   // GTK's warnings would otherwise fill the service's log.

@@ -2,6 +2,7 @@
 // making text safe for it, and one open zenity window as a move-only handle.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +34,11 @@ class Window {
  public:
   // Starts `program` with `arguments` directly, no shell: `input` on its
   // standard input (then end of file), standard output captured, standard
-  // error on /dev/null. nullopt (logged) if it cannot start.
+  // error on /dev/null, in `environment` (nullopt: ours). nullopt (logged)
+  // if it cannot start.
   static std::optional<Window> Open(const std::string& program, const std::vector<std::string>& arguments,
-                                    std::string_view input = {});
+                                    std::string_view input = {},
+                                    const std::optional<std::map<std::string, std::string>>& environment = {});
 
   Window(Window&& other) noexcept = default;
   Window& operator=(Window&& other) noexcept;

@@ -56,7 +56,7 @@ TEST_F(Clipboard, TheAnswerReplacesTheClipboardText) {
   // Without a display there is no clipboard to use.
   const ProcessResult no_display = Vantrel({"perform", "--clipboard", "Sample"});
   EXPECT_EQ(no_display.exit_status, 2);
-  EXPECT_NE(no_display.err.find("no clipboard"), std::string::npos) << no_display.err;
+  EXPECT_NE(no_display.err.find("there is no display"), std::string::npos) << no_display.err;
 }
 
 TEST_F(Clipboard, TheClipboardAndThePrimarySelectionAreKeptApart) {

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -16,6 +15,7 @@
 #include "platform/memfd.h"
 #include "platform/sd_bus_handles.h"
 #include "bus/services_fixture.h"
+#include "support/notification_server.h"
 
 namespace vantrel::test {
 namespace {
@@ -195,70 +195,22 @@ TEST_F(Outcomes, ARequesterGoneBeforeItsRequestIsReadStopsTheScript) {
   }
 }
 
-// A notification server of our own on the test's bus, counting Notify calls.
-class FakeNotifications {
- public:
-  FakeNotifications() {
-    sd_bus* raw = nullptr;
-    if (sd_bus_open_user(&raw) < 0) return;
-    bus_.reset(raw);
-    sd_bus_slot* slot = nullptr;
-    sd_bus_add_object_vtable(bus_.get(), &slot, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                             kVtable, this);
-    slot_.reset(slot);
-    sd_bus_request_name(bus_.get(), "org.freedesktop.Notifications", 0);
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        if (sd_bus_process(bus_.get(), nullptr) > 0) continue;
-        sd_bus_wait(bus_.get(), 50'000);
-      }
-    });
-  }
-  ~FakeNotifications() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  int notified() const { return notified_; }
-  std::string summary() const { return summary_; }
-
- private:
-  static int OnNotify(sd_bus_message* call, void* userdata, sd_bus_error*) {
-    auto* self = static_cast<FakeNotifications*>(userdata);
-    const char* app = nullptr;
-    uint32_t replaces = 0;
-    const char* icon = nullptr;
-    const char* summary = nullptr;
-    if (sd_bus_message_read(call, "suss", &app, &replaces, &icon, &summary) >= 0) self->summary_ = summary;
-    ++self->notified_;
-    return sd_bus_reply_method_return(call, "u", uint32_t{1});
-  }
-  static constexpr sd_bus_vtable kVtable[] = {SD_BUS_VTABLE_START(0),
-                                             SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", OnNotify, 0),
-                                             SD_BUS_VTABLE_END};
-  SdBus bus_;
-  SdBusSlot slot_;
-  std::thread thread_;
-  std::atomic<bool> stop_ = false;
-  std::atomic<int> notified_ = 0;
-  std::string summary_;
-};
-
 TEST_F(Outcomes, AFailureWithoutATerminalShowsOneNotification) {
   ServiceSpec setup = NamedSpec("Fails", "fails", "#!/bin/sh\nexit 1\n");
   setup.more_entries = {{"Works", "works.sh"}};
   setup.more_scripts = {{"works.sh", "#!/bin/sh\ncat\n"}};
   Install(setup);
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/Fails.service").exit_status, 0);
-  const FakeNotifications server;
+  const NotificationServer server;
 
   // The test's standard error is a pipe, as from a hotkey.
   EXPECT_EQ(Vantrel({"perform", "Works"}, "x").exit_status, 0);
-  EXPECT_EQ(server.notified(), 0);
+  EXPECT_EQ(server.shown().size(), 0u);
   EXPECT_EQ(Vantrel({"perform", "Fails"}, "x").exit_status, 1);
-  EXPECT_EQ(server.notified(), 1);
-  EXPECT_EQ(server.summary(), "Fails");
+  ASSERT_EQ(server.shown().size(), 1u);
+  EXPECT_EQ(server.shown()[0].summary, "Fails");
   EXPECT_EQ(Vantrel({"perform", "Fails", "--no-notify"}, "x").exit_status, 1);
-  EXPECT_EQ(server.notified(), 1);
+  EXPECT_EQ(server.shown().size(), 1u);
 }
 
 }  // namespace

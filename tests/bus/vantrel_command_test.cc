@@ -178,7 +178,7 @@ TEST_F(VantrelCommand, AnswersBadUseWithUsageAndStatusTwo) {
       {{"list", "--help"}, 0, "Usage: vantrel list"},
       {{"perform", "Title", "-h"}, 0, "Usage: vantrel perform"},
       {{"hotkey", "--help"}, 0, "Usage: vantrel hotkey remove KEYS"},
-      {{"hotkey", "add", "--help"}, 0, "Usage: vantrel hotkey add KEYS COMMAND..."},
+      {{"hotkey", "add", "--help"}, 0, "Usage: vantrel hotkey add [--force] [--replace] KEYS COMMAND..."},
   };
   for (const Case& check : cases) {
     std::string joined;

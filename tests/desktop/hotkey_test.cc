@@ -58,8 +58,13 @@ TEST_F(Hotkey, AddAndRemoveKeepTheUsersBinding) {
   // The program by its full path, each word as GNOME's command-line split reads it back.
   EXPECT_EQ(GetBinding("vantrel0", "command"), "\"" + vantrel + " perform 'It'\\\\''s Upper' --selection\"\n");
 
-  // The same keys again rebind ours; another helper's keys in GTK's form too.
-  ASSERT_EQ(Vantrel({"hotkey", "add", "<Super>U", "vantrel", "menu", "--selection", "--paste"}).exit_status, 0);
+  // The same keys again rebind ours only when asked to; keys in GTK's form too.
+  const ProcessResult again = Vantrel({"hotkey", "add", "<Super>U", "vantrel", "menu", "--selection", "--paste"});
+  EXPECT_EQ(again.exit_status, 1);
+  EXPECT_NE(again.err.find("--replace"), std::string::npos) << again.err;
+  EXPECT_EQ(GetBinding("vantrel0", "command"), "\"" + vantrel + " perform 'It'\\\\''s Upper' --selection\"\n");
+  ASSERT_EQ(Vantrel({"hotkey", "add", "--replace", "<Super>U", "vantrel", "menu", "--selection", "--paste"}).exit_status,
+            0);
   ASSERT_EQ(Vantrel({"hotkey", "add", "ctrl+shift+m", "/bin/true"}).exit_status, 0);
   EXPECT_EQ(GetBinding("vantrel0", "command"), "'" + vantrel + " menu --selection --paste'\n");
   EXPECT_EQ(GetBinding("vantrel1", "binding"), "'<Control><Shift>m'\n");
@@ -80,11 +85,33 @@ TEST_F(Hotkey, AddAndRemoveKeepTheUsersBinding) {
   EXPECT_EQ(GetBinding("custom0", "binding"), "'<Primary><Alt>t'\n");
 }
 
+// GNOME's own keys: the overview (super+s) and the screen reader
+// (alt+super+s) would never reach a custom shortcut.
+TEST_F(Hotkey, RefusesTheKeysOfTheDesktopItselfUnlessForced) {
+  for (const char* schema : {"org.gnome.shell.keybindings", "org.gnome.settings-daemon.plugins.media-keys"}) {
+    if (GSettings({"list-keys", schema}).exit_status != 0) GTEST_SKIP() << "needs the schema " << schema;
+  }
+  const std::vector<std::pair<std::string, std::string>> taken = {
+      {"super+s", "org.gnome.shell.keybindings toggle-overview"},
+      {"alt+super+s", "org.gnome.settings-daemon.plugins.media-keys screenreader"},
+      {"<Alt>F4", "org.gnome.desktop.wm.keybindings close"},
+  };
+  for (const auto& [keys, binding] : taken) {
+    SCOPED_TRACE(keys);
+    const ProcessResult refused = Vantrel({"hotkey", "add", keys, "vantrel", "menu"});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_NE(refused.err.find(binding), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(Get(kList, "custom-keybindings"), std::string("['") + kFolder + "custom0/']\n");
+  ASSERT_EQ(Vantrel({"hotkey", "add", "--force", "super+s", "vantrel", "menu"}).exit_status, 0);
+  EXPECT_EQ(GetBinding("vantrel0", "binding"), "'<Super>s'\n");
+}
+
 TEST_F(Hotkey, RefusesWhatIsNotAShortcutOrACommand) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
            {"hotkey"}, {"hotkey", "add", "super+u"}, {"hotkey", "add", "super+", "x"},
            {"hotkey", "add", "<Super", "x"}, {"hotkey", "add", "hyperspace+u", "x"}, {"hotkey", "remove"},
-           {"hotkey", "frob", "super+u"}}) {
+           {"hotkey", "frob", "super+u"}, {"hotkey", "add", "--force", "super+u"}, {"hotkey", "remove", "--force", "super+u"}}) {
     SCOPED_TRACE(arguments.back());
     EXPECT_EQ(Vantrel(arguments).exit_status, 2);
   }

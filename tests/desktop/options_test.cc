@@ -17,6 +17,14 @@ TEST(DeliveryOptions, AnswerBadCombinationsWithStatusTwo) {
       {"menu", "T"},
       {"menu", "--clipboard", "--selection"},
       {"menu", "--paste-keys", "ctrl+v"},
+      {"perform", "T", "--paste", "--paste-keys", "ctrl+nokey"},
+      {"perform", "T", "--paste", "--paste-keys", "shift"},
+      {"perform", "T", "--paste", "--paste-via", "telepathy"},
+      {"perform", "T", "--paste", "--paste-via"},
+      {"perform", "T", "--timeout", "-1"},
+      {"perform", "T", "--timeout", "soon"},
+      {"menu", "--timeout", "-1"},
+      {"menu", "--paste-via=keys", "--bogus"},
   };
   for (std::vector<std::string> arguments : cases) {
     std::string joined;

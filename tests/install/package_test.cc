@@ -30,11 +30,10 @@ TEST(Package, HasTheRightControlFieldsAndFiles) {
   EXPECT_EQ(field("Maintainer").find("@localhost"), std::string::npos);
   EXPECT_NE(field("Description"), "");
   const std::string depends = field("Depends");
-  // The libraries the programs link, found by dpkg-shlibdeps; ICU, which the
-  // AppleScript interpreter opens when it first needs it; and the programs
-  // they start.
-  for (const char* dependency : {"libc6", "libplist3", "libsystemd0", "libicu72", "dbus", "zenity",
-                                 "xclip | wl-clipboard", "xdotool"}) {
+  // The libraries the programs link, found by dpkg-shlibdeps; ICU and libxcb,
+  // which are opened when first needed; and the programs they start.
+  for (const char* dependency : {"libc6", "libplist3", "libsystemd0", "libicu72", "libxcb1", "libxcb-xtest0", "dbus",
+                                 "zenity", "xclip | wl-clipboard"}) {
     EXPECT_NE(depends.find(dependency), std::string::npos) << dependency << " in " << depends;
   }
 

@@ -34,26 +34,34 @@ std::string Straddling(size_t size) {
   return text;
 }
 
-TEST(Payload, AFileOnStandardInputIsTakenAsItIsFromItsStart) {
+TEST(Payload, AFileOnStandardInputIsTakenFromWhereItStands) {
   TempDir dir;
   const std::string path = dir / "selection";
   const std::string text = Straddling(300000);
   WriteFile(path, text);
   const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  ASSERT_EQ(lseek(file.get(), 1000, SEEK_SET), 1000);  // as `(head -c 1000; vantrel …) < file` leaves it
 
-  const std::optional<Payload> payload = Payload::ReadFrom(file.get());
-  ASSERT_TRUE(payload);
-  EXPECT_GE(payload->fd(), 0);
-  EXPECT_EQ(payload->size(), text.size());
-  EXPECT_TRUE(payload->isValidUtf8());
-  // A reopen of its own: from offset 0, and the one it came from stays put.
-  const std::optional<UniqueFd> reader = payload->openForReading();
+  // At its start: the file itself, reopened on its own from offset 0.
+  const std::optional<Payload> whole = Payload::ReadFrom(file.get());
+  ASSERT_TRUE(whole);
+  EXPECT_GE(whole->fd(), 0);
+  EXPECT_EQ(whole->size(), text.size());
+  EXPECT_TRUE(whole->isValidUtf8());
+  const std::optional<UniqueFd> reader = whole->openForReading();
   ASSERT_TRUE(reader);
   EXPECT_TRUE(ReadAll(reader->get()) == text);
-  EXPECT_EQ(lseek(file.get(), 0, SEEK_CUR), 1000);
   EXPECT_EQ(fcntl(reader->get(), F_GETFL) & O_ACCMODE, O_RDONLY);
-  EXPECT_TRUE(*payload == text);
+  EXPECT_TRUE(*whole == text);
+  // Read as a filter reads: the descriptor is left at the end.
+  EXPECT_EQ(lseek(file.get(), 0, SEEK_CUR), static_cast<off_t>(text.size()));
+
+  // Partly read before, as `(head -c 1000; vantrel ...) < file` leaves it: the rest.
+  ASSERT_EQ(lseek(file.get(), 1000, SEEK_SET), 1000);
+  const std::optional<Payload> rest = Payload::ReadFrom(file.get());
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(rest->size(), text.size() - 1000);
+  EXPECT_TRUE(*rest == std::string_view(text).substr(1000));
+  EXPECT_EQ(lseek(file.get(), 0, SEEK_CUR), static_cast<off_t>(text.size()));
 }
 
 TEST(Payload, AStreamIsMovedIntoASealedMemfd) {

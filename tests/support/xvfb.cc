@@ -10,7 +10,7 @@
 
 namespace vantrel::test {
 
-Xvfb::Xvfb(const std::string& geometry) {
+Xvfb::Xvfb(const std::string& geometry, const std::vector<std::string>& more) {
   // Xvfb writes the display number it took, once it accepts clients, to its
   // standard output: an in-memory file here, read until a line is there.
   const UniqueFd announced(memfd_create("xvfb-display", MFD_CLOEXEC));
@@ -18,6 +18,7 @@ Xvfb::Xvfb(const std::string& geometry) {
   ChildOptions options;
   options.program = "Xvfb";
   options.arguments = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", geometry};
+  options.arguments.insert(options.arguments.end(), more.begin(), more.end());
   options.output = ChildOutput::kDescriptor;
   options.output_fd = announced.get();
   options.errors = ChildErrors::kDiscarded;

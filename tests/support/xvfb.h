@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/child_process.h"
 
@@ -10,9 +11,10 @@ namespace vantrel::test {
 
 class Xvfb {
  public:
-  // Starts it with one screen of `geometry` ("WxHxDEPTH") and waits up to
+  // Starts it with one screen of `geometry` ("WxHxDEPTH") and `more`
+  // arguments (say "-extension", "XTEST" to leave one out), and waits up to
   // 20 s until it accepts clients.
-  explicit Xvfb(const std::string& geometry);
+  explicit Xvfb(const std::string& geometry, const std::vector<std::string>& more = {});
   ~Xvfb();  // stops it and collects it
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;

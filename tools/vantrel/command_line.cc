@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,7 +48,26 @@ std::optional<std::string> Mismatch(const CommandSpec& command, const Arguments&
   return std::nullopt;
 }
 
+// "a, b or c".
+std::string Alternatives(const std::vector<std::string_view>& choices) {
+  std::string text;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + std::string(choices[i]);
+  }
+  return text;
+}
+
 }  // namespace
+
+std::vector<std::string_view> Choices(const OptionSpec& option) {
+  std::vector<std::string_view> choices;
+  for (std::string_view rest = option.choices; !rest.empty();) {
+    const size_t end = std::min(rest.find(' '), rest.size());
+    if (end > 0) choices.push_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return choices;
+}
 
 Arguments::Arguments(const CommandSpec& command, std::vector<std::pair<std::string_view, std::string>> given,
                      std::vector<std::string> operands)
@@ -119,6 +139,11 @@ Parsed ParseCommand(const CommandSpec& command, std::span<const std::string> wor
       given.emplace_back(option->name, words[++i]);
     } else {
       return Refused(std::string(option->name) + " needs " + std::string(option->value));
+    }
+    const std::vector<std::string_view> choices = Choices(*option);
+    if (!choices.empty() && std::find(choices.begin(), choices.end(), given.back().second) == choices.end()) {
+      return Refused(std::string(option->name) + " takes " + Alternatives(choices) + ", not \"" +
+                     given.back().second + "\"");
     }
   }
   Arguments arguments(command, std::move(given), std::move(operands));

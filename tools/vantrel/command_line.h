@@ -28,6 +28,8 @@ struct OptionSpec {
   // An option that must be given too; when it stands just before this one,
   // the usage shows them as [--paste [--paste-keys KEYS]].
   std::string_view needs = {};
+  // The only values it takes, separated by blanks; empty for any.
+  std::string_view choices = {};
 };
 
 struct OperandSpec {
@@ -94,6 +96,9 @@ std::vector<const CommandSpec*> CommandsNamed(std::span<const CommandSpec* const
 // The option of `command` that `word` names (its long name or letter, before
 // any "="); null when none does.
 const OptionSpec* FindOption(const CommandSpec& command, std::string_view word);
+
+// The values `option` takes, when they are few and fixed; empty otherwise.
+std::vector<std::string_view> Choices(const OptionSpec& option);
 
 // Whether, with `operands_taken` operands read, the command's rest operand has
 // begun: every word from here on is taken as it is.

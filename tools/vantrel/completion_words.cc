@@ -101,6 +101,10 @@ std::string CompletionWords(std::span<const CommandSpec* const> table, std::span
       awaiting_value = option;
     }
   }
+  if (awaiting_value != nullptr && !awaiting_value->choices.empty()) {
+    for (const std::string_view choice : Choices(*awaiting_value)) candidates.Add(choice, awaiting_value->name);
+    return candidates.Text();
+  }
   if (awaiting_value != nullptr) return ValueWords(awaiting_value->kind, typed);
   if (RestBegun(*command, operands)) return candidates.Text();
   if (!options_ended && typed.starts_with("-")) {

@@ -1,77 +1,91 @@
 #include "delivery.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "commands.h"
-#include "platform/desktop_notifications.h"
+#include "platform/accessible_text.h"
 #include "platform/clipboard.h"
-#include "platform/fd_io.h"
-#include "platform/payload_memory.h"
+#include "platform/keystroke_paste.h"
 
 namespace vantrel::tool {
 namespace {
 
-const KeyChord kDefaultPasteKeys{{"ctrl"}, "v"};
-
-const char kClipboardNeeds[] =
-    "it needs wl-paste and wl-copy (Wayland, WAYLAND_DISPLAY set) or xclip (X11, DISPLAY set)";
-
-std::optional<std::string> ReadStandardInput(std::string* error) {
-  std::string bytes;
-  // A file's size is known: one allocation instead of a string regrown (and
-  // copied) a dozen times on the way to many megabytes.
-  struct stat status {};
-  if (fstat(0, &status) == 0 && S_ISREG(status.st_mode)) ReserveForPayload(bytes, static_cast<size_t>(status.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(0, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = std::string("cannot read standard input: ") + std::strerror(errno);
-      return std::nullopt;
+std::optional<std::string> ReadSelection(ClipboardSelection which, InputProblem* problem) {
+  ClipboardReading reading = ReadClipboardText(which);
+  if (reading.text && !reading.text->empty()) return std::move(reading.text);
+  // Where no primary selection is offered, the focused field still knows
+  // what is selected in it.
+  if (which == ClipboardSelection::kPrimary && reading.empty && !reading.text) {
+    std::string unused;
+    if (std::optional<AccessibleText> field = AccessibleText::Focused(&unused)) {
+      std::optional<std::string> selected = field->SelectedText();
+      if (selected && !selected->empty()) return selected;
     }
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<size_t>(n));
   }
+  const bool primary = which == ClipboardSelection::kPrimary;
+  problem->nothing_selected = reading.empty || (reading.text && reading.text->empty());
+  problem->reason = problem->nothing_selected
+                        ? (primary ? "nothing is selected: select some text first" : "there is no text on the clipboard")
+                        : "cannot read the " + std::string(primary ? "selection" : "clipboard") + ": " + reading.reason;
+  return std::nullopt;
 }
 
-std::optional<std::string> ReadSelection(ClipboardSelection which, std::string* error) {
-  std::optional<std::string> text = ReadClipboard(which);
-  if (!text) {
-    *error = std::string(which == ClipboardSelection::kPrimary ? "no selection" : "no clipboard") +
-             " to read (is there text on it?): " + kClipboardNeeds;
+void TellToPaste(const std::string& hint, const std::string& why, NotifyMode notify) {
+  PrintError(hint + " (" + why + ")");
+  Notify("Vantrel", hint, "edit-paste", notify);
+}
+
+int LeftOnClipboard(const KeystrokePasteOutcome& outcome, NotifyMode notify) {
+  if (outcome.how == KeystrokePasteOutcome::How::kNoClipboard) {
+    PrintError("perform: no clipboard to put the answer on: " + outcome.reason);
+    return kExitUnreachable;
   }
-  return text;
+  // The answer is not lost: it waits on the clipboard for the user's paste.
+  TellToPaste("the answer is on the clipboard; paste it with " + KeyChordText(outcome.keys),
+              KeyChordText(outcome.keys) + " could not be sent: " + outcome.reason, notify);
+  return kExitOk;
+}
+
+int PasteWithKeys(std::string_view answer, const Delivery& delivery, NotifyMode notify) {
+  const KeystrokePasteOutcome outcome = PasteByKeystroke(answer, delivery.paste_keys);
+  if (outcome.how == KeystrokePasteOutcome::How::kPasted) return kExitOk;
+  return LeftOnClipboard(outcome, notify);
+}
+
+// Replaces the focused field's selection over the accessibility bus; where
+// no editable text has the focus, the keys take over.
+int PasteWithAccessibility(std::string_view answer, const Delivery& delivery, NotifyMode notify) {
+  std::string reason;
+  std::optional<AccessibleText> field = AccessibleText::Focused(&reason);
+  if (field && field->ReplaceSelection(answer, &reason)) return kExitOk;
+  if (!field) return PasteWithKeys(answer, delivery, notify);
+  // The field is there but refused: keys may still reach it.
+  const KeystrokePasteOutcome outcome = PasteByKeystroke(answer, delivery.paste_keys);
+  if (outcome.how == KeystrokePasteOutcome::How::kPasted) return kExitOk;
+  return LeftOnClipboard(outcome, notify);
+}
+
+int Paste(std::string_view answer, const Delivery& delivery, NotifyMode notify) {
+  switch (delivery.paste_via) {
+    case PasteVia::kKeys:
+      return PasteWithKeys(answer, delivery, notify);
+    case PasteVia::kAccessibility:
+      return PasteWithAccessibility(answer, delivery, notify);
+    case PasteVia::kAuto:
+      break;
+  }
+  // Keys first: every application takes a paste, terminals and browsers too,
+  // and undoes it in one step; the accessibility bus reaches only toolkits
+  // that publish their text fields.
+  if (KeystrokeRouteExists()) return PasteWithKeys(answer, delivery, notify);
+  return PasteWithAccessibility(answer, delivery, notify);
 }
 
 bool PutOnClipboard(std::string_view answer) {
   if (WriteClipboard(ClipboardSelection::kClipboard, answer)) return true;
-  PrintError(std::string("perform: no clipboard to put the answer on: ") + kClipboardNeeds);
+  PrintError("perform: no clipboard to put the answer on: it needs wl-copy (Wayland) or xclip (X11) and a display");
   return false;
-}
-
-int Paste(std::string_view answer, const KeyChord& keys) {
-  if (!PutOnClipboard(answer)) return kExitUnreachable;
-  const KeystrokeOutcome keystroke = SendKeystroke(keys);
-  if (!keystroke.sent) {
-    // The answer is not lost: it waits on the clipboard for the user's paste.
-    // From a hotkey nobody reads stderr, so the desktop says it too.
-    const std::string hint = "the answer is on the clipboard; paste it with " + KeyChordText(keys);
-    PrintError(hint + " (" + KeyChordText(keys) + " could not be sent: " + keystroke.reason + ")");
-    if (isatty(2) == 0) {
-      DesktopNotification notification;
-      notification.summary = "Vantrel";
-      notification.body = hint;
-      notification.icon = "edit-paste";
-      std::string error;
-      if (!ShowDesktopNotification(notification, &error)) PrintError("cannot show a notification: " + error);
-    }
-  }
-  return kExitOk;
 }
 
 }  // namespace
@@ -85,20 +99,15 @@ std::optional<Delivery> DeliveryFrom(const Arguments& arguments, std::string* er
     delivery.paste_keys = ParseKeyChord(*keys);
     if (!delivery.paste_keys) {
       *error = "--paste-keys \"" + *keys +
-               "\" is not a keystroke: modifiers (ctrl, shift, alt, super) and one key joined by +, as ctrl+shift+v";
+               "\" is not a keystroke: modifiers (ctrl, shift, alt, super) and one key joined by +, as "
+               "ctrl+shift+v or shift+Insert";
       return std::nullopt;
     }
   }
+  // The table lets only its choices through.
+  const std::string how = arguments.Value(kPasteViaOption.name).value_or("auto");
+  delivery.paste_via = how == "keys" ? PasteVia::kKeys : how == "accessibility" ? PasteVia::kAccessibility : PasteVia::kAuto;
   return delivery;
-}
-
-std::vector<std::string> DeliveryArguments(const Delivery& delivery) {
-  std::vector<std::string> arguments;
-  if (delivery.source == TextSource::kClipboard) arguments.push_back("--clipboard");
-  if (delivery.source == TextSource::kSelection) arguments.push_back("--selection");
-  if (delivery.paste) arguments.push_back("--paste");
-  if (delivery.paste_keys) arguments.insert(arguments.end(), {"--paste-keys", KeyChordText(*delivery.paste_keys)});
-  return arguments;
 }
 
 AnswerTarget TargetOf(const Delivery& delivery) {
@@ -106,30 +115,39 @@ AnswerTarget TargetOf(const Delivery& delivery) {
   return delivery.source == TextSource::kClipboard ? AnswerTarget::kClipboard : AnswerTarget::kStandardOutput;
 }
 
-std::optional<std::string> ReadInputText(TextSource source, std::string* error) {
+bool FromTheDesktop(const Delivery& delivery) {
+  return delivery.source != TextSource::kStandardInput || delivery.paste;
+}
+
+std::optional<std::string> ReadInputText(TextSource source, InputProblem* problem) {
   switch (source) {
-    case TextSource::kStandardInput:
-      return ReadStandardInput(error);
+    case TextSource::kStandardInput: {
+      std::optional<Payload> payload = ReadInputPayload(source, problem);
+      if (!payload) return std::nullopt;
+      const std::optional<std::string_view> bytes = payload->bytes();
+      if (!bytes) problem->reason = std::string("cannot read standard input: ") + std::strerror(errno);
+      return bytes ? std::optional<std::string>(*bytes) : std::nullopt;
+    }
     case TextSource::kClipboard:
-      return ReadSelection(ClipboardSelection::kClipboard, error);
+      return ReadSelection(ClipboardSelection::kClipboard, problem);
     case TextSource::kSelection:
-      return ReadSelection(ClipboardSelection::kPrimary, error);
+      return ReadSelection(ClipboardSelection::kPrimary, problem);
   }
   return std::nullopt;
 }
 
-std::optional<Payload> ReadInputPayload(TextSource source, std::string* error) {
+std::optional<Payload> ReadInputPayload(TextSource source, InputProblem* problem) {
   if (source != TextSource::kStandardInput) {
-    std::optional<std::string> text = ReadInputText(source, error);
+    std::optional<std::string> text = ReadInputText(source, problem);
     if (!text) return std::nullopt;
     return Payload(std::move(*text));
   }
   std::optional<Payload> payload = Payload::ReadFrom(0);
-  if (!payload) *error = std::string("cannot read standard input: ") + std::strerror(errno);
+  if (!payload) problem->reason = std::string("cannot read standard input: ") + std::strerror(errno);
   return payload;
 }
 
-int DeliverAnswer(const Payload& answer, const Delivery& delivery) {
+int DeliverAnswer(const Payload& answer, const Delivery& delivery, NotifyMode notify) {
   const AnswerTarget target = TargetOf(delivery);
   std::optional<std::string_view> text;
   if (target != AnswerTarget::kStandardOutput && !(text = answer.bytes())) {
@@ -138,7 +156,7 @@ int DeliverAnswer(const Payload& answer, const Delivery& delivery) {
   }
   switch (target) {
     case AnswerTarget::kPaste:
-      return Paste(*text, delivery.paste_keys.value_or(kDefaultPasteKeys));
+      return Paste(*text, delivery, notify);
     case AnswerTarget::kClipboard:
       return PutOnClipboard(*text) ? kExitOk : kExitUnreachable;
     case AnswerTarget::kStandardOutput:

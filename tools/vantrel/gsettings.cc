@@ -1,5 +1,6 @@
 #include "gsettings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -16,7 +17,9 @@ std::optional<std::string> RunGSettings(const std::vector<std::string>& argument
   options.arguments = arguments;
   options.errors = ChildErrors::kCapturedTail;
   ChildRun run = RunChild(options);
-  const std::string command = "gsettings " + arguments[0] + " " + arguments[1] + " " + arguments[2];
+  std::string command = "gsettings";
+  // The value set is left out: it can be long.
+  for (size_t i = 0; i < std::min<size_t>(arguments.size(), 3); ++i) command += " " + arguments[i];
   if (run.failure) {
     *error = "cannot start " + run.failure->Describe();
     return std::nullopt;
@@ -87,6 +90,26 @@ bool GSettingsSet(const std::string& schema, const std::string& key, const std::
 
 bool GSettingsReset(const std::string& schema, const std::string& key, std::string* error) {
   return RunGSettings({"reset", schema, key}, error).has_value();
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> GSettingsList(const std::string& schema,
+                                                                              std::string* error) {
+  const std::optional<std::string> printed = RunGSettings({"list-recursively", schema}, error);
+  if (!printed) return std::nullopt;
+  // One "SCHEMA KEY VALUE" a line.
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (size_t start = 0; start < printed->size();) {
+    size_t end = printed->find('\n', start);
+    if (end == std::string::npos) end = printed->size();
+    const std::string_view line(printed->data() + start, end - start);
+    const size_t key_start = line.find(' ');
+    const size_t value_start = key_start == std::string_view::npos ? key_start : line.find(' ', key_start + 1);
+    if (value_start != std::string_view::npos) {
+      keys.emplace_back(line.substr(key_start + 1, value_start - key_start - 1), line.substr(value_start + 1));
+    }
+    start = end + 1;
+  }
+  return keys;
 }
 
 std::string GVariantString(std::string_view text) {

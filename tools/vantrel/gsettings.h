@@ -15,6 +15,10 @@ std::optional<std::string> GSettingsGet(const std::string& schema, const std::st
 // `value` in GVariant text form. false, with `error` set, on failure.
 bool GSettingsSet(const std::string& schema, const std::string& key, const std::string& value, std::string* error);
 bool GSettingsReset(const std::string& schema, const std::string& key, std::string* error);
+// Every key of `schema` with its value in GVariant text form. nullopt, with
+// `error` set, when gsettings fails (the schema is not installed).
+std::optional<std::vector<std::pair<std::string, std::string>>> GSettingsList(const std::string& schema,
+                                                                              std::string* error);
 
 // GVariant text of a string: single quotes, with \ ' and control
 // characters escaped.

@@ -21,6 +21,21 @@ constexpr OperandSpec kAddOperands[] = {
 };
 constexpr OperandSpec kRemoveOperands[] = {kKeysOperand};
 
+constexpr OptionSpec kAddOptions[] = {
+    {.name = "--force",
+     .help = "bind KEYS even where GNOME Shell, mutter, the window manager or the media keys already use them "
+             "(theirs stops working)"},
+    {.name = "--replace", .help = "bind KEYS to COMMAND where vantrel already bound them"},
+};
+
+// Where GNOME keeps the shortcuts of the desktop itself; a key bound there
+// never reaches a custom shortcut.
+constexpr const char* kDesktopSchemas[] = {
+    "org.gnome.shell.keybindings",      "org.gnome.mutter.keybindings",
+    "org.gnome.mutter.wayland.keybindings", "org.gnome.desktop.wm.keybindings",
+    "org.gnome.settings-daemon.plugins.media-keys",
+};
+
 constexpr char kListSchema[] = "org.gnome.settings-daemon.plugins.media-keys";
 constexpr char kListKey[] = "custom-keybindings";
 constexpr char kBindingSchema[] = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
@@ -152,7 +167,34 @@ bool WriteList(const std::vector<std::string>& paths) {
   return false;
 }
 
-int Add(const Accelerator& keys, std::vector<std::string> command) {
+// The desktop's own binding of `keys`, as "schema key"; nullopt when none of
+// the installed schemas binds them.
+std::optional<std::string> DesktopBindingOf(const Accelerator& keys) {
+  for (const char* schema : kDesktopSchemas) {
+    std::string error;
+    const auto listed = GSettingsList(schema, &error);
+    if (!listed) continue;  // that part of GNOME is not installed
+    for (const auto& [key, value] : *listed) {
+      std::vector<std::string> accelerators;
+      if (std::optional<std::vector<std::string>> many = ParseGVariantStringArray(value)) {
+        accelerators = std::move(*many);
+      } else if (std::optional<std::string> one = ParseGVariantString(value)) {
+        accelerators.push_back(std::move(*one));
+      }
+      for (const std::string& accelerator : accelerators) {
+        if (ParseAccelerator(accelerator) == keys) return std::string(schema) + " " + key;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+struct AddOptions {
+  bool force = false;    // over the desktop's own binding
+  bool replace = false;  // over one of ours
+};
+
+int Add(const Accelerator& keys, std::vector<std::string> command, AddOptions options) {
   std::vector<std::string> paths;
   const std::optional<std::vector<Binding>> bindings = ReadBindings(&paths);
   if (!bindings) return kExitUnreachable;
@@ -164,7 +206,18 @@ int Add(const Accelerator& keys, std::vector<std::string> command) {
                  "); change or remove it in Settings > Keyboard first");
       return kExitFailed;
     }
-    path = binding.path;  // ours: bound again to the new command
+    if (!options.replace) {
+      PrintError("hotkey: " + keys.Text() + " already runs \"" + binding.name + "\" (--replace binds it to the new command)");
+      return kExitFailed;
+    }
+    path = binding.path;
+  }
+  if (!options.force) {
+    if (const std::optional<std::string> taken = DesktopBindingOf(keys)) {
+      PrintError("hotkey: GNOME already uses " + keys.Text() + " (" + *taken +
+                 "); pick other keys, or --force to bind them over it");
+      return kExitFailed;
+    }
   }
   for (int n = 0; !path; ++n) {
     const std::string candidate = std::string(kBindingsFolder) + kOurPrefix + std::to_string(n) + "/";
@@ -230,7 +283,8 @@ std::optional<Accelerator> KeysFrom(const Arguments& arguments, const char* comm
 int RunAdd(const Arguments& arguments) {
   const std::optional<Accelerator> keys = KeysFrom(arguments, "hotkey add");
   if (!keys) return kExitUsage;
-  return Add(*keys, std::vector<std::string>(arguments.operands().begin() + 1, arguments.operands().end()));
+  const AddOptions options{.force = arguments.Has("--force"), .replace = arguments.Has("--replace")};
+  return Add(*keys, std::vector<std::string>(arguments.operands().begin() + 1, arguments.operands().end()), options);
 }
 
 int RunRemove(const Arguments& arguments) {
@@ -249,13 +303,14 @@ const CommandSpec kHotkeyAddCommand{
     .name = "hotkey add",
     .summary = "bind a GNOME keyboard shortcut to a command",
     .operands = kAddOperands,
-    .options = {},
+    .options = kAddOptions,
     .description =
         "Binds KEYS to COMMAND as a GNOME custom keyboard shortcut (the one Settings >\n"
         "Keyboard shows); the user's other shortcuts are kept. KEYS is written as\n"
         "super+u, ctrl+alt+s or in GTK's form, <Super>u. A COMMAND of 'vantrel' is\n"
         "bound to this program's full path, since GNOME does not search the PATH a\n"
-        "terminal has. Everything after KEYS is the command, options included:\n"
+        "terminal has. From COMMAND on, every word is the command's, its options\n"
+        "included:\n"
         "\n"
         "  vantrel hotkey add super+u vantrel menu --selection --paste\n",
     .epilogue = kHotkeyExitStatus,

@@ -10,7 +10,7 @@
 
 #include "commands.h"
 #include "delivery.h"
-#include "perform_failure.h"
+#include "perform.h"
 #include "service_lookup.h"
 #include "bus/bus_name.h"
 #include "bus/pasteboard.h"
@@ -21,7 +21,6 @@
 namespace vantrel::tool {
 namespace {
 
-constexpr int kNotifyGroup = 2;
 constexpr OptionSpec kPerformOptions[] = {
     {.name = "--text", .value = "STRING", .help = "send STRING instead of what standard input holds",
      .group = kTextSourceGroup},
@@ -29,65 +28,26 @@ constexpr OptionSpec kPerformOptions[] = {
     kSelectionOption,
     kPasteOption,
     kPasteKeysOption,
-    {.name = "--timeout", .value = "SECONDS", .help = "stop the script when it runs longer (default: no limit)"},
-    {.name = "--notify", .help = "show a desktop notification when the request fails", .group = kNotifyGroup},
-    {.name = "--no-notify",
-     .help = "never show one (the default shows one when standard error is not a terminal, as from a hotkey or a menu)",
-     .group = kNotifyGroup},
+    kPasteViaOption,
+    {.name = "--timeout",
+     .value = "SECONDS",
+     .help = "stop the script when it runs longer; 0 for no limit (default: 30 with --selection, --clipboard or "
+             "--paste, else the service's own)"},
+    kNotifyOption,
+    kNoNotifyOption,
     {.name = "--verbose", .help = "print the service's log lines of this request", .letter = "-v"},
 };
 
-struct PerformOptions {
-  std::string title;
-  std::optional<std::string> text;
-  Delivery delivery;
-  std::optional<uint32_t> timeout_ms;
-  NotifyMode notify = NotifyMode::kWithoutTerminal;
-  bool verbose = false;
-};
+// Text from the desktop, or an answer going to it, is a person waiting.
+constexpr uint32_t kDesktopTimeoutMs = 30'000;
 
-// Whole and fractional seconds, more than none and less than 49 days.
-std::optional<uint32_t> Milliseconds(const std::string& seconds) {
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(seconds.c_str(), &end);
-  if (errno != 0 || end == seconds.c_str() || *end != '\0' || !(value > 0) || value * 1000 >= 4294967295.0) {
-    return std::nullopt;
-  }
-  return static_cast<uint32_t>(std::max(1.0, value * 1000));
-}
-
-// nullopt after printing what is wrong.
-std::optional<PerformOptions> OptionsFrom(const Arguments& arguments) {
-  PerformOptions options;
-  options.title = arguments.operands().front();
-  options.text = arguments.Value("--text");
-  if (const std::optional<std::string> timeout = arguments.Value("--timeout")) {
-    options.timeout_ms = Milliseconds(*timeout);
-    if (!options.timeout_ms) {
-      PrintError("perform: --timeout needs a number of seconds above 0, not \"" + *timeout + "\"");
-      return std::nullopt;
-    }
-  }
-  if (arguments.Has("--notify")) options.notify = NotifyMode::kAlways;
-  if (arguments.Has("--no-notify")) options.notify = NotifyMode::kNever;
-  options.verbose = arguments.Has("--verbose");
-  std::string error;
-  std::optional<Delivery> delivery = DeliveryFrom(arguments, &error);
-  if (!delivery) {
-    PrintError("perform: " + error);
-    return std::nullopt;
-  }
-  options.delivery = *delivery;
-  return options;
-}
-
-std::optional<Payload> InputText(const PerformOptions& options, std::string* error) {
+std::optional<Payload> InputText(const PerformOptions& options, InputProblem* problem) {
   if (options.text) return Payload(*options.text);
-  return ReadInputPayload(options.delivery.source, error);
+  return ReadInputPayload(options.delivery.source, problem);
 }
 
-int ReportUnserved(const RequestResult& result, const ServiceOffer& offer, const PerformOptions& options) {
+int ReportUnserved(const RequestResult& result, const ServiceOffer& offer, const PerformOptions& options,
+                   uint32_t progress) {
   switch (result.status) {
     case RequestStatus::kServed:
       return kExitOk;
@@ -95,7 +55,7 @@ int ReportUnserved(const RequestResult& result, const ServiceOffer& offer, const
       PrintError("the service in " + offer.bundle_path + " does not offer \"" + options.title + "\": " + result.message);
       return kExitUsage;
     case RequestStatus::kRefused:
-      ReportFailure(options.title, result.message, std::nullopt, options.notify);
+      ReportFailure(*offer.title, result.message, std::nullopt, options.notify, progress);
       return kExitFailed;
     case RequestStatus::kUnreachable:
       break;
@@ -104,7 +64,7 @@ int ReportUnserved(const RequestResult& result, const ServiceOffer& offer, const
   if (result.message.find("ServiceUnknown") != std::string::npos) {
     reason += "\n  Is it registered? Its executable does that: run it with -VANTREL_REGISTER_SERVICE";
   }
-  ReportFailure(options.title, reason, std::nullopt, options.notify);
+  ReportFailure(*offer.title, reason, std::nullopt, options.notify, progress);
   return kExitUnreachable;
 }
 
@@ -114,24 +74,34 @@ void PrintLog(const std::vector<std::string>& lines) {
   WriteAll(2, text);
 }
 
-int RunPerform(const Arguments& arguments) {
-  const std::optional<PerformOptions> options = OptionsFrom(arguments);
-  if (!options) return kExitUsage;
+}  // namespace
 
-  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("perform", options->title);
+std::optional<uint32_t> TimeoutMilliseconds(const std::string& seconds) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(seconds.c_str(), &end);
+  if (errno != 0 || end == seconds.c_str() || *end != '\0' || !(value >= 0) || value * 1000 >= 4294967295.0) {
+    return std::nullopt;
+  }
+  return value == 0 ? 0 : static_cast<uint32_t>(std::max(1.0, value * 1000));
+}
+
+int Perform(const PerformOptions& options, std::optional<Payload> text) {
+  const std::optional<ServiceOffer> offer = FindServiceOrSuggest("perform", options.title);
   if (!offer) return kExitUsage;
   if (!offer->port_name) {
     PrintError(offer->bundle_path + "/Contents/Info.plist: the service \"" + *offer->title + "\" has no NSPortName");
     return kExitUnreachable;
   }
 
-  std::string error;
   Pasteboard pasteboard;
   // A service that takes no text gets none, and standard input is left unread.
   if (offer->takes_text) {
-    std::optional<Payload> text = InputText(*options, &error);
+    InputProblem problem;
+    if (!text) text = InputText(options, &problem);
     if (!text) {
-      PrintError("perform: " + error);
+      PrintError("perform: " + problem.reason);
+      if (problem.nothing_selected) Notify(*offer->title, "Select some text first", "edit-select-all", options.notify);
       return kExitUsage;
     }
     // Moved, not copied: a selection may be many megabytes.
@@ -140,24 +110,67 @@ int RunPerform(const Arguments& arguments) {
     pasteboard = Pasteboard(std::move(contents));
   }
 
+  std::string error;
   std::optional<ServiceConnection> connection = ServiceConnection::Open(&error);
   if (!connection) {
-    ReportFailure(*offer->title, "cannot reach the service: " + error, std::nullopt, options->notify);
+    ReportFailure(*offer->title, "cannot reach the service: " + error, std::nullopt, options.notify);
     return kExitUnreachable;
   }
-  const RequestOptions request_options{.timeout_ms = options->timeout_ms, .log = options->verbose};
+  const bool desktop = FromTheDesktop(options.delivery);
+  std::optional<uint32_t> timeout_ms = options.timeout_ms;
+  if (!timeout_ms && desktop) timeout_ms = kDesktopTimeoutMs;
+  const RequestOptions request_options{.timeout_ms = timeout_ms, .log = options.verbose};
+  std::optional<RequestProgress> progress;
+  if (desktop) progress.emplace(*offer->title, options.notify);
   const RequestResult result = connection->request(*offer->port_name, *offer->title, pasteboard, request_options);
-  if (options->verbose) PrintLog(result.outcome.log);
-  if (result.status != RequestStatus::kServed) return ReportUnserved(result, *offer, *options);
+  const uint32_t still_running = progress ? progress->Finish() : 0;
+  if (options.verbose) PrintLog(result.outcome.log);
+  if (result.status != RequestStatus::kServed) return ReportUnserved(result, *offer, options, still_running);
   if (const std::optional<std::string> failure = FailureOf(result.outcome, offer->returns_text)) {
-    ReportFailure(*offer->title, *failure, result.outcome.stderr_tail, options->notify);
+    ReportFailure(*offer->title, *failure, result.outcome.stderr_tail, options.notify, still_running);
     return kExitFailed;
   }
 
   // The answer is the returned text; anything that is not UTF-8 text is none.
   const auto returned = pasteboard.contents().find(kNSStringPboardType);
-  if (!offer->returns_text || returned == pasteboard.contents().end()) return kExitOk;
-  return DeliverAnswer(returned->second, options->delivery);
+  int status = kExitOk;
+  if (offer->returns_text && returned != pasteboard.contents().end()) {
+    status = DeliverAnswer(returned->second, options.delivery, options.notify);
+  }
+  if (still_running != 0) Notify(*offer->title, "Done", "object-select-symbolic", options.notify, still_running);
+  return status;
+}
+
+std::optional<PerformOptions> SharedPerformOptions(const Arguments& arguments, std::string* error) {
+  PerformOptions options;
+  std::optional<Delivery> delivery = DeliveryFrom(arguments, error);
+  if (!delivery) return std::nullopt;
+  options.delivery = *delivery;
+  if (const std::optional<std::string> timeout = arguments.Value("--timeout")) {
+    options.timeout_ms = TimeoutMilliseconds(*timeout);
+    if (!options.timeout_ms) {
+      *error = "--timeout needs a number of seconds (0 for no limit), not \"" + *timeout + "\"";
+      return std::nullopt;
+    }
+  }
+  if (arguments.Has(kNotifyOption.name)) options.notify = NotifyMode::kAlways;
+  if (arguments.Has(kNoNotifyOption.name)) options.notify = NotifyMode::kNever;
+  return options;
+}
+
+namespace {
+
+int RunPerform(const Arguments& arguments) {
+  std::string error;
+  std::optional<PerformOptions> options = SharedPerformOptions(arguments, &error);
+  if (!options) {
+    PrintError("perform: " + error);
+    return kExitUsage;
+  }
+  options->title = arguments.operands().front();
+  options->text = arguments.Value("--text");
+  options->verbose = arguments.Has("--verbose");
+  return Perform(*options, std::nullopt);
 }
 
 }  // namespace
@@ -173,8 +186,9 @@ const CommandSpec kPerformCommand{
     .epilogue =
         "Exit status: 0 done; 1 the request gave no proper answer (the service's\n"
         "error, a script that failed or ran out of time: the reason and the script's\n"
-        "standard error are shown); 2 bad arguments or no such service; 3 the service\n"
-        "could not be reached. On failure the clipboard is left as it was.\n",
+        "standard error are shown); 2 bad arguments, no such service, or no text\n"
+        "selected; 3 the service could not be reached. On failure the clipboard is\n"
+        "left as it was.\n",
     .run = RunPerform,
 };
 

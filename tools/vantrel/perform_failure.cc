@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace {
 // The stderr tail can be 64 KiB; the last lines are the ones that explain.
 constexpr size_t kTailLines = 20;
 constexpr size_t kTailBytes = 4096;
+// A notification has room for a few lines.
+constexpr size_t kNotifiedLines = 4;
+constexpr size_t kNotifiedBytes = 400;
+constexpr std::chrono::seconds kStillRunningAfter{2};
 
 std::string LastLines(const std::string& text, size_t count) {
   size_t end = text.size();
@@ -27,12 +32,39 @@ std::string LastLines(const std::string& text, size_t count) {
   return text.substr(start, end - start);
 }
 
+std::string FirstLines(const std::string& text, size_t count) {
+  size_t end = 0;
+  for (size_t lines = 0; end < text.size() && lines < count; ++lines) {
+    const size_t newline = text.find('\n', end);
+    end = newline == std::string::npos ? text.size() : newline + 1;
+  }
+  std::string first = text.substr(0, std::min(end, kNotifiedBytes));
+  while (!first.empty() && first.back() == '\n') first.pop_back();
+  return first;
+}
+
 std::string SignalName(int signal) {
   const char* abbreviation = sigabbrev_np(signal);
   return abbreviation != nullptr ? "SIG" + std::string(abbreviation) : "signal " + std::to_string(signal);
 }
 
+bool Allowed(NotifyMode mode) { return mode == NotifyMode::kAlways || (mode == NotifyMode::kWithoutTerminal && isatty(2) == 0); }
+
 }  // namespace
+
+uint32_t Notify(const std::string& summary, const std::string& body, const std::string& icon, NotifyMode mode,
+                uint32_t replaces) {
+  if (!Allowed(mode)) return 0;
+  DesktopNotification notification;
+  notification.summary = summary;
+  notification.body = body;
+  notification.icon = icon;
+  notification.replaces = replaces;
+  std::string error;
+  const std::optional<uint32_t> shown = ShowDesktopNotification(notification, &error);
+  if (!shown) PrintError("cannot show a notification: " + error);
+  return shown.value_or(0);
+}
 
 std::optional<std::string> FailureOf(const RequestOutcome& outcome, bool returns_text) {
   if (outcome.timed_out) return "the script ran past its deadline and was stopped";
@@ -46,19 +78,40 @@ std::optional<std::string> FailureOf(const RequestOutcome& outcome, bool returns
 }
 
 void ReportFailure(const std::string& title, const std::string& reason, const std::optional<std::string>& stderr_tail,
-                   NotifyMode mode) {
+                   NotifyMode mode, uint32_t replaces) {
   std::string message = title + ": " + reason;
   const std::string tail = stderr_tail ? LastLines(*stderr_tail, kTailLines) : std::string();
   if (!tail.empty()) message += "\nThe script's standard error ended with:\n" + tail;
   PrintError(message);
 
-  const bool notify = mode == NotifyMode::kAlways || (mode == NotifyMode::kWithoutTerminal && isatty(2) == 0);
-  if (!notify) return;
-  DesktopNotification notification;
-  notification.summary = title;
-  notification.body = reason.substr(0, reason.find('\n'));
-  std::string error;
-  if (!ShowDesktopNotification(notification, &error)) PrintError("cannot show a notification: " + error);
+  std::string body = reason.substr(0, reason.find('\n'));
+  if (!tail.empty()) body += "\n" + FirstLines(tail, kNotifiedLines);
+  Notify(title, body, "dialog-error", mode, replaces);
+}
+
+RequestProgress::RequestProgress(const std::string& title, NotifyMode mode) {
+  if (!Allowed(mode)) return;
+  waiter_ = std::thread([this, title, mode] {
+    std::unique_lock lock(mutex_);
+    if (finished_changed_.wait_for(lock, kStillRunningAfter, [this] { return finished_; })) return;
+    lock.unlock();
+    const uint32_t shown = Notify(title, "Still working on the text…", "content-loading-symbolic", mode);
+    lock.lock();
+    shown_ = shown;
+  });
+}
+
+RequestProgress::~RequestProgress() { Finish(); }
+
+uint32_t RequestProgress::Finish() {
+  {
+    const std::lock_guard lock(mutex_);
+    finished_ = true;
+  }
+  finished_changed_.notify_all();
+  if (waiter_.joinable()) waiter_.join();
+  const std::lock_guard lock(mutex_);
+  return shown_;
 }
 
 }  // namespace vantrel::tool

@@ -1,0 +1,75 @@
+#include "menu_style.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/fd_io.h"
+#include "platform/file_url.h"
+#include "platform/unique_fd.h"
+
+namespace vantrel::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// GtkTreeView gets its cursor only from a key that moves it; moving it by
+// nothing puts it on the first row when there is none and leaves it where
+// the user took it otherwise, and the row under it is then activated.
+constexpr char kReturnRunsTheCursorRow[] =
+    "@binding-set VantrelMenu { bind \"Return\" { \"move-cursor\" (visual-positions, 0) "
+    "\"select-cursor-row\" (1) }; }\n"
+    "treeview { -gtk-key-bindings: VantrelMenu; }\n";
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] == '/' ? value : "";
+}
+
+// Links every entry of `from` into `into` except `except`.
+void LinkEntries(const fs::path& from, const fs::path& into, const std::string& except) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(from, error)) {
+    if (entry.path().filename() == except) continue;
+    fs::create_symlink(entry.path(), into / entry.path().filename(), error);
+  }
+}
+
+}  // namespace
+
+std::optional<MenuStyle> MenuStyle::Make() {
+  std::string user = Variable("XDG_CONFIG_HOME");
+  if (user.empty() && !Variable("HOME").empty()) user = Variable("HOME") + "/.config";
+  std::string base = Variable("XDG_RUNTIME_DIR");
+  if (base.empty()) base = "/tmp";
+  std::string folder = base + "/vantrel-menu.XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) return std::nullopt;
+  MenuStyle style(folder);
+
+  std::error_code error;
+  const fs::path gtk = fs::path(folder) / "gtk-3.0";
+  if (!fs::create_directory(gtk, error)) return std::nullopt;
+  if (!user.empty()) {
+    LinkEntries(user, folder, "gtk-3.0");
+    LinkEntries(fs::path(user) / "gtk-3.0", gtk, "gtk.css");
+  }
+  std::string css;
+  const fs::path own_css = fs::path(user) / "gtk-3.0/gtk.css";
+  if (!user.empty() && fs::exists(own_css, error)) {
+    css = "@import url(\"" + FileURL::fileURLWithPath(own_css.string()).absoluteString() + "\");\n";
+  }
+  css += kReturnRunsTheCursorRow;
+  const UniqueFd file(open((gtk / "gtk.css").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!file || !WriteAll(file.get(), css)) return std::nullopt;
+  return style;
+}
+
+MenuStyle::~MenuStyle() {
+  // Only links and our own file: the user's folders are never entered.
+  std::error_code error;
+  if (!folder_.empty()) fs::remove_all(folder_, error);
+}
+
+}  // namespace vantrel::tool

@@ -1,0 +1,31 @@
+// The GTK settings the menu's zenity runs with: the user's own, plus one key
+// binding, so that Return performs the first service in the list when no
+// row has been chosen yet (zenity's list shows none chosen).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vantrel::tool {
+
+class MenuStyle {
+ public:
+  // A configuration folder that shows the user's own ($XDG_CONFIG_HOME or
+  // ~/.config) through links, with gtk-3.0/gtk.css adding the binding to
+  // theirs. nullopt when it cannot be made: the menu then runs without it.
+  static std::optional<MenuStyle> Make();
+  MenuStyle(MenuStyle&& other) noexcept : folder_(std::move(other.folder_)) { other.folder_.clear(); }
+  MenuStyle(const MenuStyle&) = delete;
+  MenuStyle& operator=(const MenuStyle&) = delete;
+  // Removes the folder.
+  ~MenuStyle();
+
+  // For XDG_CONFIG_HOME.
+  const std::string& configHome() const { return folder_; }
+
+ private:
+  explicit MenuStyle(std::string folder) : folder_(std::move(folder)) {}
+  std::string folder_;
+};
+
+}  // namespace vantrel::tool
