@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../tests/bus/private_bus.h"
 #include "bus/bus_name.h"
 #include "bus/dbus_activation.h"
 #include "bus/pasteboard.h"
 #include "processes.h"
+#include "session_bus.h"
 
 namespace vantrel::bench {
 namespace {
@@ -63,7 +63,7 @@ BenchBus::BenchBus(const std::string& bin) : vantrel_(bin + "/vantrel") {
   char pattern[] = "/tmp/vantrel-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) Fail("cannot make a temporary folder");
   root_ = pattern;
-  bus_ = std::make_unique<test::PrivateBus>(root_);
+  bus_ = std::make_unique<SessionBus>(root_);
   const std::string service = bin + "/vantrel-service";
   for (int i = 1; i <= kOtherBundles; ++i) {
     MakeBundle(bus_->ServiceFolder(), "Other " + std::to_string(i), "other" + std::to_string(i), service, false);

@@ -12,11 +12,9 @@
 #include "platform/sd_bus_handles.h"
 #include "bus/service_requests.h"
 
-namespace vantrel::test {
-class PrivateBus;
-}
-
 namespace vantrel::bench {
+
+class SessionBus;
 
 inline constexpr char kTitle[] = "Bench";
 inline constexpr char kPortName[] = "bench";
@@ -48,7 +46,7 @@ class BenchBus {
   void Stop(const std::string& name);
 
   std::string root_;
-  std::unique_ptr<test::PrivateBus> bus_;
+  std::unique_ptr<SessionBus> bus_;
   std::string script_;
   std::string vantrel_;
   std::string do_nothing_name_ = "org.vantrel.Bench.DoNothing";

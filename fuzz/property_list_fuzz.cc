@@ -9,6 +9,7 @@
 #include <string>
 
 #include "formats/property_list.h"
+#include "platform/plist_library.h"
 
 namespace {
 
@@ -47,15 +48,15 @@ bool SameAfterXml(const Value& before, const Value& after) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::optional<Value> value = Parse(bytes);
+  const std::optional<Value> value = Parse(vantrel::PlistLibrary(), bytes);
   if (!value) return 0;
   (void)Description(*value);
-  const std::optional<std::string> xml = ToXml(*value);
+  const std::optional<std::string> xml = ToXml(vantrel::PlistLibrary(), *value);
   if (!xml) {
     if (!WhyNotXml(*value)) std::abort();  // refused without a reason
     return 0;
   }
-  const std::optional<Value> back = Parse(*xml);
+  const std::optional<Value> back = Parse(vantrel::PlistLibrary(), *xml);
   if (!back || !SameAfterXml(*value, *back)) std::abort();
   return 0;
 }

@@ -1,6 +1,6 @@
 #include "applescript/icu_library.h"
 
-#include "formats/shared_library.h"
+#include "platform/shared_library.h"
 
 namespace vantrel::applescript {
 

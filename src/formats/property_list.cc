@@ -1,7 +1,5 @@
 #include "formats/property_list.h"
 
-#include <plist/plist.h>
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -11,46 +9,17 @@
 
 #include "base/big_endian.h"
 #include "base/strings.h"
+#include "formats/plist_library.h"
 #include "formats/property_list_guard.h"
-#include "formats/shared_library.h"
 
 namespace vantrel::plist {
 namespace {
 
-// libplist, opened on first use: `vantrel perform` usually finds its service
-// without reading a property list, and then never loads it.
-#define VANTREL_PLIST_FUNCTIONS(X)                                                                \
-  X(plist_array_append_item) X(plist_array_get_size) X(plist_array_new_iter)                      \
-  X(plist_array_next_item) X(plist_dict_get_size) X(plist_dict_new_iter) X(plist_dict_next_item)  \
-  X(plist_dict_set_item) X(plist_free) X(plist_from_bin) X(plist_from_memory) X(plist_from_xml)   \
-  X(plist_get_bool_val) X(plist_get_data_ptr) X(plist_get_node_type) X(plist_get_real_val)        \
-  X(plist_get_string_ptr) X(plist_get_uid_val) X(plist_get_uint_val) X(plist_new_array)           \
-  X(plist_new_bool) X(plist_new_data) X(plist_new_dict) X(plist_new_real) X(plist_new_string)     \
-  X(plist_new_uint) X(plist_to_bin) X(plist_to_xml)
-struct PlistFunctions {
-#define VANTREL_PLIST_MEMBER(name) decltype(&::name) name;
-  VANTREL_PLIST_FUNCTIONS(VANTREL_PLIST_MEMBER)
-#undef VANTREL_PLIST_MEMBER
-};
-
-const PlistFunctions& Plist() {
-  static const PlistFunctions functions = [] {
-    const SharedLibrary library(VANTREL_PLIST_SONAME);
-    PlistFunctions loaded;
-#define VANTREL_PLIST_LOAD(name) loaded.name = library.Function<decltype(loaded.name)>(#name);
-    VANTREL_PLIST_FUNCTIONS(VANTREL_PLIST_LOAD)
-#undef VANTREL_PLIST_LOAD
-    return loaded;
-  }();
-  return functions;
-}
-
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-struct PlistFree {
-  void operator()(void* node) const { Plist().plist_free(node); }
-};
-using Node = std::unique_ptr<void, PlistFree>;
+// A node of libplist's tree, freed by the library that made it.
+using Node = std::unique_ptr<void, decltype(&::plist_free)>;
+Node Owned(const Library& lib, plist_t node) { return Node(node, lib.plist_free); }
 
 // What libplist hands out with malloc: texts and iterators.
 struct MallocFree {
@@ -66,22 +35,22 @@ using MallocIterator = std::unique_ptr<void, MallocFree>;
 constexpr std::uint8_t kBinaryDateMarker = 0x33;
 
 // libplist's binary form of one node; its object starts right after the magic.
-std::string BinaryForm(plist_t node) {
+std::string BinaryForm(const Library& lib, plist_t node) {
   char* raw = nullptr;
   uint32_t length = 0;
-  Plist().plist_to_bin(node, &raw, &length);
+  lib.plist_to_bin(node, &raw, &length);
   const MallocText binary(raw);
   return std::string(raw, raw != nullptr ? length : 0);
 }
 
-double DateSeconds(plist_t node) {
-  const std::string bytes = BinaryForm(node);
+double DateSeconds(const Library& lib, plist_t node) {
+  const std::string bytes = BinaryForm(lib, node);
   const std::size_t at = kBinaryMagic.size();
   if (!big_endian::Fits(bytes.size(), at, 9) || big_endian::Get8(bytes, at) != kBinaryDateMarker) return 0;
   return std::bit_cast<double>(big_endian::Get64(bytes, at + 1));
 }
 
-Node DateNode(double seconds) {
+Node DateNode(const Library& lib, double seconds) {
   std::string bytes(kBinaryMagic);
   big_endian::Put8(bytes, kBinaryDateMarker);
   big_endian::Put64(bytes, std::bit_cast<std::uint64_t>(seconds));
@@ -94,8 +63,8 @@ Node DateNode(double seconds) {
   big_endian::Put64(bytes, 0);  // top object
   big_endian::Put64(bytes, table);
   plist_t node = nullptr;
-  Plist().plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &node);
-  return Node(node);
+  lib.plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &node);
+  return Owned(lib, node);
 }
 
 // libplist tells a negative integer from one above INT64_MAX only inside: its
@@ -104,18 +73,18 @@ Node DateNode(double seconds) {
 constexpr std::uint64_t kMaxInteger = std::numeric_limits<Integer>::max();
 constexpr std::uint8_t kBinarySixteenByteIntegerMarker = 0x14;
 
-bool IsUnsignedNode(plist_t node) {
-  const std::string bytes = BinaryForm(node);
+bool IsUnsignedNode(const Library& lib, plist_t node) {
+  const std::string bytes = BinaryForm(lib, node);
   const std::size_t at = kBinaryMagic.size();
   return big_endian::Fits(bytes.size(), at, 1) && big_endian::Get8(bytes, at) == kBinarySixteenByteIntegerMarker;
 }
 
-Node UnsignedNode(std::uint64_t value) {
-  if (value <= kMaxInteger) return Node(Plist().plist_new_uint(value));
+Node UnsignedNode(const Library& lib, std::uint64_t value) {
+  if (value <= kMaxInteger) return Owned(lib, lib.plist_new_uint(value));
   const std::string xml = "<plist><integer>" + std::to_string(value) + "</integer></plist>";
   plist_t node = nullptr;
-  Plist().plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &node);
-  return Node(node);
+  lib.plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &node);
+  return Owned(lib, node);
 }
 
 // Where a node of libplist's tree lies among a binary list's objects, for
@@ -137,59 +106,59 @@ struct BinaryPlace {
 
 // Converts a tree libplist built from bytes SafeForLibplist accepted, so
 // the recursion is bounded by the same limit.
-std::optional<Value> FromNode(plist_t node, const BinaryPlace& place) {
-  switch (Plist().plist_get_node_type(node)) {
+std::optional<Value> FromNode(const Library& lib, plist_t node, const BinaryPlace& place) {
+  switch (lib.plist_get_node_type(node)) {
     case PLIST_STRING: {
       if (place.strings != nullptr) {
         const auto whole = place.strings->texts.find(place.object);
         if (whole != place.strings->texts.end()) return Value(whole->second);
       }
       uint64_t length = 0;
-      const char* text = Plist().plist_get_string_ptr(node, &length);
+      const char* text = lib.plist_get_string_ptr(node, &length);
       return Value(std::string(text, length));
     }
     case PLIST_UINT: {
       // Signed integers are stored in the same 64 bits.
       uint64_t bits = 0;
-      Plist().plist_get_uint_val(node, &bits);
-      if (bits > kMaxInteger && IsUnsignedNode(node)) return Value(UnsignedInteger{bits});
+      lib.plist_get_uint_val(node, &bits);
+      if (bits > kMaxInteger && IsUnsignedNode(lib, node)) return Value(UnsignedInteger{bits});
       return Value(static_cast<Integer>(bits));
     }
     case PLIST_REAL: {
       double real = 0;
-      Plist().plist_get_real_val(node, &real);
+      lib.plist_get_real_val(node, &real);
       return Value(real);
     }
     case PLIST_BOOLEAN: {
       uint8_t flag = 0;
-      Plist().plist_get_bool_val(node, &flag);
+      lib.plist_get_bool_val(node, &flag);
       return Value(flag != 0);
     }
     case PLIST_DATE:
-      return Value(Date{DateSeconds(node)});
+      return Value(Date{DateSeconds(lib, node)});
     case PLIST_DATA: {
       uint64_t length = 0;
-      const char* bytes = Plist().plist_get_data_ptr(node, &length);
+      const char* bytes = lib.plist_get_data_ptr(node, &length);
       return Value(Data{std::string(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0)});
     }
     case PLIST_UID: {
       // Keyed archives' object references, shown the way the XML form spells them.
       uint64_t uid = 0;
-      Plist().plist_get_uid_val(node, &uid);
+      lib.plist_get_uid_val(node, &uid);
       return Value(Dictionary{{"CF$UID", Value(static_cast<Integer>(uid))}});
     }
     case PLIST_ARRAY: {
       Array array;
-      const std::size_t count = Plist().plist_array_get_size(node);
+      const std::size_t count = lib.plist_array_get_size(node);
       array.reserve(count);
       plist_array_iter raw_iter = nullptr;
-      Plist().plist_array_new_iter(node, &raw_iter);
+      lib.plist_array_new_iter(node, &raw_iter);
       const MallocIterator iter(raw_iter);
       for (;;) {
         plist_t item = nullptr;
-        Plist().plist_array_next_item(node, iter.get(), &item);
+        lib.plist_array_next_item(node, iter.get(), &item);
         if (item == nullptr) break;
-        std::optional<Value> value = FromNode(item, place.Child(array.size(), count));
+        std::optional<Value> value = FromNode(lib, item, place.Child(array.size(), count));
         if (!value) return std::nullopt;
         array.push_back(std::move(*value));
       }
@@ -198,18 +167,18 @@ std::optional<Value> FromNode(plist_t node, const BinaryPlace& place) {
     case PLIST_DICT: {
       Dictionary dictionary;
       // References name the keys first, then the values.
-      const std::size_t count = Plist().plist_dict_get_size(node);
+      const std::size_t count = lib.plist_dict_get_size(node);
       std::size_t index = 0;
       plist_dict_iter raw_iter = nullptr;
-      Plist().plist_dict_new_iter(node, &raw_iter);
+      lib.plist_dict_new_iter(node, &raw_iter);
       const MallocIterator iter(raw_iter);
       for (;;) {
         char* raw_key = nullptr;
         plist_t item = nullptr;
-        Plist().plist_dict_next_item(node, iter.get(), &raw_key, &item);
+        lib.plist_dict_next_item(node, iter.get(), &raw_key, &item);
         const MallocText key(raw_key);
         if (item == nullptr) break;
-        std::optional<Value> value = FromNode(item, place.Child(count + index++, 2 * count));
+        std::optional<Value> value = FromNode(lib, item, place.Child(count + index++, 2 * count));
         if (!value) return std::nullopt;
         dictionary.insert_or_assign(key ? key.get() : "", std::move(*value));
       }
@@ -270,28 +239,29 @@ std::optional<std::string> WhyNotXmlWithin(const Value& value, int levels) {
 }
 
 // Builds the libplist tree of a value whose depth has been checked.
-Node ToNode(const Value& value) {
+Node ToNode(const Library& lib, const Value& value) {
   struct Visitor {
-    Node operator()(const std::string& text) const { return Node(Plist().plist_new_string(text.c_str())); }
-    Node operator()(Integer integer) const { return Node(Plist().plist_new_uint(static_cast<uint64_t>(integer))); }
-    Node operator()(UnsignedInteger integer) const { return UnsignedNode(integer.value); }
-    Node operator()(Real real) const { return Node(Plist().plist_new_real(real)); }
-    Node operator()(bool flag) const { return Node(Plist().plist_new_bool(flag ? 1 : 0)); }
+    const Library& lib;
+    Node operator()(const std::string& text) const { return Owned(lib, lib.plist_new_string(text.c_str())); }
+    Node operator()(Integer integer) const { return Owned(lib, lib.plist_new_uint(static_cast<uint64_t>(integer))); }
+    Node operator()(UnsignedInteger integer) const { return UnsignedNode(lib, integer.value); }
+    Node operator()(Real real) const { return Owned(lib, lib.plist_new_real(real)); }
+    Node operator()(bool flag) const { return Owned(lib, lib.plist_new_bool(flag ? 1 : 0)); }
     // The XML form holds whole seconds; round down, as the Mac and plistlib do.
-    Node operator()(const Date& date) const { return DateNode(std::floor(date.seconds)); }
-    Node operator()(const Data& data) const { return Node(Plist().plist_new_data(data.bytes.data(), data.bytes.size())); }
+    Node operator()(const Date& date) const { return DateNode(lib, std::floor(date.seconds)); }
+    Node operator()(const Data& data) const { return Owned(lib, lib.plist_new_data(data.bytes.data(), data.bytes.size())); }
     Node operator()(const Array& array) const {
-      Node node(Plist().plist_new_array());
-      for (const Value& item : array) Plist().plist_array_append_item(node.get(), ToNode(item).release());
+      Node node = Owned(lib, lib.plist_new_array());
+      for (const Value& item : array) lib.plist_array_append_item(node.get(), ToNode(lib, item).release());
       return node;
     }
     Node operator()(const Dictionary& dictionary) const {
-      Node node(Plist().plist_new_dict());
-      for (const auto& [key, item] : dictionary) Plist().plist_dict_set_item(node.get(), key.c_str(), ToNode(item).release());
+      Node node = Owned(lib, lib.plist_new_dict());
+      for (const auto& [key, item] : dictionary) lib.plist_dict_set_item(node.get(), key.c_str(), ToNode(lib, item).release());
       return node;
     }
   };
-  return std::visit(Visitor{}, static_cast<const Value::variant&>(value));
+  return std::visit(Visitor{lib}, static_cast<const Value::variant&>(value));
 }
 
 }  // namespace
@@ -301,27 +271,27 @@ const Value* ObjectForKey(const Dictionary& dictionary, const std::string& key) 
   return found != dictionary.end() ? &found->second : nullptr;
 }
 
-std::optional<Value> Parse(const std::string& bytes) {
+std::optional<Value> Parse(const Library& lib, const std::string& bytes) {
   std::string_view input(bytes);
   if (input.starts_with(kUtf8ByteOrderMark)) input.remove_prefix(kUtf8ByteOrderMark.size());
   if (input.empty() || input.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   if (!SafeForLibplist(input)) return std::nullopt;
   plist_t raw = nullptr;
-  Plist().plist_from_memory(input.data(), static_cast<uint32_t>(input.size()), &raw);
-  const Node root(raw);
+  lib.plist_from_memory(input.data(), static_cast<uint32_t>(input.size()), &raw);
+  const Node root = Owned(lib, raw);
   if (!root) return std::nullopt;
   const std::optional<BinaryStringsWithNul> strings = FindBinaryStringsWithNul(input);
-  return FromNode(root.get(), strings ? BinaryPlace{&*strings, strings->top} : BinaryPlace{});
+  return FromNode(lib, root.get(), strings ? BinaryPlace{&*strings, strings->top} : BinaryPlace{});
 }
 
 std::optional<std::string> WhyNotXml(const Value& value) { return WhyNotXmlWithin(value, kMaxNestingDepth); }
 
-std::optional<std::string> ToXml(const Value& value) {
+std::optional<std::string> ToXml(const Library& lib, const Value& value) {
   if (WhyNotXml(value)) return std::nullopt;
-  const Node root = ToNode(value);
+  const Node root = ToNode(lib, value);
   char* raw = nullptr;
   uint32_t length = 0;
-  Plist().plist_to_xml(root.get(), &raw, &length);
+  lib.plist_to_xml(root.get(), &raw, &length);
   const MallocText xml(raw);
   if (raw == nullptr) return std::nullopt;
   // libplist writes a CR in text as it is, and every XML reader turns it into

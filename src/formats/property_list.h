@@ -51,13 +51,17 @@ struct Value : std::variant<std::string, Integer, Real, bool, Date, Data, Array,
 // The value under `key`, or null where the key is absent (objectForKey:).
 const Value* ObjectForKey(const Dictionary& dictionary, const std::string& key);
 
+// libplist's functions (formats/plist_library.h), which the two calls below
+// work through.
+struct Library;
+
 // Parses XML or binary property-list bytes. nullopt when the bytes are not a
 // property list (or nest deeper than the writer could handle).
-std::optional<Value> Parse(const std::string& bytes);
+std::optional<Value> Parse(const Library& lib, const std::string& bytes);
 
 // Serialises as an XML property list, the form the Mac writes. nullopt when
 // the value cannot be written without loss (WhyNotXml says why).
-std::optional<std::string> ToXml(const Value& value);
+std::optional<std::string> ToXml(const Library& lib, const Value& value);
 
 // Why `value` has no XML form, or nullopt when it has one: it nests too deeply,
 // a date lies outside the years 1000-9999, or a string or key holds what XML cannot

@@ -4,6 +4,7 @@
 
 #include "base/strings.h"
 #include "platform/log.h"
+#include "platform/plist_library.h"
 #include "platform/whole_file.h"
 
 namespace vantrel::plist {
@@ -17,19 +18,19 @@ constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
 std::optional<Value> ReadFile(const std::string& path, struct stat* info) {
   const Result<std::string> bytes = ReadWholeFile(path, kMaxFileSize, info);
   if (!bytes) return std::nullopt;
-  return Parse(*bytes);
+  return Parse(PlistLibrary(), *bytes);
 }
 
 Result<Dictionary> ReadDictionaryFile(const std::string& path) {
   const Result<std::string> bytes = ReadWholeFile(path, kMaxFileSize);
   if (!bytes) return bytes.error();
-  std::optional<Value> parsed = Parse(*bytes);
+  std::optional<Value> parsed = Parse(PlistLibrary(), *bytes);
   if (!parsed || parsed->dictionary() == nullptr) return SystemError{"parse", path, EINVAL};
   return std::move(std::get<Dictionary>(*parsed));
 }
 
 Result<std::string> XmlFileBytes(const std::string& path, const Value& value) {
-  std::optional<std::string> xml = ToXml(value);
+  std::optional<std::string> xml = ToXml(PlistLibrary(), value);
   if (!xml) {
     // Writing what is left would lose data or make a file no reader takes.
     NSLog(StringWithFormat("Left %@ as it was: %@, which an XML property list cannot hold",

@@ -1,6 +1,6 @@
 #include "platform/xcb_library.h"
 
-#include "formats/shared_library.h"
+#include "platform/shared_library.h"
 
 namespace vantrel {
 namespace {

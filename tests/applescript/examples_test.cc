@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "applescript/apple_script.h"
-#include "service/handler_calls.h"
+#include "applescript/script_support.h"
 
 namespace vantrel {
 namespace {
@@ -20,7 +20,7 @@ std::optional<std::string> RunExample(const std::string& name, const std::string
   if (!script) return std::nullopt;
   AppleEventDescriptor arguments = AppleEventDescriptor::listDescriptor();
   arguments.insertDescriptor(AppleEventDescriptor::descriptorWithString(input), 1);
-  const std::optional<AppleEventDescriptor> reply = HandlerCalls::callHandler(*script, "process", arguments, &error);
+  const std::optional<AppleEventDescriptor> reply = test::CallHandler(*script, "process", arguments, &error);
   EXPECT_FALSE(error) << name;
   return reply ? reply->stringValue() : std::nullopt;
 }

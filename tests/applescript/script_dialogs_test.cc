@@ -6,7 +6,7 @@
 #include <string>
 
 #include "applescript/apple_script.h"
-#include "service/handler_calls.h"
+#include "applescript/script_support.h"
 #include "support/x_session.h"
 
 namespace vantrel::test {
@@ -24,7 +24,7 @@ Answer RunScript(const std::string& body) {
   if (!script) return answer;
   AppleEventDescriptor arguments = AppleEventDescriptor::listDescriptor();
   arguments.insertDescriptor(AppleEventDescriptor::descriptorWithString(""), 1);
-  const auto reply = HandlerCalls::callHandler(*script, "process", arguments, &answer.error);
+  const auto reply = test::CallHandler(*script, "process", arguments, &answer.error);
   if (reply) answer.text = reply->stringValue();
   return answer;
 }

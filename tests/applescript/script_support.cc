@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "service/handler_calls.h"
-
 namespace vantrel::test {
 
 long ProcessOutcome::errorNumber() const {
@@ -18,13 +16,25 @@ std::string ProcessOutcome::errorMessage() const {
   return message != error->end() && message->second.string() ? *message->second.string() : "";
 }
 
+std::optional<AppleEventDescriptor> CallHandler(AppleScript& script, const std::string& handler,
+                                                const AppleEventDescriptor& arguments,
+                                                std::optional<plist::Dictionary>* error_info) {
+  // The interpreter reads the event's class, id, name and direct object only.
+  AppleEventDescriptor event = AppleEventDescriptor::initWithEventClass(
+      kASAppleScriptSuite, kASSubroutineEvent, AppleEventDescriptor::nullDescriptor(), kAutoGenerateReturnID,
+      kAnyTransactionID);
+  event.setParamDescriptor(AppleEventDescriptor::descriptorWithString(handler), keyASSubroutineName);
+  event.setParamDescriptor(arguments, keyDirectObject);
+  return script.executeAppleEvent(event, error_info);
+}
+
 ProcessOutcome RunProcess(const std::string& source, const std::string& input, applescript::RunOptions options) {
   ProcessOutcome outcome;
   std::unique_ptr<AppleScript> script = AppleScript::initWithSource(source, &outcome.error, std::move(options));
   if (!script) return outcome;
   AppleEventDescriptor arguments = AppleEventDescriptor::listDescriptor();
   arguments.insertDescriptor(AppleEventDescriptor::descriptorWithString(input), 1);
-  outcome.reply = HandlerCalls::callHandler(*script, "process", arguments, &outcome.error);
+  outcome.reply = CallHandler(*script, "process", arguments, &outcome.error);
   return outcome;
 }
 

@@ -22,6 +22,13 @@ struct ProcessOutcome {
   std::string errorMessage() const;
 };
 
+// Calls `handler` in `script` with `arguments` (the positional parameters) by
+// the subroutine event the service sends; the reply, or nullopt with
+// *error_info set.
+std::optional<AppleEventDescriptor> CallHandler(AppleScript& script, const std::string& handler,
+                                                const AppleEventDescriptor& arguments,
+                                                std::optional<plist::Dictionary>* error_info);
+
 // Compiles `source` and calls its handler "process" with `input` as the one
 // parameter. A script that does not compile gives its error information.
 ProcessOutcome RunProcess(const std::string& source, const std::string& input,

@@ -8,7 +8,6 @@
 
 #include "applescript/script_support.h"
 #include "applescript/apple_script.h"
-#include "service/handler_calls.h"
 #include "support/test_support.h"
 
 namespace vantrel::test {
@@ -58,7 +57,7 @@ TEST(ScriptLoadingTest, SourceTextLoadsAndNothingElseDoes) {
     EXPECT_FALSE(error) << file.name;
     AppleEventDescriptor arguments = AppleEventDescriptor::listDescriptor();
     arguments.insertDescriptor(AppleEventDescriptor::descriptorWithString("!"), 1);
-    EXPECT_EQ(HandlerCalls::callHandler(*script, "process", arguments, &error)->stringValue(), "é✓!") << file.name;
+    EXPECT_EQ(test::CallHandler(*script, "process", arguments, &error)->stringValue(), "é✓!") << file.name;
   }
 
   std::optional<plist::Dictionary> error;
@@ -163,7 +162,7 @@ TEST(ScriptTest, ArgumentsOfEveryTypeArriveAsValues) {
     arguments.insertDescriptor(argument, 0);
   }
   std::optional<plist::Dictionary> error;
-  const auto reply = HandlerCalls::callHandler(*script, "process", arguments, &error);
+  const auto reply = test::CallHandler(*script, "process", arguments, &error);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->description(),
             "<NSAppleEventDescriptor: [ 'utxt'(\"t!\"), 42, 2.5, 'bool'($01$), 1, 'utxt'(\"Ann\"), 'msng' ]>");
@@ -184,8 +183,8 @@ TEST(ScriptTest, StateLastsAsLongAsTheScriptObject) {
     list.insertDescriptor(AppleEventDescriptor::descriptorWithString("x"), 1);
     return list;
   }();
-  EXPECT_EQ(HandlerCalls::callHandler(*script, "process", arguments, &error)->stringValue(), "1-x");
-  EXPECT_EQ(HandlerCalls::callHandler(*script, "process", arguments, &error)->stringValue(), "2-x");
+  EXPECT_EQ(test::CallHandler(*script, "process", arguments, &error)->stringValue(), "1-x");
+  EXPECT_EQ(test::CallHandler(*script, "process", arguments, &error)->stringValue(), "2-x");
   // A new load starts afresh.
   EXPECT_EQ(RunProcess(source, "x").text(), "1-x");
 }

@@ -42,7 +42,7 @@ class ChoicePromptTest : public LocateTest {
   // Runs the prompt; the log lines it wrote come back in `log`.
   std::optional<FileURL> Ask(const std::string& one, const std::string& two) {
     testing::internal::CaptureStderr();
-    auto url = provider_->askUserToPickScriptOne(FileURL::fileURLWithPath(one), FileURL::fileURLWithPath(two));
+    auto url = prompt_->askUserToPickScriptOne(FileURL::fileURLWithPath(one), FileURL::fileURLWithPath(two));
     log_ = LogMessages(testing::internal::GetCapturedStderr());
     return url;
   }

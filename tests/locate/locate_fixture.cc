@@ -4,17 +4,6 @@
 #include "platform/file_manager.h"
 
 namespace vantrel::test {
-namespace {
-
-std::string Python(const std::string& program, const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {"/usr/bin/env", "python3", "-c", program};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ProcessResult result = RunProcess(argv);
-  EXPECT_EQ(result.exit_status, 0) << result.err;
-  return result.out;
-}
-
-}  // namespace
 
 std::string LocateTest::Dir() const { return StringByResolvingSymlinksInPath(temp_.path()) + "/scripts"; }
 
@@ -34,9 +23,12 @@ void LocateTest::MakeBundle(const BundleSetup& setup) {
 }
 
 void LocateTest::Restart() {
-  provider_.reset();
+  resolver_.reset();
+  prompt_.reset();
+  selected_script_.reset();
   bundle_ = std::make_unique<Bundle>(BundlePath());
-  provider_ = std::make_unique<ServiceSkeletonMagic>(*bundle_, alert_, notifications_);
+  prompt_ = std::make_unique<ChoicePrompt>(*bundle_, notifications_, selected_script_);
+  resolver_ = std::make_unique<ScriptResolver>(*bundle_, alert_, *prompt_);
 }
 
 void LocateTest::SaveAliasReference(const std::string& target) {

@@ -1,5 +1,5 @@
-// A service bundle in a temp folder with the provider on it, the two dialogs
-// faked, and the bundle's records read back the way other programs read them.
+// A service bundle in a temp folder with the resolver and the choice prompt
+// on it, the two dialogs faked, and the bundle's records read back the way other programs read them.
 #pragma once
 
 #include <memory>
@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_dialogs.h"
-#include "host/service_skeleton_magic.h"
+#include "locate/choice_prompt.h"
+#include "locate/script_resolver.h"
 #include "platform/bundle.h"
 #include "support/test_support.h"
 
@@ -38,7 +39,7 @@ class LocateTest : public ::testing::Test {
   // A new process on the same bundle: the property list is loaded afresh.
   void Restart();
 
-  std::optional<FileURL> Resolve() { return provider_->URLToCorrectScript(kScriptName); }
+  std::optional<FileURL> Resolve() { return resolver_->URLToCorrectScript(kScriptName); }
 
   // Saves an alias reference file for `target` into the bundle.
   void SaveAliasReference(const std::string& target);
@@ -60,7 +61,10 @@ class LocateTest : public ::testing::Test {
   FakeAlert alert_;
   FakeNotificationCenter notifications_;
   std::unique_ptr<Bundle> bundle_;
-  std::unique_ptr<ServiceSkeletonMagic> provider_;
+  // The choice the prompt records, as the service process keeps it.
+  std::optional<FileURL> selected_script_;
+  std::unique_ptr<ChoicePrompt> prompt_;
+  std::unique_ptr<ScriptResolver> resolver_;
 };
 
 }  // namespace vantrel::test

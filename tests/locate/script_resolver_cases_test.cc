@@ -90,8 +90,7 @@ TEST_F(ResolverTest, AMovedScriptIsFollowedWithoutAPrompt) {
 
 TEST_F(ResolverTest, ADuplicatedScriptAsksWithTheRecordedCopyAsScriptA) {
   MakeDuplicatedScript();
-  // Print mode's way in: the script named by the service entry.
-  const auto url = provider_->urlToScript();
+  const auto url = Resolve();
   ASSERT_EQ(notifications_.shown_.size(), 1u);
   const plist::Dictionary& shown = notifications_.shown_[0].dictionary;
   EXPECT_EQ(std::get<std::string>(shown.at(kCFUserNotificationAlertMessageKey)),

@@ -13,7 +13,7 @@ struct ScriptRun {
   std::vector<std::string> log;
 };
 
-ScriptRun Call(ServiceSkeletonMagic& provider, const std::string& name, const std::string& input, bool expecting_output) {
+ScriptRun Call(test::ServiceParts& provider, const std::string& name, const std::string& input, bool expecting_output) {
   testing::internal::CaptureStderr();
   ScriptRun run{provider.callThroughToScript(name, input, expecting_output), {}};
   run.log = test::LogMessages(testing::internal::GetCapturedStderr());

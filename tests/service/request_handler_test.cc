@@ -23,7 +23,7 @@ struct Request {
   std::vector<std::string> log;
 };
 
-Request Send(ServiceSkeletonMagic& provider, Pasteboard pasteboard, const std::string& user_data) {
+Request Send(test::ServiceParts& provider, Pasteboard pasteboard, const std::string& user_data) {
   Request request{std::move(pasteboard), std::nullopt, {}};
   testing::internal::CaptureStderr();
   provider.doServiceWork(request.pasteboard, user_data, &request.error);

@@ -1,25 +1,53 @@
-// A provider on a bundle in a temp folder, with scripts in its resource folder.
+// The service's parts (resolver, runner, request handler) on a bundle in a
+// temp folder, with scripts in its resource folder.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
-#include "host/service_skeleton_magic.h"
+#include "locate/choice_prompt.h"
+#include "locate/script_resolver.h"
+#include "service/request_handler.h"
+#include "service/script_runner.h"
 #include "support/no_dialogs.h"
 #include "support/test_support.h"
 
 namespace vantrel::test {
 
+// The parts joined as one service process joins them, with its two calls.
+struct ServiceParts {
+  ServiceParts(const Bundle& bundle, Alert& alert, UserNotificationCenter& notifications)
+      : prompt(bundle, notifications, selected_script), resolver(bundle, alert, prompt), runner(resolver),
+        handler(bundle, runner) {}
+
+  std::optional<std::string> callThroughToScript(const std::string& script_name, std::optional<std::string_view> data,
+                                                 bool expecting_output) {
+    return runner.callThroughToScript(script_name, data, expecting_output);
+  }
+  void doServiceWork(Pasteboard& pasteboard, const std::string& user_data, std::optional<std::string>* error) {
+    handler.doServiceWork(pasteboard, user_data, error);
+  }
+
+  std::optional<FileURL> selected_script;
+  ChoicePrompt prompt;
+  ScriptResolver resolver;
+  ScriptRunner runner;
+  RequestHandler handler;
+};
+
 class ServiceFixture : public testing::Test {
  protected:
-  // Writes the bundle's Info.plist and makes the provider on it.
-  ServiceSkeletonMagic& Provider(const InfoPlistOptions& options = {}) { return ProviderFromXml(InfoPlistXml(options)); }
-  ServiceSkeletonMagic& ProviderFromXml(const std::string& info_plist) {
+  // Writes the bundle's Info.plist and makes the service's parts on it.
+  ServiceParts& Provider(const InfoPlistOptions& options = {}) { return ProviderFromXml(InfoPlistXml(options)); }
+  ServiceParts& ProviderFromXml(const std::string& info_plist) {
     WriteFile(bundle_ + "/Contents/Info.plist", info_plist);
+    provider_.reset();
     bundle_object_ = std::make_unique<Bundle>(bundle_);
-    provider_ = std::make_unique<ServiceSkeletonMagic>(*bundle_object_, alert_, notifications_);
+    provider_ = std::make_unique<ServiceParts>(*bundle_object_, alert_, notifications_);
     return *provider_;
   }
   // A file in the bundle's resource folder.
@@ -35,7 +63,7 @@ class ServiceFixture : public testing::Test {
   NoAlert alert_;
   NoNotifications notifications_;
   std::unique_ptr<Bundle> bundle_object_;
-  std::unique_ptr<ServiceSkeletonMagic> provider_;
+  std::unique_ptr<ServiceParts> provider_;
 };
 
 }  // namespace vantrel::test

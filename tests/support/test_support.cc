@@ -108,6 +108,14 @@ std::string MakeServiceBundle(const std::string& dir, const std::string& name, c
 
 std::string BundleExecutable(const std::string& bundle) { return bundle + "/Contents/MacOS/vantrel-service"; }
 
+std::string Python(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"/usr/bin/env", "python3", "-c", program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const ProcessResult result = RunProcess(argv);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  return result.out;
+}
+
 namespace {
 std::string Escape(const std::string& text) {
   std::string out;

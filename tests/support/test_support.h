@@ -43,6 +43,9 @@ struct RunOptions {
 
 // Runs argv[0] with the arguments, collects stdout and stderr, waits for it.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions& options = {});
+// Runs `program` with python3 -c (the reference reader for property lists is
+// its plistlib); its standard output, with a test failure unless it exits 0.
+std::string Python(const std::string& program, const std::vector<std::string>& arguments);
 
 // The built programs.
 std::string ServiceExecutable();  // build/bin/vantrel-service

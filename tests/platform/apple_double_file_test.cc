@@ -1,5 +1,6 @@
-// Finder information and resource forks in AppleDouble sidecars: sidecars as
-// the Mac and other writers lay them out, and what we write checked by lsar.
+// Finder information and resource forks in AppleDouble sidecars beside files:
+// sidecars as the Mac and other writers lay them out, and what we write
+// checked by lsar.
 #include <gtest/gtest.h>
 
 #include "support/mac_files.h"
@@ -71,16 +72,6 @@ TEST(HFSTypeOfFile, NeedsTheFileItselfAndAFile) {
   test::MakeDirs(dir / "folder");
   test::WriteFile(dir / "._folder", sidecar);
   EXPECT_EQ(HFSTypeOfFile(dir / "folder"), 0u);
-}
-
-TEST(AppleDouble, BlankOrEmptyForkMeansNoFork) {
-  for (const std::string& fork : {test::BlankFork(), std::string()}) {
-    const auto sidecar = AppleDouble::Parse(AppleDoubleBytes(
-        "Mac OS X        ", {{9, 50, 32}, {2, 82, static_cast<std::uint32_t>(fork.size())}},
-        std::string(50, '\0') + kOsasInfo + fork));
-    ASSERT_TRUE(sidecar);
-    EXPECT_FALSE(sidecar->resource_fork()) << fork.size();
-  }
 }
 
 TEST(WriteSidecar, NewSidecarTakesTheCompactMacLayout) {

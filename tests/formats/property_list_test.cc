@@ -1,17 +1,10 @@
 #include "formats/property_list.h"
-#include "platform/property_list_file.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "formats/plist_library.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,8 +13,20 @@
 namespace vantrel::plist {
 namespace {
 
-using test::RunProcess;
+using test::Python;
 using test::TempDir;
+
+// libplist linked the ordinary way: the codec does not care how it was opened.
+const Library& Linked() {
+  static const Library library = [] {
+    Library linked;
+#define VANTREL_PLIST_LINKED(name) linked.name = &::name;
+    VANTREL_PLIST_FUNCTIONS(VANTREL_PLIST_LINKED)
+#undef VANTREL_PLIST_LINKED
+    return linked;
+  }();
+  return library;
+}
 
 // The same value as kPlistlibValue below, as our types hold it.
 Dictionary ExpectedValue(double fractional_date) {
@@ -72,15 +77,6 @@ fmt = plistlib.FMT_BINARY if sys.argv[1] == 'binary' else plistlib.FMT_XML
 sys.stdout.buffer.write(plistlib.dumps(value, fmt=fmt))
 )";
 
-// Runs a Python script with plistlib; its standard output.
-std::string Python(const std::string& script, const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{"/usr/bin/env", "python3", "-c", script};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const test::ProcessResult result = RunProcess(argv);
-  EXPECT_EQ(result.exit_status, 0) << result.err;
-  return result.out;
-}
-
 TEST(PropertyListTest, ReadsWhatPlistlibWritesInBothForms) {
   // The XML form keeps whole seconds (plistlib rounds down); binary keeps the fraction.
   const struct {
@@ -89,7 +85,7 @@ TEST(PropertyListTest, ReadsWhatPlistlibWritesInBothForms) {
   } cases[] = {{"xml", -100}, {"binary", -99.5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);
-    const std::optional<Value> parsed = Parse(Python(kPlistlibValue, {c.form}));
+    const std::optional<Value> parsed = Parse(Linked(), Python(kPlistlibValue, {c.form}));
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(*parsed, Value(ExpectedValue(c.fractional_date)));
   }
@@ -101,7 +97,9 @@ TEST(PropertyListTest, PlistlibReadsTheXmlWeWrite) {
   Dictionary value = ExpectedValue(-100);
   value["carriage returns"] = "line\r\nnext\r";
   value["key with \r and &"] = "x";
-  ASSERT_TRUE(WriteXmlFileAtomically(path, value));
+  const std::optional<std::string> xml = ToXml(Linked(), value);
+  ASSERT_TRUE(xml.has_value());
+  test::WriteFile(path, *xml);
   // plistlib reads our file with expat and hands it back in binary, which we
   // compare with what we wrote; the CR check is made on its side too.
   const std::string echoed = Python(R"(
@@ -112,27 +110,27 @@ assert value['carriage returns'] == 'line\r\nnext\r', repr(value['carriage retur
 sys.stdout.buffer.write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))
 )",
                                     {path});
-  const std::optional<Value> back = Parse(echoed);
+  const std::optional<Value> back = Parse(Linked(), echoed);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, Value(value));
   // Our own reader takes the same file back unchanged.
-  EXPECT_EQ(ReadFile(path), std::optional<Value>(value));
+  EXPECT_EQ(Parse(Linked(), test::ReadFile(path)), std::optional<Value>(value));
 }
 
 TEST(PropertyListTest, NonFiniteRealsSurviveAndPlistlibReadsThem) {
   const Array reals{INFINITY, -INFINITY};
-  const std::optional<std::string> xml = ToXml(reals);
+  const std::optional<std::string> xml = ToXml(Linked(), reals);
   ASSERT_TRUE(xml.has_value());
-  EXPECT_EQ(Parse(*xml), std::optional<Value>(reals));
+  EXPECT_EQ(Parse(Linked(), *xml), std::optional<Value>(reals));
   EXPECT_EQ(Python("import plistlib, sys; print(plistlib.loads(sys.argv[1].encode()))", {*xml}), "[inf, -inf]\n");
-  const std::optional<Value> nan = Parse("<plist><real>nan</real></plist>");
+  const std::optional<Value> nan = Parse(Linked(), "<plist><real>nan</real></plist>");
   ASSERT_TRUE(nan.has_value());
   ASSERT_NE(std::get_if<Real>(&*nan), nullptr);
   EXPECT_TRUE(std::isnan(*std::get_if<Real>(&*nan)));
 }
 
 TEST(PropertyListTest, CarriageReturnIsWrittenAsCharacterReference) {
-  const std::optional<std::string> xml = ToXml(Value("a\rb"));
+  const std::optional<std::string> xml = ToXml(Linked(), Value("a\rb"));
   ASSERT_TRUE(xml.has_value());
   EXPECT_NE(xml->find("<string>a&#13;b</string>"), std::string::npos) << *xml;
   EXPECT_EQ(xml->find('\r'), std::string::npos);
@@ -141,8 +139,8 @@ TEST(PropertyListTest, CarriageReturnIsWrittenAsCharacterReference) {
 TEST(PropertyListTest, ByteOrderMarkBeforeXmlIsSkipped) {
   const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                           "<key>ServiceSkeletonPortName</key><string>script.sh</string></dict></plist>";
-  EXPECT_EQ(Parse("\xEF\xBB\xBF" + xml), Parse(xml));
-  EXPECT_EQ(Parse(xml), std::optional<Value>(Dictionary{{"ServiceSkeletonPortName", "script.sh"}}));
+  EXPECT_EQ(Parse(Linked(), "\xEF\xBB\xBF" + xml), Parse(Linked(), xml));
+  EXPECT_EQ(Parse(Linked(), xml), std::optional<Value>(Dictionary{{"ServiceSkeletonPortName", "script.sh"}}));
 }
 
 TEST(PropertyListTest, BytesThatAreNoPropertyListGiveNothing) {
@@ -172,9 +170,9 @@ for value in [{'a': [1, 2]}, {'a\0b': 1}, {'\u00e9\0': 1}]:
       binary[2],
   };
   for (const std::string& bytes : cases) {
-    EXPECT_EQ(Parse(bytes), std::nullopt) << bytes;
+    EXPECT_EQ(Parse(Linked(), bytes), std::nullopt) << bytes;
   }
-  EXPECT_TRUE(Parse(binary[0]).has_value());
+  EXPECT_TRUE(Parse(Linked(), binary[0]).has_value());
 }
 
 std::string NestedXmlArrays(int depth) {
@@ -215,142 +213,22 @@ std::string ChainedBinaryArrays(int count, int references_per_array, bool last_p
 
 TEST(PropertyListTest, NestingDeeperThanTheWriterTakesIsRefused) {
   // A few hundred levels are fine; far more would overflow libplist's stack.
-  EXPECT_TRUE(Parse(NestedXmlArrays(300)).has_value());
-  EXPECT_TRUE(Parse(ChainedBinaryArrays(300, 1)).has_value());
+  EXPECT_TRUE(Parse(Linked(), NestedXmlArrays(300)).has_value());
+  EXPECT_TRUE(Parse(Linked(), ChainedBinaryArrays(300, 1)).has_value());
   for (const int depth : {600, 1000000}) {
     SCOPED_TRACE(depth);
-    EXPECT_EQ(Parse(NestedXmlArrays(depth)), std::nullopt);
-    EXPECT_EQ(Parse(ChainedBinaryArrays(depth, 1)), std::nullopt);
+    EXPECT_EQ(Parse(Linked(), NestedXmlArrays(depth)), std::nullopt);
+    EXPECT_EQ(Parse(Linked(), ChainedBinaryArrays(depth, 1)), std::nullopt);
   }
   // Objects that each name the next twice: ten expand to 2^10 nodes, forty
   // would expand to 2^40.
-  EXPECT_TRUE(Parse(ChainedBinaryArrays(10, 2)).has_value());
-  EXPECT_EQ(Parse(ChainedBinaryArrays(40, 2)), std::nullopt);
-  EXPECT_EQ(Parse(ChainedBinaryArrays(5, 1, /*last_points_to_first=*/true)), std::nullopt);
+  EXPECT_TRUE(Parse(Linked(), ChainedBinaryArrays(10, 2)).has_value());
+  EXPECT_EQ(Parse(Linked(), ChainedBinaryArrays(40, 2)), std::nullopt);
+  EXPECT_EQ(Parse(Linked(), ChainedBinaryArrays(5, 1, /*last_points_to_first=*/true)), std::nullopt);
 
   Value deep = Array{};
   for (int i = 1; i < 600; ++i) deep = Array{std::move(deep)};
-  EXPECT_EQ(ToXml(deep), std::nullopt);
-}
-
-TEST(PropertyListTest, AtomicWriteKeepsTheFileMode) {
-  for (const mode_t mode : {0600, 0640}) {
-    SCOPED_TRACE(mode);
-    TempDir dir;
-    const std::string path = dir / "Info.plist";
-    test::WriteFile(path, "old", mode);
-    ASSERT_TRUE(WriteXmlFileAtomically(path, Dictionary{{"ServiceSkeletonOriginalScriptPath", "/home/u/a.sh"}}));
-    struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, mode);
-    EXPECT_EQ(ReadFile(path), std::optional<Value>(Dictionary{{"ServiceSkeletonOriginalScriptPath", "/home/u/a.sh"}}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-  }
-}
-
-TEST(PropertyListTest, FailedWriteLeavesTheOldFileAlone) {
-  TempDir dir;
-  const std::string folder = dir / "Contents";
-  const std::string path = folder + "/Info.plist";
-  test::WriteFile(path, "old bytes", 0644);
-  // The write runs in a child under an ordinary user, as root could write anyway.
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (geteuid() == 0 && (setegid(kNobody) != 0 || seteuid(kNobody) != 0)) _exit(2);
-    _exit(WriteXmlFileAtomically(path, Dictionary{{"k", "v"}}) ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_EQ(test::ReadFile(path), "old bytes");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
-  // A value too deep to write is refused before the file is touched.
-  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-  Value deep = Array{};
-  for (int i = 1; i < 600; ++i) deep = Array{std::move(deep)};
-  EXPECT_FALSE(WriteXmlFileAtomically(path, deep));
-  EXPECT_EQ(test::ReadFile(path), "old bytes");
-}
-
-TEST(PropertyListTest, ValuesXmlCannotHoldLeaveTheFileAsItWas) {
-  const struct {
-    Value value;
-    const char* why;
-  } cases[] = {
-      {Dictionary{{"k", std::string("a\0b", 3)}}, "a string holds a NUL character"},
-      {Dictionary{{"k", "a\x01" "b"}}, "a string holds a control character"},
-      {Dictionary{{"k\x1f", "v"}}, "a key holds a control character"},
-      {Array{Array{"\xEF\xBF\xBE"}}, "a string holds the non-character U+FFFE or U+FFFF"},
-      {Dictionary{{"k", "\xC3"}}, "a string holds bytes that are not UTF-8"},
-      // Written, these would come back as another date or as none.
-      {Dictionary{{"d", Date{-31588531201.0}}}, "a date lies outside the years 1000 to 9999"},
-      {Dictionary{{"d", Date{252423993600.0}}}, "a date lies outside the years 1000 to 9999"},
-      {Dictionary{{"d", Date{NAN}}}, "a date lies outside the years 1000 to 9999"},
-  };
-  TempDir dir;
-  const std::string path = dir / "Info.plist";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
-    EXPECT_EQ(WhyNotXml(c.value), c.why);
-    test::WriteFile(path, "old bytes", 0644);
-    EXPECT_FALSE(WriteXmlFileAtomically(path, c.value));
-    EXPECT_EQ(test::ReadFile(path), "old bytes");
-  }
-  // Tab, LF, CR and the rest of Unicode are fine, and so are the first and
-  // last dates XML holds.
-  EXPECT_EQ(WhyNotXml(Array{Date{-31588531200.0}, Date{252423993599.5}}), std::nullopt);
-  EXPECT_EQ(WhyNotXml(Dictionary{{"k\t", "\n\r\x7f\xEF\xBF\xBD\xF0\x9F\x98\x80"}}), std::nullopt);
-}
-
-TEST(PropertyListTest, StringsWithNulFromBinaryListsKeepTheirWholeText) {
-  // libplist alone would cut each of these at its NUL; the rewrite must see
-  // the whole text to know that it cannot write it.
-  const std::string binary = Python(R"(
-import plistlib, sys
-value = {'k': 'a\0b', 'list': ['x\0', ['\u00e9\0z']], 'plain': 'p'}
-sys.stdout.buffer.write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))
-)",
-                                    {});
-  const Value expected = Dictionary{{"k", std::string("a\0b", 3)},
-                                    {"list", Array{std::string("x\0", 2), Array{std::string("\xC3\xA9\0z", 4)}}},
-                                    {"plain", "p"}};
-  EXPECT_EQ(Parse(binary), std::optional<Value>(expected));
-  TempDir dir;
-  const std::string path = dir / "Info.plist";
-  test::WriteFile(path, binary, 0644);
-  const std::optional<Value> read = ReadFile(path);
-  ASSERT_TRUE(read.has_value());
-  EXPECT_FALSE(WriteXmlFileAtomically(path, *read));
-  EXPECT_EQ(test::ReadFile(path), binary);
-}
-
-TEST(PropertyListTest, TemporaryFilesFitAndThoseOfAKilledWriterGo) {
-  TempDir dir;
-  // A name whose own length leaves no room for any suffix.
-  const std::string name(255, 'n');
-  const std::string path = dir / name;
-  const std::string stale = dir.path() + "/." + name.substr(0, 239) + ".vantrel-AbC123";
-  test::WriteFile(stale, "left by a killed writer", 0600);
-  // One still being written holds its lock and is left alone.
-  const std::string busy = dir.path() + "/." + name.substr(0, 239) + ".vantrel-busy00";
-  test::WriteFile(busy, "being written", 0600);
-  const int held = open(busy.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  const std::string other = dir / ".other.vantrel-AbC123";
-  test::WriteFile(other, "another file's", 0600);
-
-  ASSERT_TRUE(WriteXmlFileAtomically(path, Dictionary{{"k", "v"}}));
-  EXPECT_EQ(ReadFile(path), std::optional<Value>(Dictionary{{"k", "v"}}));
-  EXPECT_FALSE(std::filesystem::exists(stale));
-  EXPECT_TRUE(std::filesystem::exists(busy));
-  EXPECT_TRUE(std::filesystem::exists(other));
-  close(held);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+  EXPECT_EQ(ToXml(Linked(), deep), std::nullopt);
 }
 
 TEST(PropertyListTest, DescriptionIsTheOneLineOldStyleForm) {

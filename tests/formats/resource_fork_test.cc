@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/mac_files.h"
-#include "platform/apple_double_file.h"
+#include "formats/apple_double.h"
 #include "base/big_endian.h"
 #include "formats/resource_fork.h"
 #include "support/test_support.h"
@@ -171,10 +171,9 @@ TEST(ResourceFork, ReplacingOneResourceKeepsTheOthersByteForByte) {
   EXPECT_FALSE(reread->Find(FourCharCode("icns"), -16455)->name);
   EXPECT_EQ(reread->Find(FourCharCode("alis"), 1)->data, "second alias");
 
-  test::WriteFile(dir / "f", "");
   AppleDouble sidecar;
   sidecar.set_resource_fork(*bytes);
-  ASSERT_TRUE(WriteSidecar(dir / "f", sidecar));
+  test::WriteFile(dir / "._f", sidecar.Serialize());
   const auto listing = test::ExiftoolResourceListing(dir / "._f");
   if (!listing) GTEST_SKIP() << "exiftool is not installed";
   EXPECT_NE(listing->find("with 3 entries"), std::string::npos) << *listing;  // it counts types

@@ -1,4 +1,4 @@
-#include "formats/shared_library.h"
+#include "platform/shared_library.h"
 
 #include <dlfcn.h>
 #include <errno.h>

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "bus/pasteboard.h"
 #include "base/strings.h"
 
 namespace vantrel {
@@ -91,23 +90,6 @@ TEST(StringWithFormat, FillsPlaceholdersInOrder) {
   EXPECT_EQ(StringWithFormat("100%% of %@ and %@", {"a"}), "100% of a and (null)");
   // An argument's own "%@" is not expanded again.
   EXPECT_EQ(StringWithFormat("<%@>", {"%@"}), "<%@>");
-}
-
-TEST(Pasteboard, DeclareTypesDiscardsEverything) {
-  std::map<std::string, Payload> offered;
-  offered.emplace("public.html", Payload("<b>"));
-  offered.emplace(kNSStringPboardType, Payload("old"));
-  Pasteboard pasteboard(std::move(offered));
-  pasteboard.declareTypes({kNSStringPboardType});
-  EXPECT_TRUE(pasteboard.setStringForType("", kNSStringPboardType));
-  EXPECT_EQ(pasteboard.types(), std::vector<std::string>{kNSStringPboardType});
-  EXPECT_EQ(pasteboard.stringForType(kNSStringPboardType), "");
-  EXPECT_FALSE(pasteboard.setStringForType("x", "public.html"));
-
-  std::map<std::string, Payload> not_utf8;
-  not_utf8.emplace(kNSStringPboardType, Payload("\xFF"));
-  const Pasteboard not_text(std::move(not_utf8));
-  EXPECT_EQ(not_text.stringForType(kNSStringPboardType), std::nullopt);
 }
 
 }  // namespace
