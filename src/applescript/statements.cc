@@ -237,6 +237,9 @@ std::optional<Script::Flow> Script::AppendInPlace(const Stmt& statement, Frame& 
   if (target.kind != ExprKind::kVariable) return std::nullopt;
   std::vector<const Expr*> pieces;
   const Expr* head = statement.value.get();
+  // set s to (s & t) as text: a text joined to anything is text already.
+  const bool as_text = head->kind == ExprKind::kCoerce && head->type == TypeClass::kText;
+  if (as_text) head = head->children[0].get();
   while (head->kind == ExprKind::kBinary && head->op == BinaryOp::kConcatenate) {
     pieces.push_back(head->children[1].get());
     head = head->children[0].get();
@@ -244,7 +247,7 @@ std::optional<Script::Flow> Script::AppendInPlace(const Stmt& statement, Frame& 
   if (pieces.empty() || head->kind != ExprKind::kVariable || head->name != target.name) return std::nullopt;
   if (target.slot < 0 || static_cast<std::size_t>(target.slot) >= frame.locals.size()) return std::nullopt;
   std::optional<Value>& slot = frame.locals[target.slot];
-  if (!slot || (!slot->text() && !slot->list())) return std::nullopt;
+  if (!slot || (!slot->text() && (as_text || !slot->list()))) return std::nullopt;
   std::vector<Value> values;
   for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
     ASSIGN_OR_RETURN(Value value, Evaluate(**piece, frame));

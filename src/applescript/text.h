@@ -62,6 +62,7 @@ class Text {
   };
 
   explicit Text(std::nullptr_t) {}
+  static Text OneByte(char ascii);
   // Bytes [begin, end) at character boundaries, with the starts of their
   // characters in [first, last).
   Text Piece(std::size_t begin, std::size_t end, std::vector<std::uint32_t>::const_iterator first,

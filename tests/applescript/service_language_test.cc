@@ -132,6 +132,8 @@ const Case kBuilding[] = {
      std::string("xxy")},
     {"appending_to_a_shared_list", "set l to {1}\nset m to l\nset l to l & 2\nreturn \"\" & (count of m) & (count of l)",
      "", std::string("12")},
+    {"appending_as_string", "set a to \"x\"\nset b to a\nset a to (a & 1 & {2, 3}) as string\nset l to {1}\n"
+     "set l to (l & 2) as string\nreturn b & \",\" & a & \",\" & l", "", std::string("x,x123,12")},
     {"appending_the_text_to_itself", "set s to \"ab\"\nset s to s & s & s\nreturn s", "", std::string("ababab")},
     {"failed_append_keeps_the_value", "set s to \"a\"\ntry\nset s to s & {b:1}\nend try\nreturn s", "",
      std::string("a")},
