@@ -415,12 +415,13 @@ std::vector<Case> Cases() {
 }
 
 // Runs the twins in one python3 process, started once: each run is timed
-// inside it, around the call of `process` alone, and its answer comes back
-// for comparison. Requests and replies are a header line and that many bytes.
+// inside it, from the UTF-8 bytes of the text to those of the answer, as the
+// script's run is, and its answer comes back for comparison. Requests and
+// replies are a header line and that many bytes.
 constexpr char kPythonServer[] = R"py(
 import sys, time
 functions = {}
-text = ""
+text = b""
 requests, replies = sys.stdin.buffer, sys.stdout.buffer
 while header := requests.readline():
     verb, name, size = header.split()
@@ -430,13 +431,12 @@ while header := requests.readline():
         exec(body.decode(), space)
         functions[name] = space["process"]
     elif verb == b"input":
-        text = body.decode()
+        text = body
     else:
         process = functions[name]
         start = time.perf_counter()
-        answer = process(text)
+        data = process(text.decode()).encode()
         seconds = time.perf_counter() - start
-        data = answer.encode()
         replies.write(b"%.9f %d\n" % (seconds, len(data)) + data)
         replies.flush()
 )py";

@@ -310,12 +310,7 @@ Result<Value> GetField(const Value& owner, const std::string& label, const std::
 Result<Value> OffsetOf(const Value& needle, const Value& haystack, const TextRules& rules) {
   ASSIGN_OR_RETURN(const Text part, CoerceToText(needle, ""));
   ASSIGN_OR_RETURN(const Text whole, CoerceToText(haystack, ""));
-  const TextKey key(whole.str(), rules);
-  const TextKey wanted(part.str(), rules);
-  const std::size_t at = key.Find(wanted);
-  if (at == std::string::npos) return Value(Integer{0});
-  const std::size_t begin = key.OriginalRange(at, at + wanted.key().size()).first;
-  return Value(static_cast<Integer>(whole.SliceBytes(0, begin).length() + 1));
+  return Value(static_cast<Integer>(OffsetInText(whole, part, rules)));
 }
 
 }  // namespace vantrel::applescript

@@ -195,6 +195,12 @@ std::size_t Text::ByteOffset(std::size_t index) const {
   return data_->starts.empty() ? index : data_->starts[index];
 }
 
+std::size_t Text::IndexAtByte(std::size_t offset) const {
+  if (data_->starts.empty()) return std::min(offset, data_->bytes.size());
+  return static_cast<std::size_t>(std::lower_bound(data_->starts.begin(), data_->starts.end(), offset) -
+                                  data_->starts.begin());
+}
+
 Text Text::Slice(std::size_t from, std::size_t to) const {
   if (data_->starts.empty()) return SliceBytes(from, to);
   const auto first = data_->starts.begin() + static_cast<std::ptrdiff_t>(std::min(from, length()));

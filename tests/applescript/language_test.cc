@@ -147,6 +147,10 @@ const Case kElements[] = {
      "set AppleScript's text item delimiters to \"-\"\nreturn (AppleScript's text item delimiters) as text", "",
      std::string("-")},
     {"offset", "return \"\" & (offset of \"LL\" in input) & (offset of \"z\" in input)", "héllo", std::string("30")},
+    {"offset_in_ascii_text",
+     "return \"\" & (offset of \"B\" in input) & (offset of \"abcd\" in input) & (offset of \"é\" in input) & "
+     "(offset of \"cB\" in input)",
+     "abcb", std::string("2003")},
     {"quoted_form", "return quoted form of input", "it's here", std::string("'it'\\''s here'")},
     {"quoted_form_empty", "return quoted form of input", "", std::string("''")},
     {"contents_of", "return contents of input", "x", std::string("x")},
