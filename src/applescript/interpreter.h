@@ -93,6 +93,7 @@ class Script {
   // (nothing else holds it), so that building a text or list in a loop is
   // linear. nullopt when the statement has another form.
   std::optional<Flow> AppendInPlace(const Stmt& statement, Frame& frame);
+  std::optional<ScriptError> JoinPieces(const Expr& node, const Expr& head, Frame& frame, Text* tail);
   // Runs a loop body once: nullopt to go on, else how the loop ends (an exit
   // repeat ends it normally).
   std::optional<Flow> LoopBody(const Block& body, Frame& frame);

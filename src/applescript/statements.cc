@@ -232,30 +232,55 @@ Script::Flow Script::ExecuteConsidering(const Stmt& statement, Frame& frame) {
   return flow;
 }
 
+// The text of every piece of the chain of `&` from `node` down to `head`
+// (not included), joined left to right onto `tail`. Nothing is allocated
+// for a single piece.
+std::optional<ScriptError> Script::JoinPieces(const Expr& node, const Expr& head, Frame& frame, Text* tail) {
+  if (&node == &head) return std::nullopt;
+  if (auto error = JoinPieces(*node.children[0], head, frame, tail)) return error;
+  Result<Value> value = Evaluate(*node.children[1], frame);
+  if (!value.ok()) return std::move(value.error());
+  if (Text* text = std::get_if<Text>(&value.value())) {
+    if (tail->empty()) {
+      *tail = std::move(*text);
+    } else {
+      tail->Append(*text);
+    }
+    return std::nullopt;
+  }
+  Result<Text> text = CoerceToText(value.value(), JoinDelimiter());
+  if (!text.ok()) return std::move(text.error());
+  tail->Append(text.value());
+  return std::nullopt;
+}
+
 std::optional<Script::Flow> Script::AppendInPlace(const Stmt& statement, Frame& frame) {
   const Expr& target = *statement.target;
   if (target.kind != ExprKind::kVariable) return std::nullopt;
-  std::vector<const Expr*> pieces;
-  const Expr* head = statement.value.get();
+  const Expr* chain = statement.value.get();
   // set s to (s & t) as text: a text joined to anything is text already.
-  const bool as_text = head->kind == ExprKind::kCoerce && head->type == TypeClass::kText;
-  if (as_text) head = head->children[0].get();
-  while (head->kind == ExprKind::kBinary && head->op == BinaryOp::kConcatenate) {
-    pieces.push_back(head->children[1].get());
-    head = head->children[0].get();
-  }
-  if (pieces.empty() || head->kind != ExprKind::kVariable || head->name != target.name) return std::nullopt;
+  const bool as_text = chain->kind == ExprKind::kCoerce && chain->type == TypeClass::kText;
+  if (as_text) chain = chain->children[0].get();
+  const Expr* head = chain;
+  while (head->kind == ExprKind::kBinary && head->op == BinaryOp::kConcatenate) head = head->children[0].get();
+  if (head == chain || head->kind != ExprKind::kVariable || head->name != target.name) return std::nullopt;
   if (target.slot < 0 || static_cast<std::size_t>(target.slot) >= frame.locals.size()) return std::nullopt;
   std::optional<Value>& slot = frame.locals[target.slot];
   if (!slot || (!slot->text() && (as_text || !slot->list()))) return std::nullopt;
+  if (slot->text()) {
+    // Joined apart first, so that a piece that cannot be text leaves the variable as it was.
+    Text tail;
+    if (auto error = JoinPieces(*chain, *head, frame, &tail)) return Flow(std::move(*error));
+    frame.result.reset();
+    std::get<Text>(*slot).Append(tail);
+    frame.result = *slot;
+    return Flow();
+  }
+  std::vector<const Expr*> pieces;
+  for (const Expr* node = chain; node != head; node = node->children[0].get()) pieces.push_back(node->children[1].get());
   std::vector<Value> values;
   for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
     ASSIGN_OR_RETURN(Value value, Evaluate(**piece, frame));
-    // Made text now, so that a piece that cannot be leaves the variable as it was.
-    if (slot->text()) {
-      ASSIGN_OR_RETURN(Text text, CoerceToText(value, JoinDelimiter()));
-      value = Value(std::move(text));
-    }
     values.push_back(std::move(value));
   }
   frame.result.reset();
