@@ -102,7 +102,8 @@ const std::set<std::string, std::less<>>& ReservedWords() {
       "quoted",    "repeat",      "rest",    "return",    "reverse",    "second", "set",    "seventh",   "sixth",
       "space",     "starts",      "tab",     "tenth",     "text",       "then",   "third",  "through",   "thru",
       "times",     "to",          "true",    "try",       "until",      "while",  "with",   "without",   "word",
-      "words",     "considering", "ignoring", "tell",      "but",        "given",  "script", "me"};
+      "words",     "considering", "ignoring", "tell",      "but",        "given",  "script", "me",
+      "it",        "its",         "whose",   "where"};
   return words;
 }
 
@@ -179,6 +180,8 @@ class Parser {
             return Error(kErrorSyntax, "The run handler is specified more than once.");
           explicit_run = true;
           program.run = std::move(handler.body);
+          program.run_parameters = std::move(handler.parameters);
+          program.run_takes_list = handler.takes_list;
         } else {
           for (const Handler& other : program.handlers) {
             if (other.name == handler.name) {
@@ -214,7 +217,7 @@ class Parser {
       if (auto error = ExpectEndOfLine()) return std::move(*error);
     }
     if (scope == Scope::kScriptObject && At(TokenKind::kEndOfScript)) return Expected("“end”");
-    program.run_slots = AssignLocalSlots({}, program.run);
+    program.run_slots = AssignLocalSlots(program.run_parameters, program.run);
     for (Handler& handler : program.handlers) handler.slots = AssignLocalSlots(handler.parameters, handler.body);
     return program;
   }
@@ -236,8 +239,10 @@ class Parser {
     if (!At(TokenKind::kNewline)) return Expected("end of line");
     SkipNewlines();
     const int saved_repeat_depth = std::exchange(repeat_depth_, 0);
+    const int saved_tell_depth = std::exchange(tell_depth_, 0);
     Result<Program> program = ParseDefinitions(Scope::kScriptObject);
     repeat_depth_ = saved_repeat_depth;
+    tell_depth_ = saved_tell_depth;
     if (!program.ok()) return std::move(program.error());
     if (auto error = ExpectEnd({"script"})) return std::move(*error);
     program.value().written = written;
@@ -429,6 +434,7 @@ class Parser {
       }
       Advance();
     } else if (handler.name == "run" && AtIdentifier()) {
+      handler.takes_list = true;
       handler.written_parameters.push_back(Peek().text);
       ASSIGN_OR_RETURN(std::string parameter, ParseIdentifier());
       handler.parameters.push_back(std::move(parameter));
@@ -646,8 +652,10 @@ class Parser {
       case ExprKind::kMyVariable: return true;
       case ExprKind::kElement: return target.selector != Selector::kEvery && target.selector != Selector::kRange;
       case ExprKind::kProperty:
-        return target.property == PropertyKind::kField || target.property == PropertyKind::kTextItemDelimiters;
+        return target.property == PropertyKind::kField || target.property == PropertyKind::kTextItemDelimiters ||
+               target.property == PropertyKind::kContents;
       case ExprKind::kList:
+      case ExprKind::kRecord:
         return std::all_of(target.children.begin(), target.children.end(),
                            [](const ExprPtr& child) { return IsTarget(*child); });
       default: return false;
@@ -778,20 +786,17 @@ class Parser {
   // error when it runs.
   std::optional<ScriptError> ParseTell(Stmt* statement) {
     Advance();
-    const bool script_object = !AtWord("application") && !AtWord("app") && AtIdentifier();
-    if (script_object) {
+    const bool value = !AtWord("application") && !AtWord("app") && !AtWord("me");
+    if (value) {
       ASSIGN_OR_RETURN(statement->value, ParseReference());
     }
-    if (script_object || AcceptWord("me")) {
+    if (value || AcceptWord("me")) {
       statement->kind = StmtKind::kTell;
-      if (AcceptWord("to")) {
-        ASSIGN_OR_RETURN(std::unique_ptr<Stmt> body, ParseStatement());
-        statement->body.push_back(std::move(body));
-        return std::nullopt;
-      }
-      if (!At(TokenKind::kNewline)) return Expected("“to” or end of line");
-      ASSIGN_OR_RETURN(statement->body, ParseBlock());
-      return ExpectEnd({"tell"});
+      // Within, a specifier without an owner is about what is told.
+      if (value) ++tell_depth_;
+      const std::optional<ScriptError> error = ParseTellBody(statement);
+      if (value) --tell_depth_;
+      return error;
     }
     statement->kind = StmtKind::kTellApplication;
     AcceptWord("application") || AcceptWord("app");
@@ -823,6 +828,17 @@ class Parser {
       while (!AtEndOfLine()) Advance();
     }
     return Expected("“end tell”");
+  }
+
+  std::optional<ScriptError> ParseTellBody(Stmt* statement) {
+    if (AcceptWord("to")) {
+      ASSIGN_OR_RETURN(std::unique_ptr<Stmt> body, ParseStatement());
+      statement->body.push_back(std::move(body));
+      return std::nullopt;
+    }
+    if (!At(TokenKind::kNewline)) return Expected("“to” or end of line");
+    ASSIGN_OR_RETURN(statement->body, ParseBlock());
+    return ExpectEnd({"tell"});
   }
 
   // The command whose words start here, if any. A command with a required
@@ -1199,6 +1215,21 @@ class Parser {
     if (word == "word" || word == "words") return ElementWord{ElementClass::kWord, word.back() == 's'};
     if (word == "paragraph" || word == "paragraphs") return ElementWord{ElementClass::kParagraph, word.back() == 's'};
     if (word == "item" || word == "items") return ElementWord{ElementClass::kItem, word.back() == 's'};
+    return ClassElementWord();
+  }
+  // A list's items of one class: integer 1 of l, reals of l, every string of l.
+  std::optional<ElementWord> ClassElementWord(std::size_t ahead = 0) const {
+    static const std::pair<std::string_view, ElementClass> kClasses[] = {
+        {"integer", ElementClass::kInteger}, {"real", ElementClass::kReal},     {"string", ElementClass::kString},
+        {"text", ElementClass::kString},     {"list", ElementClass::kList},     {"record", ElementClass::kRecord},
+        {"boolean", ElementClass::kBoolean},
+    };
+    if (!At(TokenKind::kWord, ahead)) return std::nullopt;
+    const std::string& word = Peek(ahead).folded;
+    for (const auto& [name, element] : kClasses) {
+      if (word == name) return ElementWord{element, false};
+      if (word.size() == name.size() + 1 && word.starts_with(name) && word.back() == 's') return ElementWord{element, true};
+    }
     return std::nullopt;
   }
   void AdvanceElementWord(const ElementWord& element) {
@@ -1209,7 +1240,10 @@ class Parser {
   // The owner of a specifier: after "of" (or "in") when it was not given by 's.
   Result<ExprPtr> ParseOwner(ExprPtr owner) {
     if (owner) return owner;
-    if (!AcceptWord("of") && !AcceptWord("in")) return Expected("“of”");
+    if (!AcceptWord("of") && !AcceptWord("in")) {
+      if (tell_depth_ > 0) return Node(ExprKind::kIt, previous_end_);
+      return Expected("“of”");
+    }
     return ParseReference();
   }
 
@@ -1316,16 +1350,17 @@ class Parser {
     ExprPtr node = Node(ExprKind::kElement, start);
     node->element = element.element;
     std::vector<ExprPtr> indexes;
-    // Text is taken by range only: text 2 thru 4 of t.
-    if (element.element == ElementClass::kText && (ordinal || every)) return Expected("number");
+    // Text is taken by range (text 2 thru 4 of t); every text of l and text 1
+    // of l are a list's items of that class.
     if (element.element == ElementClass::kText && AcceptWord("from")) return ParseTextSpan(std::move(node), std::move(owner));
+    if (element.element == ElementClass::kText && (ordinal || every)) node->element = ElementClass::kString;
     if (ordinal) {
       node->selector = Selector::kIndex;
       auto index = std::make_unique<Expr>();
       index->kind = ExprKind::kLiteral;
       index->literal = Value(static_cast<Integer>(*ordinal));
       indexes.push_back(std::move(index));
-    } else if (every || (element.plural && (AtWord("of") || AtWord("in") || owner))) {
+    } else if (every || (element.plural && (AtWord("of") || AtWord("in") || owner || OwnerIsTold()))) {
       node->selector = Selector::kEvery;
     } else if (element.element == ElementClass::kText && (AtWord("of") || AtWord("in"))) {
       return Expected("number");
@@ -1337,15 +1372,36 @@ class Parser {
         ASSIGN_OR_RETURN(ExprPtr last, ParseIndex());
         indexes.push_back(std::move(last));
         node->selector = Selector::kRange;
-      } else if (element.plural || element.element == ElementClass::kText) {
+      } else if (element.plural) {
         return Expected("“thru”");
+      } else if (element.element == ElementClass::kText) {
+        node->element = ElementClass::kString;
       }
     }
     ASSIGN_OR_RETURN(ExprPtr container, ParseOwner(std::move(owner)));
     node->children.push_back(std::move(container));
     for (ExprPtr& index : indexes) node->children.push_back(std::move(index));
     node->range.end = previous_end_;
+    if (node->selector == Selector::kEvery && (AtWord("whose") || AtWord("where"))) return ParseFilter(std::move(node));
     return node;
+  }
+
+  // every word of t whose it begins with "a": read whole, so that the error
+  // it raises can show it.
+  Result<ExprPtr> ParseFilter(ExprPtr elements) {
+    Advance();
+    const std::size_t condition_start = Peek().range.begin;
+    ASSIGN_OR_RETURN(ExprPtr condition, ParseExpression());
+    ExprPtr node = Node(ExprKind::kFilter, elements->range.begin);
+    node->element = elements->element;
+    node->written = std::string(source_.substr(condition_start, previous_end_ - condition_start));
+    node->children.push_back(std::move(elements->children[0]));
+    return node;
+  }
+
+  // words alone in a tell block: every word of what is told (but words 2 thru 3 takes indexes).
+  bool OwnerIsTold() const {
+    return tell_depth_ > 0 && !At(TokenKind::kNumber) && !AtSymbol("-") && !AtSymbol("(") && !AtIdentifier();
   }
 
   // text from character 3 to word 2 of t: the text from the start of the
@@ -1358,7 +1414,8 @@ class Parser {
         if (auto error = ExpectWord("to")) return std::move(*error);
       }
       if (std::optional<ElementWord> element = PeekElementWord();
-          element && element->element != ElementClass::kText && element->element != ElementClass::kTextItem) {
+          element && (element->element == ElementClass::kCharacter || element->element == ElementClass::kWord ||
+                      element->element == ElementClass::kParagraph)) {
         node->span_element = element->element;
         AdvanceElementWord(*element);
       }
@@ -1420,6 +1477,12 @@ class Parser {
         Advance();
         return Node(ExprKind::kMe, start);
       }
+      if (word == "it" || word == "its") {
+        Advance();
+        ExprPtr it = Node(ExprKind::kIt, start);
+        if (word == "it") return it;
+        return ParseSpecifier(std::move(it));
+      }
       if (word == "my") {
         Advance();
         if (!AtIdentifier()) return ParseSpecifier(Node(ExprKind::kAppleScript, start));
@@ -1428,6 +1491,7 @@ class Parser {
       if (AtPhrase({"do", "shell", "script"})) return ParseShellScript(start);
       if (word == "offset") return ParseOffset(start);
       if (FieldPhraseAt() != nullptr || AtPhrase({"posix", "path"})) return ParseSpecifier(nullptr);
+      if (ClassElementWord() && (At(TokenKind::kNumber, 1) || AtSymbol("-", 1))) return ParseSpecifier(nullptr);
       if (const CommandSyntax* command = FindCommand()) return ParseCommand(*command, start);
       if (std::optional<Value> constant = ConstantAt()) return Literal(std::move(*constant));
       if (ReservedWords().count(word) != 0 && !(word == "number" && !AtWord("of", 1))) {
@@ -1639,6 +1703,7 @@ class Parser {
   std::size_t previous_end_ = 0;
   int depth_ = 0;
   int repeat_depth_ = 0;
+  int tell_depth_ = 0;  // tell blocks, around here, that talk to a value
   std::set<std::string, std::less<>> labelled_handlers_;
   // Set while a command's parameters are read whose `as` is a parameter of
   // its own (read … as text), not a coercion.
