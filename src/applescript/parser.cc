@@ -216,7 +216,7 @@ class Parser {
       }
       if (auto error = ExpectEndOfLine()) return std::move(*error);
     }
-    if (scope == Scope::kScriptObject && At(TokenKind::kEndOfScript)) return Expected("“end”");
+    if (scope == Scope::kScriptObject && At(TokenKind::kEndOfScript)) return ExpectedClosing("end script");
     program.run_slots = AssignLocalSlots(program.run_parameters, program.run);
     for (Handler& handler : program.handlers) handler.slots = AssignLocalSlots(handler.parameters, handler.body);
     return program;
@@ -244,7 +244,7 @@ class Parser {
     repeat_depth_ = saved_repeat_depth;
     tell_depth_ = saved_tell_depth;
     if (!program.ok()) return std::move(program.error());
-    if (auto error = ExpectEnd({"script"})) return std::move(*error);
+    if (auto error = ExpectEnd("script")) return std::move(*error);
     program.value().written = written;
     ExprPtr node = Node(ExprKind::kScriptObject, start);
     node->name = std::move(name);
@@ -440,25 +440,28 @@ class Parser {
       handler.parameters.push_back(std::move(parameter));
     }
     if (!At(TokenKind::kNewline)) return Expected("end of line");
-    ASSIGN_OR_RETURN(handler.body, ParseBlock());
-    if (auto error = ExpectWord("end")) return std::move(*error);
-    if (!AtEndOfLine()) {
-      if (!AtWord(handler.name) && !(At(TokenKind::kPipeIdentifier) && Peek().folded == handler.name)) {
-        return Expected("“end " + handler.written + "”");
+    const std::string closer = "end " + handler.written;
+    ASSIGN_OR_RETURN(handler.body, ParseBlock(closer));
+    if (!AtWord("end")) return ExpectedClosing(closer);
+    if (!AtEndOfLine(1)) {
+      if (!AtWord(handler.name, 1) && !(At(TokenKind::kPipeIdentifier, 1) && Peek(1).folded == handler.name)) {
+        return ExpectedClosing(closer);
       }
       Advance();
     }
+    Advance();
     return handler;
   }
 
-  // Statements up to a line that begins with end, else or on error.
-  Result<Block> ParseBlock() {
+  // Statements up to a line that begins with end, else or on error; `closer`
+  // names what should close them, for the error when the script ends first.
+  Result<Block> ParseBlock(std::string_view closer) {
     Nesting nesting(&depth_);
     if (auto error = CheckNesting()) return std::move(*error);
     Block block;
     while (true) {
       SkipNewlines();
-      if (At(TokenKind::kEndOfScript)) return Expected("“end”");
+      if (At(TokenKind::kEndOfScript)) return ExpectedClosing(closer);
       if (AtWord("end") || AtWord("else") || AtPhrase({"on", "error"})) return block;
       ASSIGN_OR_RETURN(std::unique_ptr<Stmt> statement, ParseStatement());
       block.push_back(std::move(statement));
@@ -466,13 +469,31 @@ class Parser {
     }
   }
 
-  // Closes a compound statement: "end" and, optionally, its own word.
-  std::optional<ScriptError> ExpectEnd(std::initializer_list<std::string_view> words) {
-    if (auto error = ExpectWord("end")) return error;
-    for (std::string_view word : words) {
-      if (AcceptWord(word)) break;
+  // Closes a compound statement: "end" alone or with its own word (or the
+  // other one it may take: end considering closes an ignoring block too).
+  std::optional<ScriptError> ExpectEnd(std::string_view word, std::string_view alternative = {}) {
+    const std::string closer = "end " + std::string(word);
+    if (!AtWord("end")) return ExpectedClosing(closer);
+    if (!AtEndOfLine(1) && !AtWord(word, 1) && !(!alternative.empty() && AtWord(alternative, 1))) {
+      return ExpectedClosing(closer);
     }
+    Advance();
+    if (!AtEndOfLine()) Advance();
     return std::nullopt;
+  }
+
+  // Expected “end repeat” but found “end process”: a block left open, told
+  // where the script goes on as if it were closed.
+  ScriptError ExpectedClosing(std::string_view closer) const {
+    std::string found = Describe(Peek());
+    SourceRange range = Peek().range;
+    if (AtWord("end") && !AtEndOfLine(1)) {
+      found = "“end " + Peek(1).text + "”";
+      range.end = Peek(1).range.end;
+    }
+    ScriptError error = MakeError(kErrorExpectedButFound, "Expected “" + std::string(closer) + "” but found " + found + ".");
+    error.range = range;
+    return error;
   }
 
   // Statements.
@@ -519,30 +540,19 @@ class Parser {
     return std::nullopt;
   }
 
+  // The statement's range starts at the command, which its error names.
   std::unique_ptr<Stmt> UnsupportedStatement(std::size_t command) {
     auto statement = std::make_unique<Stmt>();
     statement->kind = StmtKind::kUnsupported;
-    const std::size_t start = Peek().range.begin;
     std::string name;
     for (std::size_t i = command; tokens_[i].kind == TokenKind::kWord && ReservedWords().count(tokens_[i].folded) == 0;
          ++i) {
       name += (name.empty() ? "" : " ") + tokens_[i].text;
     }
-    const std::size_t at = tokens_[command].range.begin;
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < at; ++i) {
-      if (source_[i] == '\n' || (source_[i] == '\r' && (i + 1 >= source_.size() || source_[i + 1] != '\n'))) {
-        ++line;
-        line_start = i + 1;
-      }
-    }
-    const std::size_t column = Text(std::string(source_.substr(line_start, at - line_start))).length() + 1;
     statement->variable = name;
-    statement->message = "The command “" + name + "” is not supported on Linux (line " + std::to_string(line) +
-                         ", column " + std::to_string(column) + ").";
+    statement->message = "The command “" + name + "” is not supported on Linux.";
     while (!AtEndOfLine()) Advance();
-    statement->range = {start, previous_end_};
+    statement->range = {tokens_[command].range.begin, previous_end_};
     return statement;
   }
 
@@ -676,7 +686,7 @@ class Parser {
       return std::nullopt;
     }
     if (!At(TokenKind::kNewline)) return Expected("“then”");
-    ASSIGN_OR_RETURN(branch.body, ParseBlock());
+    ASSIGN_OR_RETURN(branch.body, ParseBlock("end if"));
     statement->branches.push_back(std::move(branch));
     while (AcceptWord("else")) {
       IfBranch next;
@@ -686,11 +696,11 @@ class Parser {
         AcceptWord("then");
       }
       if (!At(TokenKind::kNewline)) return Expected("end of line");
-      ASSIGN_OR_RETURN(next.body, ParseBlock());
+      ASSIGN_OR_RETURN(next.body, ParseBlock("end if"));
       statement->branches.push_back(std::move(next));
       if (!else_if) break;
     }
-    return ExpectEnd({"if"});
+    return ExpectEnd("if");
   }
 
   std::optional<ScriptError> ParseRepeat(Stmt* statement) {
@@ -725,11 +735,11 @@ class Parser {
     }
     if (!At(TokenKind::kNewline)) return Expected("end of line");
     ++repeat_depth_;
-    Result<Block> body = ParseBlock();
+    Result<Block> body = ParseBlock("end repeat");
     --repeat_depth_;
     if (!body.ok()) return std::move(body.error());
     statement->body = std::move(body.value());
-    return ExpectEnd({"repeat"});
+    return ExpectEnd("repeat");
   }
 
   // considering case … end considering; ignoring white space and
@@ -737,6 +747,7 @@ class Parser {
   std::optional<ScriptError> ParseConsidering(Stmt* statement) {
     statement->kind = StmtKind::kConsidering;
     bool considered = AtWord("considering");
+    const bool opened_by_considering = considered;
     Advance();
     while (true) {
       static const std::vector<std::pair<std::vector<std::string_view>, std::optional<TextAttribute>>> kAttributes = {
@@ -769,8 +780,8 @@ class Parser {
       break;
     }
     if (!At(TokenKind::kNewline)) return Expected("end of line");
-    ASSIGN_OR_RETURN(statement->body, ParseBlock());
-    return ExpectEnd({"considering", "ignoring"});
+    ASSIGN_OR_RETURN(statement->body, ParseBlock(opened_by_considering ? "end considering" : "end ignoring"));
+    return opened_by_considering ? ExpectEnd("considering", "ignoring") : ExpectEnd("ignoring", "considering");
   }
 
   bool AtWords(const std::vector<std::string_view>& words, std::size_t ahead = 0) const {
@@ -837,8 +848,8 @@ class Parser {
       return std::nullopt;
     }
     if (!At(TokenKind::kNewline)) return Expected("“to” or end of line");
-    ASSIGN_OR_RETURN(statement->body, ParseBlock());
-    return ExpectEnd({"tell"});
+    ASSIGN_OR_RETURN(statement->body, ParseBlock("end tell"));
+    return ExpectEnd("tell");
   }
 
   // The command whose words start here, if any. A command with a required
@@ -983,7 +994,7 @@ class Parser {
     Advance();
     statement->kind = StmtKind::kTry;
     if (!At(TokenKind::kNewline)) return Expected("end of line");
-    ASSIGN_OR_RETURN(statement->body, ParseBlock());
+    ASSIGN_OR_RETURN(statement->body, ParseBlock("end try"));
     if (AcceptPhrase({"on", "error"})) {
       if (AtIdentifier()) {
         ASSIGN_OR_RETURN(statement->variable, ParseIdentifier());
@@ -992,9 +1003,9 @@ class Parser {
         ASSIGN_OR_RETURN(statement->number_variable, ParseIdentifier());
       }
       if (!At(TokenKind::kNewline)) return Expected("end of line");
-      ASSIGN_OR_RETURN(statement->handler_body, ParseBlock());
+      ASSIGN_OR_RETURN(statement->handler_body, ParseBlock("end try"));
     }
-    return ExpectEnd({"try", "error"});
+    return ExpectEnd("try", "error");
   }
 
   // Expressions, from the loosest operator to the tightest.
