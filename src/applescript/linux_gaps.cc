@@ -1,5 +1,8 @@
 #include "applescript/linux_gaps.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "applescript/error_position.h"
 #include "applescript/parser.h"
 
@@ -24,7 +27,7 @@ class GapFinder {
     Walk(program.run);
   }
 
-  std::vector<std::string> gaps;
+  std::vector<std::pair<std::size_t, std::string>> found;  // where in the source, and what
 
  private:
   void Walk(const Block& block) {
@@ -67,11 +70,7 @@ class GapFinder {
     return std::string(source_.substr(range.begin, range.end - range.begin));
   }
 
-  void Add(const SourceRange& range, const std::string& what) {
-    const SourcePosition position = PositionAt(source_, range.begin);
-    gaps.push_back("line " + std::to_string(position.line) + ", column " + std::to_string(position.column) + ": " +
-                   what);
-  }
+  void Add(const SourceRange& range, const std::string& what) { found.emplace_back(range.begin, what); }
 
   std::string_view source_;
 };
@@ -83,7 +82,15 @@ std::vector<std::string> StatementsThatFailOnLinux(std::string_view source) {
   if (!program.ok()) return {};
   GapFinder finder(source);
   finder.Walk(program.value());
-  return std::move(finder.gaps);
+  // In the order of the source, as a person reads it.
+  std::sort(finder.found.begin(), finder.found.end());
+  std::vector<std::string> gaps;
+  for (const auto& [offset, what] : finder.found) {
+    const SourcePosition position = PositionAt(source, offset);
+    gaps.push_back("line " + std::to_string(position.line) + ", column " + std::to_string(position.column) + ": " +
+                   what);
+  }
+  return gaps;
 }
 
 }  // namespace vantrel
