@@ -441,7 +441,11 @@ class Parser {
     }
     if (!At(TokenKind::kNewline)) return Expected("end of line");
     const std::string closer = "end " + handler.written;
-    ASSIGN_OR_RETURN(handler.body, ParseBlock(closer));
+    std::vector<std::string> outer_parameters = std::exchange(parameters_, handler.parameters);
+    Result<Block> body = ParseBlock(closer);
+    parameters_ = std::move(outer_parameters);
+    if (!body.ok()) return std::move(body.error());
+    handler.body = std::move(body.value());
     if (!AtWord("end")) return ExpectedClosing(closer);
     if (!AtEndOfLine(1)) {
       if (!AtWord(handler.name, 1) && !(At(TokenKind::kPipeIdentifier, 1) && Peek(1).folded == handler.name)) {
@@ -545,7 +549,9 @@ class Parser {
     auto statement = std::make_unique<Stmt>();
     statement->kind = StmtKind::kUnsupported;
     std::string name;
-    for (std::size_t i = command; tokens_[i].kind == TokenKind::kWord && ReservedWords().count(tokens_[i].folded) == 0;
+    // say input: the handler's parameter is no part of the command's name.
+    for (std::size_t i = command; tokens_[i].kind == TokenKind::kWord && ReservedWords().count(tokens_[i].folded) == 0 &&
+                                  (i == command || !std::ranges::count(parameters_, tokens_[i].folded));
          ++i) {
       name += (name.empty() ? "" : " ") + tokens_[i].text;
     }
@@ -1715,6 +1721,7 @@ class Parser {
   int depth_ = 0;
   int repeat_depth_ = 0;
   int tell_depth_ = 0;  // tell blocks, around here, that talk to a value
+  std::vector<std::string> parameters_;  // of the handler being read
   std::set<std::string, std::less<>> labelled_handlers_;
   // Set while a command's parameters are read whose `as` is a parameter of
   // its own (read … as text), not a coercion.

@@ -92,7 +92,7 @@ TEST_F(Create, ChecksTheScriptFirst) {
       {"broken.applescript", "on process(x)\nreturn x +\nend process\n", 0644, 2, "does not compile"},
       {"plain.txt", "tr a-z A-Z\n", 0644, 0, "warning: "},
       {"speaks.applescript", "on process(x)\nsay x\nreturn x\nend process\n", 0644, 0,
-       "can only fail on Linux:\n  line 2, column 1: the command “say x” is not supported on Linux"},
+       "can only fail on Linux:\n  line 2, column 1: the command “say” is not supported on Linux"},
       {"shebang.sh", "#!/bin/sh\ncat\n", 0644, 0, ""},
       {"typo.sh", "#!/bin/shh\ncat\n", 0755, 2, "names the interpreter /bin/shh on its #! line"},
       {"env.py", "#!/usr/bin/env -S no-such-python3 -u\n", 0755, 2, "runs no-such-python3 through /usr/bin/env"},
