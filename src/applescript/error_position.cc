@@ -5,12 +5,15 @@
 namespace vantrel {
 namespace {
 
-// The location of "NSRange: {location, length}".
+// The location of "NSRange: {location, length}"; nullopt for {0, 0}, an
+// error that arose nowhere in the source (a handler the script lacks).
 std::optional<std::size_t> RangeLocation(const plist::Dictionary& errorInfo) {
   const plist::Value* range = plist::ObjectForKey(errorInfo, "NSAppleScriptErrorRange");
   if (range == nullptr || range->string() == nullptr) return std::nullopt;
   unsigned long long location = 0;
-  if (std::sscanf(range->string()->c_str(), "NSRange: {%llu,", &location) != 1) return std::nullopt;
+  unsigned long long length = 0;
+  if (std::sscanf(range->string()->c_str(), "NSRange: {%llu, %llu}", &location, &length) != 2) return std::nullopt;
+  if (location == 0 && length == 0) return std::nullopt;
   return static_cast<std::size_t>(location);
 }
 
