@@ -114,6 +114,22 @@ TEST_F(Create, ChecksTheScriptFirst) {
   }
 }
 
+// update says what create would of the new script, but only as a warning.
+TEST_F(Create, UpdateWarnsOfWhatCanOnlyFailOnLinux) {
+  const std::string script = dir_ / "speak.applescript";
+  WriteFile(script, "on process(x)\nreturn x\nend process\n", 0644);
+  const ProcessResult created = Vantrel({"create", script});
+  ASSERT_EQ(created.exit_status, 0) << created.err;
+  EXPECT_EQ(created.err, "");
+  WriteFile(script, "on process(x)\nsay x\nreturn x\nend process\n", 0644);
+  const ProcessResult updated = Vantrel({"update", "speak"});
+  EXPECT_EQ(updated.exit_status, 0) << updated.err;
+  EXPECT_NE(updated.err.find("warning: " + script +
+                             ": these statements can only fail on Linux:\n  line 2, column 1: the command “say”"),
+            std::string::npos)
+      << updated.err;
+}
+
 // A missing interpreter may be on its way (installed later): --force makes
 // the service anyway, and still says what is missing.
 TEST_F(Create, MakesAServiceWithAMissingInterpreterOnlyWhenForced) {
