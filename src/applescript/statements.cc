@@ -165,16 +165,20 @@ Script::Flow Script::ExecuteRepeatFromTo(const Stmt& statement, Frame& frame) {
   return Flow();
 }
 
-// The loop variable takes each item's value in turn; text gives its
+// The loop variable refers to each item in turn; text gives its
 // characters, one at a time, with no list of them made first.
 Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
   const Expr& source = *statement.value;
   const bool characters = source.kind == ExprKind::kElement && source.selector == Selector::kEvery &&
                           source.element == ElementClass::kCharacter;
   ASSIGN_OR_RETURN(const Value container, Evaluate(characters ? *source.children[0] : source, frame));
+  auto refer = [&](const Value& over, std::size_t index) {
+    frame.references.push_back({statement.slot, over, index});
+  };
   if (const Text* text = container.text()) {
     for (std::size_t i = 0; i < text->length(); ++i) {
       SetVariable(frame, statement.slot, statement.variable, Value(text->Slice(i, i + 1)));
+      refer(container, i);
       if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
     }
     return Flow();
@@ -189,6 +193,7 @@ Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
   const std::size_t count = list->items.size();
   for (std::size_t i = 0; i < count && i < list->items.size(); ++i) {
     SetVariable(frame, statement.slot, statement.variable, list->items[i]);
+    refer(items, i);
     if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
   }
   return Flow();
@@ -204,17 +209,21 @@ Script::Flow Script::ExecuteTry(const Stmt& statement, Frame& frame) {
   return ExecuteBlock(statement.handler_body, frame);
 }
 
-// tell me runs its block as it is; tell Name sends the block's calls to that script object.
+// tell me runs its block as it is; tell Name sends the block's calls to that
+// script object; tell input makes the text what `it` and the specifiers
+// without an owner (count words, its length) are about, its calls still
+// going to the script.
 Script::Flow Script::ExecuteTell(const Stmt& statement, Frame& frame) {
-  ScriptObject target = frame.me;
+  Value told(frame.me);
   if (statement.value) {
-    ASSIGN_OR_RETURN(const Value told, Evaluate(*statement.value, frame));
-    if (!told.script()) return MakeError(kErrorCantGet, "Can’t tell " + SourceForm(told) + " anything.");
-    target = *told.script();
+    ASSIGN_OR_RETURN(told, Evaluate(*statement.value, frame));
   }
-  ScriptObject saved = std::exchange(frame.tell, std::move(target));
+  ScriptObject target = told.script() ? *told.script() : frame.tell;
+  ScriptObject saved_tell = std::exchange(frame.tell, std::move(target));
+  std::optional<Value> saved_it = std::exchange(frame.it, std::move(told));
   Flow flow = ExecuteBlock(statement.body, frame);
-  frame.tell = std::move(saved);
+  frame.tell = std::move(saved_tell);
+  frame.it = std::move(saved_it);
   return flow;
 }
 
@@ -284,6 +293,7 @@ std::optional<Script::Flow> Script::AppendInPlace(const Stmt& statement, Frame& 
     values.push_back(std::move(value));
   }
   frame.result.reset();
+  if (!frame.references.empty()) Dereference(frame, target.slot);
   Value current = std::move(*slot);
   for (const Value& value : values) {
     Result<Value> joined = ApplyBinary(BinaryOp::kConcatenate, std::move(current), value, JoinDelimiter(), rules_);
