@@ -261,9 +261,12 @@ std::optional<Result<Value>> Script::CompareReferences(const Expr& expr, Frame& 
     Result<Value> value = Evaluate(*child, frame);
     if (!value.ok()) return Result<Value>(std::move(value.error()));
   }
-  // Two references are equal when they name the same item of the same container.
+  // Two references are equal when they name the same item of the same list
+  // (or of equal texts, which are values).
   const bool same = left != nullptr && right != nullptr && left->index == right->index &&
-                    ValuesEqual(left->container, right->container, rules_);
+                    (left->container.list() && right->container.list()
+                         ? *left->container.list() == *right->container.list()
+                         : ValuesEqual(left->container, right->container, rules_));
   return Result<Value>(Value(same == (expr.op == BinaryOp::kEqual)));
 }
 
