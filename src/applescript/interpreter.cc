@@ -225,6 +225,10 @@ Result<Value> Script::Lookup(const Frame& frame, const Expr& variable) const {
 // it global, or it names a property.
 void Script::SetVariable(Frame& frame, int slot, const std::string& name, Value value) {
   if (!frame.references.empty()) Dereference(frame, slot);
+  StoreVariable(frame, slot, name, std::move(value));
+}
+
+void Script::StoreVariable(Frame& frame, int slot, const std::string& name, Value value) {
   std::optional<Value>* local =
       slot >= 0 && static_cast<std::size_t>(slot) < frame.locals.size() ? &frame.locals[slot] : nullptr;
   if (local && (local->has_value() || frame.declared_locals.count(name) != 0)) {
