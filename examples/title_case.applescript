@@ -6,7 +6,7 @@ on process(input)
 	set savedDelimiters to AppleScript's text item delimiters
 	set newLines to {}
 	repeat with theLine in paragraphs of input
-		set end of newLines to capitalizeWords(theLine)
+		set end of newLines to capitalizeWords(contents of theLine)
 	end repeat
 	set AppleScript's text item delimiters to linefeed
 	set answer to newLines as text
@@ -19,7 +19,7 @@ on capitalizeWords(theLine)
 	set AppleScript's text item delimiters to space
 	set newWords to {}
 	repeat with theWord in text items of theLine
-		set end of newWords to capitalize(theWord)
+		set end of newWords to capitalize(contents of theWord)
 	end repeat
 	return newWords as text
 end capitalizeWords

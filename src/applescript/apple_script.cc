@@ -59,6 +59,8 @@ AppleScript::AppleScript(std::unique_ptr<applescript::Script> script) : script_(
 
 AppleScript::~AppleScript() = default;
 
+const std::string& AppleScript::source() const { return script_->source(); }
+
 std::unique_ptr<AppleScript> AppleScript::initWithContentsOfURL(const FileURL& url,
                                                                 std::optional<plist::Dictionary>* errorInfo,
                                                                 applescript::RunOptions options) {

@@ -181,6 +181,9 @@ class AppleScript {
   // executeAndReturnError: runs the run handler (the top-level statements).
   std::optional<AppleEventDescriptor> executeAndReturnError(std::optional<plist::Dictionary>* errorInfo);
 
+  // The source text it was compiled from, which the ranges of its errors count in.
+  const std::string& source() const;
+
  private:
   explicit AppleScript(std::unique_ptr<applescript::Script> script);
   std::unique_ptr<applescript::Script> script_;

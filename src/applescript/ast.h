@@ -18,8 +18,12 @@ enum class BinaryOp {
   kContains, kDoesNotContain, kIsIn, kIsNotIn, kBeginsWith, kEndsWith,
 };
 
-// The elements a text or a list is made of.
-enum class ElementClass { kCharacter, kWord, kParagraph, kTextItem, kItem, kText };
+// The elements a text or a list is made of; the last few are a list's items
+// of one class (integer 1 of l, every text of l, strings of l).
+enum class ElementClass {
+  kCharacter, kWord, kParagraph, kTextItem, kItem, kText,
+  kInteger, kReal, kString, kList, kRecord, kBoolean,
+};
 
 enum class Selector {
   kIndex,      // character 3, first word, last item (index -1)
@@ -47,6 +51,7 @@ enum class ExprKind {
   kVariable,       // name
   kMyVariable,     // my name: a property or global, never a local
   kMe,             // me: the script object whose handler runs
+  kIt,             // it: what the enclosing tell block talks to, else me
   kScriptObject,   // script Name … end script: object, name, written; a new object each time, whose
                    // properties' initial values may use the locals of the handler that makes it
   kAppleScript,    // the AppleScript object, only as the owner of its delimiters
@@ -65,6 +70,7 @@ enum class ExprKind {
   kOffset,         // offset of children[0] in children[1]
   kShellScript,    // children[0]; alter_line_endings, administrator_privileges
   kCommand,        // name; labels[i] names children[i]: "" for the direct parameter
+  kFilter,         // children[0] (every … of x) whose …: written, the condition as written; refused
 };
 
 struct Expr {
@@ -106,7 +112,7 @@ enum class StmtKind {
   kGlobal,      // names
   kLocal,       // names
   kConsidering,  // attributes, body
-  kTell,         // value: the script object told (null: me); body, whose calls go to it
+  kTell,         // value: what is told (null: me), `it` in the body; a script object's body's calls go to it
   kTellApplication,  // value: the application, which is not to be had here
   kUnsupported,  // variable: the command; message: the error it raises
 };
@@ -155,6 +161,8 @@ struct Handler {
   // the label it is given by.
   std::vector<std::string> labels;
   LocalSlots slots;
+  // on run argv: the one parameter takes the whole list of arguments.
+  bool takes_list = false;
 };
 
 struct Property {
@@ -169,6 +177,8 @@ struct Program {
   std::vector<std::string> globals;  // declared at the top level: seen by every handler
   std::vector<Handler> handlers;
   Block run;  // the top-level statements, or the body of an explicit run handler
+  std::vector<std::string> run_parameters;  // of an explicit run handler
+  bool run_takes_list = false;
   LocalSlots run_slots;
 };
 

@@ -38,6 +38,8 @@ const std::vector<CommandSyntax>& Commands() {
         {{"text", "id"}, D::kRequired, {}, {}, {}},
         {{"string", "id"}, D::kRequired, {}, {}, {}},
         {{"current", "date"}, D::kNone, {}, {}, {}},
+        {{"system", "attribute"}, D::kOptional, {}, {}, {}},
+        {{"run", "script"}, D::kRequired, {"with parameters"}, {}, {}},
         {{"clipboard"}, D::kNone, {}, {}, {}},
         {{"set", "clipboard", "to"}, D::kRequired, {}, {}, {}},
         {{"random", "number"}, D::kOptional, {"from", "to"}, {}, {}},

@@ -1,6 +1,8 @@
 #include "applescript/dates.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <ctime>
 
@@ -63,6 +65,33 @@ std::optional<Value> DatePart(const Date& date, std::string_view name) {
                     TwoDigits(parts.tm_year % 100));
   }
   return std::nullopt;
+}
+
+std::optional<Result<Date>> DateWithPart(const Date& date, std::string_view name, const Value& value) {
+  static constexpr std::string_view kWritable[] = {"year", "month", "day", "hours", "minutes", "seconds", "time"};
+  if (std::find(std::begin(kWritable), std::end(kWritable), name) == std::end(kWritable)) return std::nullopt;
+  Result<Integer> number = CoerceToInteger(value);
+  if (!number.ok()) return Result<Date>(CantMakeError(value, "integer"));
+  // Far beyond any calendar: mktime's fields are ints.
+  if (std::llabs(number.value()) > 1'000'000'000) return Result<Date>(CantMakeError(value, "integer"));
+  const int n = static_cast<int>(number.value());
+  std::tm parts = LocalTime(date);
+  if (name == "year") parts.tm_year = n - 1900;
+  if (name == "month") parts.tm_mon = n - 1;
+  if (name == "day") parts.tm_mday = n;
+  if (name == "hours") parts.tm_hour = n;
+  if (name == "minutes") parts.tm_min = n;
+  if (name == "seconds") parts.tm_sec = n;
+  if (name == "time") {
+    parts.tm_hour = 0;
+    parts.tm_min = 0;
+    parts.tm_sec = n;
+  }
+  // The clock time asked for, whether or not summer time holds on the new day.
+  parts.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&parts);
+  if (seconds == static_cast<std::time_t>(-1)) return Result<Date>(CantMakeError(value, "integer"));
+  return Result<Date>(Date{static_cast<double>(seconds)});
 }
 
 std::optional<Constant> DateConstant(std::string_view word) {

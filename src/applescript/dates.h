@@ -20,6 +20,12 @@ std::string DateText(const Date& date);
 // short date string; nullopt for any other name.
 std::optional<Value> DatePart(const Date& date, std::string_view name);
 
+// set time of d to 0, set month of d to March: the date with that part
+// (year, month, day, hours, minutes, seconds or time) changed and the others
+// kept; a day past the month's end runs on into the next, as on the Mac.
+// nullopt for a part that cannot be set; -1700 for a value that is no number.
+std::optional<Result<Date>> DateWithPart(const Date& date, std::string_view name, const Value& value);
+
 // The month and weekday constants: "january" (folded) gives
 // Constant{"January", 1}; weekdays count from Sunday as 1. nullopt for any
 // other word.

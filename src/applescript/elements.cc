@@ -21,8 +21,29 @@ std::string ElementName(ElementClass element) {
     case ElementClass::kTextItem: return "text item";
     case ElementClass::kItem: return "item";
     case ElementClass::kText: return "text";
+    case ElementClass::kInteger: return "integer";
+    case ElementClass::kReal: return "real";
+    case ElementClass::kString: return "text";
+    case ElementClass::kList: return "list";
+    case ElementClass::kRecord: return "record";
+    case ElementClass::kBoolean: return "boolean";
   }
   return "";
+}
+
+// integer 1 of l, every text of l: a list's items of one class.
+bool PicksByClass(ElementClass element) { return element >= ElementClass::kInteger; }
+
+bool OfClass(const Value& item, ElementClass element) {
+  switch (element) {
+    case ElementClass::kInteger: return item.integer() != nullptr;
+    case ElementClass::kReal: return item.real() != nullptr;
+    case ElementClass::kString: return item.text() != nullptr;
+    case ElementClass::kList: return item.list() != nullptr;
+    case ElementClass::kRecord: return item.record() != nullptr;
+    case ElementClass::kBoolean: return item.boolean() != nullptr;
+    default: return false;
+  }
 }
 
 // Lines split at CR, LF, CRLF and the Unicode line and paragraph separators;
@@ -146,6 +167,11 @@ Result<Value> Select(std::size_t count, Selector selector, std::span<const Integ
 
 }  // namespace
 
+ScriptError FilterRefused(const Value& container, ElementClass element, std::string_view condition) {
+  return MakeError(kErrorCantGet, "Can’t get every " + ElementName(element) + " of " + SourceForm(container) +
+                                      " whose " + std::string(condition) + ".");
+}
+
 std::optional<std::size_t> ResolveIndex(Integer index, std::size_t count) {
   const auto size = static_cast<Integer>(count);
   if (index >= 1 && index <= size) return static_cast<std::size_t>(index - 1);
@@ -167,6 +193,16 @@ Result<Value> GetElement(const Value& container, ElementClass element, Selector 
     const std::vector<Value>& items = (*list)->items;
     return Select(
         items.size(), selector, indexes, [&](std::size_t i) { return items[i]; }, fail);
+  }
+  if (PicksByClass(element)) {
+    const List* list = container.list();
+    if (list == nullptr) return fail();
+    std::vector<const Value*> chosen;
+    for (const Value& item : (*list)->items) {
+      if (OfClass(item, element)) chosen.push_back(&item);
+    }
+    return Select(
+        chosen.size(), selector, indexes, [&](std::size_t i) { return *chosen[i]; }, fail);
   }
   const Text* text = container.text();
   if (text == nullptr) return fail();
@@ -197,11 +233,12 @@ Result<Value> GetElement(const Value& container, ElementClass element, Selector 
 Result<Value> CountElements(const Value& container, ElementClass element, const std::vector<Text>& delimiters,
                             const TextRules& rules) {
   const Text* text = container.text();
-  if (text == nullptr || element == ElementClass::kItem || element == ElementClass::kCharacter) {
+  if (text == nullptr || element == ElementClass::kItem || element == ElementClass::kCharacter ||
+      PicksByClass(element)) {
     if (const List* list = container.list(); list && element == ElementClass::kItem) {
       return Value(static_cast<Integer>((*list)->items.size()));
     }
-    if (text != nullptr) return Value(static_cast<Integer>(text->length()));
+    if (text != nullptr && !PicksByClass(element)) return Value(static_cast<Integer>(text->length()));
     ASSIGN_OR_RETURN(const Value parts, GetElement(container, element, Selector::kEvery, {}, delimiters, rules));
     return GetProperty(parts, PropertyKind::kLength);
   }
@@ -310,12 +347,7 @@ Result<Value> GetField(const Value& owner, const std::string& label, const std::
 Result<Value> OffsetOf(const Value& needle, const Value& haystack, const TextRules& rules) {
   ASSIGN_OR_RETURN(const Text part, CoerceToText(needle, ""));
   ASSIGN_OR_RETURN(const Text whole, CoerceToText(haystack, ""));
-  const TextKey key(whole.str(), rules);
-  const TextKey wanted(part.str(), rules);
-  const std::size_t at = key.Find(wanted);
-  if (at == std::string::npos) return Value(Integer{0});
-  const std::size_t begin = key.OriginalRange(at, at + wanted.key().size()).first;
-  return Value(static_cast<Integer>(whole.SliceBytes(0, begin).length() + 1));
+  return Value(static_cast<Integer>(OffsetInText(whole, part, rules)));
 }
 
 }  // namespace vantrel::applescript

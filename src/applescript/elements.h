@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "applescript/ast.h"
@@ -43,6 +44,10 @@ Result<Value> GetField(const Value& owner, const std::string& label, const std::
 // offset of needle in haystack: the 1-based character position of the first
 // match under `rules`, 0 when there is none.
 Result<Value> OffsetOf(const Value& needle, const Value& haystack, const TextRules& rules);
+
+// every word of t whose it begins with "a": filters are for an application's
+// objects, so on a text or a list they raise -1728, as on the Mac.
+ScriptError FilterRefused(const Value& container, ElementClass element, std::string_view condition);
 
 // The 0-based position `index` (1-based, negative from the end) names in a
 // sequence of `count`, or nullopt outside it.

@@ -25,4 +25,11 @@ std::optional<SourcePosition> ErrorPosition(const plist::Dictionary& errorInfo, 
 // dictionary (the position left out where there is none).
 std::string DescribeScriptError(const plist::Dictionary& errorInfo, std::string_view source);
 
+// "line 12, column 5: Can’t make …": the dictionary's message after where
+// the error arose, for a person to find it.
+std::string PositionedErrorMessage(const plist::Dictionary& errorInfo, std::string_view source);
+
+// The line and column of the byte at `offset` in `source`.
+SourcePosition PositionAt(std::string_view source, std::size_t offset);
+
 }  // namespace vantrel

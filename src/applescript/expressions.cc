@@ -46,9 +46,15 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
       return MakeError(kErrorUndefinedVariable, "The variable " + expr.written + " is not defined.");
     }
     case ExprKind::kMe: return Value(frame.me);
+    case ExprKind::kIt: return frame.it ? *frame.it : Value(frame.me);
     case ExprKind::kScriptObject: return MakeScriptObject(*expr.object, &frame);
     case ExprKind::kAnd:
     case ExprKind::kOr: return EvaluateLogical(expr, frame);
+    case ExprKind::kBinary:
+      if (!frame.references.empty() && (expr.op == BinaryOp::kEqual || expr.op == BinaryOp::kNotEqual)) {
+        if (std::optional<Result<Value>> compared = CompareReferences(expr, frame)) return std::move(*compared);
+      }
+      break;
     case ExprKind::kCall: {
       Result<std::optional<Value>> value = EvaluateCall(expr, frame);
       if (!value.ok()) return std::move(value.error());
@@ -142,7 +148,12 @@ Result<Value> Script::Apply(const Expr& expr, std::span<Value> operands) {
       }
       return GetProperty(operands[0], expr.property);
     case ExprKind::kOffset: return OffsetOf(operands[0], operands[1], rules_);
+    case ExprKind::kFilter: return FilterRefused(operands[0], expr.element, expr.written);
     case ExprKind::kCommand:
+      if (expr.name == "run script") {
+        return RunScript(CommandArguments(expr.labels, std::vector<Value>(std::make_move_iterator(operands.begin()),
+                                                                          std::make_move_iterator(operands.end()))));
+      }
       return additions_.Run(expr.name, CommandArguments(expr.labels, std::vector<Value>(std::make_move_iterator(operands.begin()),
                                                                                         std::make_move_iterator(operands.end()))));
     case ExprKind::kShellScript: {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "applescript/dates.h"
 #include "applescript/elements.h"
 #include "applescript/parser.h"
 #include "applescript/stack_guard.h"
@@ -101,6 +102,18 @@ const Handler* FindHandler(const Program& program, std::string_view folded) {
   return nullptr;
 }
 
+// Whether a value can be put back where `expr` took it from: a variable, an
+// item of a list, a field of a record.
+bool HoldsAValue(const Expr& expr) {
+  switch (expr.kind) {
+    case ExprKind::kVariable:
+    case ExprKind::kMyVariable: return true;
+    case ExprKind::kElement: return expr.selector == Selector::kIndex && expr.children.size() == 2;
+    case ExprKind::kProperty: return expr.property == PropertyKind::kField;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 Result<std::optional<Value>> Script::CallHandler(std::string_view name, std::vector<Value> arguments) {
@@ -129,7 +142,44 @@ Result<std::optional<Value>> Script::CallOn(const ScriptObject& target, std::str
   return UnknownHandler(Value(target), name);
 }
 
-Result<std::optional<Value>> Script::Run() { return Invoke(program_.run, program_.run_slots, {}, self_); }
+Result<std::optional<Value>> Script::Run(std::vector<Value> parameters) {
+  if (program_.run_takes_list) parameters = {MakeList(std::move(parameters))};
+  return Invoke(program_.run, program_.run_slots, std::move(parameters), self_);
+}
+
+namespace {
+
+bool HoldsScriptObject(const Value& value) {
+  if (value.script()) return true;
+  if (StackNearlyExhausted()) return true;
+  const std::vector<Value>* items = value.list() ? &(*value.list())->items
+                                    : value.record() ? &(*value.record())->values
+                                                     : nullptr;
+  return items != nullptr && std::any_of(items->begin(), items->end(), HoldsScriptObject);
+}
+
+}  // namespace
+
+Result<Value> Script::RunScript(const CommandArguments& arguments) {
+  ASSIGN_OR_RETURN(const Text source, CoerceToText(*arguments.Find(""), JoinDelimiter()));
+  std::vector<Value> parameters;
+  if (const Value* given = arguments.Find("with parameters")) {
+    parameters = given->list() ? (*given->list())->items : std::vector<Value>{*given};
+  }
+  // Where in the other text an error arose means nothing here: it takes the
+  // place of the run script command.
+  auto here = [](ScriptError error) {
+    error.range.reset();
+    return error;
+  };
+  Result<std::unique_ptr<Script>> compiled = Compile(source.str(), options_);
+  if (!compiled.ok()) return here(std::move(compiled.error()));
+  Result<std::optional<Value>> result = compiled.value()->Run(std::move(parameters));
+  if (!result.ok()) return here(std::move(result.error()));
+  Value value = result.value() ? std::move(*result.value()) : Value(MissingValue{});
+  if (HoldsScriptObject(value)) kept_scripts_.push_back(std::move(compiled.value()));
+  return value;
+}
 
 Result<std::optional<Value>> Script::Invoke(const Block& body, const LocalSlots& slots, std::vector<Value> arguments,
                                             const ScriptObject& me) {
@@ -174,6 +224,11 @@ Result<Value> Script::Lookup(const Frame& frame, const Expr& variable) const {
 // A name set in a handler is local unless the handler or the script declared
 // it global, or it names a property.
 void Script::SetVariable(Frame& frame, int slot, const std::string& name, Value value) {
+  if (!frame.references.empty()) Dereference(frame, slot);
+  StoreVariable(frame, slot, name, std::move(value));
+}
+
+void Script::StoreVariable(Frame& frame, int slot, const std::string& name, Value value) {
   std::optional<Value>* local =
       slot >= 0 && static_cast<std::size_t>(slot) < frame.locals.size() ? &frame.locals[slot] : nullptr;
   if (local && (local->has_value() || frame.declared_locals.count(name) != 0)) {
@@ -187,6 +242,36 @@ void Script::SetVariable(Frame& frame, int slot, const std::string& name, Value 
   } else {
     globals_[name] = std::move(value);
   }
+}
+
+const Script::LoopReference* Script::ReferenceIn(const Frame& frame, const Expr& variable) {
+  if (variable.kind != ExprKind::kVariable || variable.slot < 0) return nullptr;
+  for (const LoopReference& reference : frame.references) {
+    if (reference.slot == variable.slot) return &reference;
+  }
+  return nullptr;
+}
+
+void Script::Dereference(Frame& frame, int slot) {
+  std::erase_if(frame.references, [slot](const LoopReference& reference) { return reference.slot == slot; });
+}
+
+std::optional<Result<Value>> Script::CompareReferences(const Expr& expr, Frame& frame) {
+  const LoopReference* left = ReferenceIn(frame, *expr.children[0]);
+  const LoopReference* right = ReferenceIn(frame, *expr.children[1]);
+  if (left == nullptr && right == nullptr) return std::nullopt;
+  // The other side is still evaluated, for what it may raise.
+  for (const ExprPtr& child : expr.children) {
+    Result<Value> value = Evaluate(*child, frame);
+    if (!value.ok()) return Result<Value>(std::move(value.error()));
+  }
+  // Two references are equal when they name the same item of the same list
+  // (or of equal texts, which are values).
+  const bool same = left != nullptr && right != nullptr && left->index == right->index &&
+                    (left->container.list() && right->container.list()
+                         ? *left->container.list() == *right->container.list()
+                         : ValuesEqual(left->container, right->container, rules_));
+  return Result<Value>(Value(same == (expr.op == BinaryOp::kEqual)));
 }
 
 std::optional<ScriptError> Script::SetDelimiters(const Value& value) {
@@ -229,8 +314,34 @@ std::optional<ScriptError> Script::Assign(const Expr& target, Value value, Frame
       }
       return std::nullopt;
     }
+    case ExprKind::kRecord: {
+      // set {name:n, age:a} to r: each variable takes the field of its label.
+      std::vector<Value> fields;
+      for (const std::string& label : target.labels) {
+        Result<Value> field = GetField(value, FoldCase(label), label);
+        if (!field.ok()) return std::move(field.error());
+        fields.push_back(std::move(field.value()));
+      }
+      for (std::size_t i = 0; i < target.children.size(); ++i) {
+        if (auto error = Assign(*target.children[i], std::move(fields[i]), frame)) return error;
+      }
+      return std::nullopt;
+    }
     case ExprKind::kProperty:
       if (target.property == PropertyKind::kTextItemDelimiters) return SetDelimiters(value);
+      if (target.property == PropertyKind::kContents) {
+        // set contents of w to x: the item w refers to, else what the variable holds.
+        const Expr& owner = *target.children[0];
+        if (const LoopReference* reference = ReferenceIn(frame, owner)) {
+          const List* list = reference->container.list();
+          if (list != nullptr && reference->index < (*list)->items.size()) {
+            (*list)->items[reference->index] = std::move(value);
+            return std::nullopt;
+          }
+          return MakeError(kErrorCantSet, "Can’t set contents of " + owner.written + " to " + SourceForm(value) + ".");
+        }
+        if (HoldsAValue(owner)) return Assign(owner, std::move(value), frame);
+      }
       return AssignElement(target, std::move(value), frame);
     default: return AssignElement(target, std::move(value), frame);
   }
@@ -247,6 +358,13 @@ std::optional<ScriptError> Script::AssignElement(const Expr& target, Value value
       if (Value* property = (*object)->Find(target.name)) {
         *property = std::move(value);
         return std::nullopt;
+      }
+    }
+    // A date is a value, not shared: the changed date goes back where the old one was.
+    if (const Date* date = container.value().date()) {
+      if (std::optional<Result<Date>> changed = DateWithPart(*date, target.name, value)) {
+        if (!changed->ok()) return std::move(changed->error());
+        if (HoldsAValue(*target.children[0])) return Assign(*target.children[0], Value(changed->value()), frame);
       }
     }
     if (const Record* record = container.value().record()) {

@@ -28,20 +28,32 @@ class Script {
   // is the handler's result: what it returned, else the result of the last
   // statement it ran; nullopt when there is none.
   Result<std::optional<Value>> CallHandler(std::string_view name, std::vector<Value> arguments);
-  // Runs the run handler: the top-level statements or `on run`.
-  Result<std::optional<Value>> Run();
+  // Runs the run handler: the top-level statements or `on run`, which takes
+  // `parameters` by position (on run {a, b}) or as one list (on run argv).
+  Result<std::optional<Value>> Run(std::vector<Value> parameters = {});
 
   const std::string& source() const { return source_; }
 
  private:
+  // repeat with w in l makes w a reference to an item of l: its value for
+  // nearly every use, but `w = x` compares the reference, never equal to a
+  // plain value, and `set contents of w to x` changes the item.
+  struct LoopReference {
+    int slot = -1;    // the loop variable's
+    Value container;  // the list or text looped over
+    std::size_t index = 0;
+  };
+
   // One handler's activation.
   struct Frame {
     ScriptObject me;    // whose handler this is: its properties, its handlers first
     ScriptObject tell;  // the script object a tell block talks to, if any
+    std::optional<Value> it;  // what a tell block talks to, script object or any value
     std::vector<std::optional<Value>> locals;  // by the slots of the handler's names
     std::set<std::string> declared_globals;
     std::set<std::string> declared_locals;
     std::optional<Value> result;  // of the last statement run
+    std::vector<LoopReference> references;  // the loop variables that hold one now
   };
 
   // How a statement ended. The error is kept on the heap for the same reason
@@ -93,6 +105,7 @@ class Script {
   // (nothing else holds it), so that building a text or list in a loop is
   // linear. nullopt when the statement has another form.
   std::optional<Flow> AppendInPlace(const Stmt& statement, Frame& frame);
+  std::optional<ScriptError> JoinPieces(const Expr& node, const Expr& head, Frame& frame, Text* tail);
   // Runs a loop body once: nullopt to go on, else how the loop ends (an exit
   // repeat ends it normally).
   std::optional<Flow> LoopBody(const Block& body, Frame& frame);
@@ -102,9 +115,17 @@ class Script {
   // The value of the local `variable` names, where it lies; null when the
   // running handler has not set it.
   const Value* SetLocal(const Frame& frame, const Expr& variable) const;
-  // `slot` is the name's local slot in the running handler.
+  // `slot` is the name's local slot in the running handler. A loop reference
+  // the variable held ends.
   void SetVariable(Frame& frame, int slot, const std::string& name, Value value);
+  // The same, the reference kept: the loop that made it sets the next item.
+  void StoreVariable(Frame& frame, int slot, const std::string& name, Value value);
   bool IsGlobal(const Frame& frame, const std::string& name) const;
+  // The reference the local `variable` holds, or null when it holds a value.
+  static const LoopReference* ReferenceIn(const Frame& frame, const Expr& variable);
+  static void Dereference(Frame& frame, int slot);
+  // w = x where w or x holds a reference; nullopt when neither does.
+  [[gnu::noinline]] std::optional<Result<Value>> CompareReferences(const Expr& expr, Frame& frame);
   std::optional<ScriptError> Assign(const Expr& target, Value value, Frame& frame);
   std::optional<ScriptError> AssignElement(const Expr& target, Value value, Frame& frame);
   std::optional<ScriptError> SetDelimiters(const Value& value);
@@ -119,9 +140,15 @@ class Script {
   // What an expression makes of its operands' values; never recurses.
   [[gnu::noinline]] Result<Value> Apply(const Expr& expr, std::span<Value> operands);
   std::string_view JoinDelimiter() const;
+  // run script "3 + 4" with parameters {…}: the text compiled as a script of
+  // its own, under this one's options, and run.
+  [[gnu::noinline]] Result<Value> RunScript(const CommandArguments& arguments);
 
   std::string source_;
   Program program_;
+  // Scripts that run script compiled and whose script objects this one may
+  // still hold: their handlers live in those scripts, which go last.
+  std::vector<std::unique_ptr<Script>> kept_scripts_;
   // Declared before every value that may hold an object, so that it goes
   // after them.
   ScriptObjects objects_;

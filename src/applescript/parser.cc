@@ -102,7 +102,8 @@ const std::set<std::string, std::less<>>& ReservedWords() {
       "quoted",    "repeat",      "rest",    "return",    "reverse",    "second", "set",    "seventh",   "sixth",
       "space",     "starts",      "tab",     "tenth",     "text",       "then",   "third",  "through",   "thru",
       "times",     "to",          "true",    "try",       "until",      "while",  "with",   "without",   "word",
-      "words",     "considering", "ignoring", "tell",      "but",        "given",  "script", "me"};
+      "words",     "considering", "ignoring", "tell",      "but",        "given",  "script", "me",
+      "it",        "its",         "whose",   "where"};
   return words;
 }
 
@@ -179,6 +180,8 @@ class Parser {
             return Error(kErrorSyntax, "The run handler is specified more than once.");
           explicit_run = true;
           program.run = std::move(handler.body);
+          program.run_parameters = std::move(handler.parameters);
+          program.run_takes_list = handler.takes_list;
         } else {
           for (const Handler& other : program.handlers) {
             if (other.name == handler.name) {
@@ -213,8 +216,8 @@ class Parser {
       }
       if (auto error = ExpectEndOfLine()) return std::move(*error);
     }
-    if (scope == Scope::kScriptObject && At(TokenKind::kEndOfScript)) return Expected("“end”");
-    program.run_slots = AssignLocalSlots({}, program.run);
+    if (scope == Scope::kScriptObject && At(TokenKind::kEndOfScript)) return ExpectedClosing("end script");
+    program.run_slots = AssignLocalSlots(program.run_parameters, program.run);
     for (Handler& handler : program.handlers) handler.slots = AssignLocalSlots(handler.parameters, handler.body);
     return program;
   }
@@ -236,10 +239,12 @@ class Parser {
     if (!At(TokenKind::kNewline)) return Expected("end of line");
     SkipNewlines();
     const int saved_repeat_depth = std::exchange(repeat_depth_, 0);
+    const int saved_tell_depth = std::exchange(tell_depth_, 0);
     Result<Program> program = ParseDefinitions(Scope::kScriptObject);
     repeat_depth_ = saved_repeat_depth;
+    tell_depth_ = saved_tell_depth;
     if (!program.ok()) return std::move(program.error());
-    if (auto error = ExpectEnd({"script"})) return std::move(*error);
+    if (auto error = ExpectEnd("script")) return std::move(*error);
     program.value().written = written;
     ExprPtr node = Node(ExprKind::kScriptObject, start);
     node->name = std::move(name);
@@ -429,30 +434,38 @@ class Parser {
       }
       Advance();
     } else if (handler.name == "run" && AtIdentifier()) {
+      handler.takes_list = true;
       handler.written_parameters.push_back(Peek().text);
       ASSIGN_OR_RETURN(std::string parameter, ParseIdentifier());
       handler.parameters.push_back(std::move(parameter));
     }
     if (!At(TokenKind::kNewline)) return Expected("end of line");
-    ASSIGN_OR_RETURN(handler.body, ParseBlock());
-    if (auto error = ExpectWord("end")) return std::move(*error);
-    if (!AtEndOfLine()) {
-      if (!AtWord(handler.name) && !(At(TokenKind::kPipeIdentifier) && Peek().folded == handler.name)) {
-        return Expected("“end " + handler.written + "”");
+    const std::string closer = "end " + handler.written;
+    std::vector<std::string> outer_parameters = std::exchange(parameters_, handler.parameters);
+    Result<Block> body = ParseBlock(closer);
+    parameters_ = std::move(outer_parameters);
+    if (!body.ok()) return std::move(body.error());
+    handler.body = std::move(body.value());
+    if (!AtWord("end")) return ExpectedClosing(closer);
+    if (!AtEndOfLine(1)) {
+      if (!AtWord(handler.name, 1) && !(At(TokenKind::kPipeIdentifier, 1) && Peek(1).folded == handler.name)) {
+        return ExpectedClosing(closer);
       }
       Advance();
     }
+    Advance();
     return handler;
   }
 
-  // Statements up to a line that begins with end, else or on error.
-  Result<Block> ParseBlock() {
+  // Statements up to a line that begins with end, else or on error; `closer`
+  // names what should close them, for the error when the script ends first.
+  Result<Block> ParseBlock(std::string_view closer) {
     Nesting nesting(&depth_);
     if (auto error = CheckNesting()) return std::move(*error);
     Block block;
     while (true) {
       SkipNewlines();
-      if (At(TokenKind::kEndOfScript)) return Expected("“end”");
+      if (At(TokenKind::kEndOfScript)) return ExpectedClosing(closer);
       if (AtWord("end") || AtWord("else") || AtPhrase({"on", "error"})) return block;
       ASSIGN_OR_RETURN(std::unique_ptr<Stmt> statement, ParseStatement());
       block.push_back(std::move(statement));
@@ -460,13 +473,31 @@ class Parser {
     }
   }
 
-  // Closes a compound statement: "end" and, optionally, its own word.
-  std::optional<ScriptError> ExpectEnd(std::initializer_list<std::string_view> words) {
-    if (auto error = ExpectWord("end")) return error;
-    for (std::string_view word : words) {
-      if (AcceptWord(word)) break;
+  // Closes a compound statement: "end" alone or with its own word (or the
+  // other one it may take: end considering closes an ignoring block too).
+  std::optional<ScriptError> ExpectEnd(std::string_view word, std::string_view alternative = {}) {
+    const std::string closer = "end " + std::string(word);
+    if (!AtWord("end")) return ExpectedClosing(closer);
+    if (!AtEndOfLine(1) && !AtWord(word, 1) && !(!alternative.empty() && AtWord(alternative, 1))) {
+      return ExpectedClosing(closer);
     }
+    Advance();
+    if (!AtEndOfLine()) Advance();
     return std::nullopt;
+  }
+
+  // Expected “end repeat” but found “end process”: a block left open, told
+  // where the script goes on as if it were closed.
+  ScriptError ExpectedClosing(std::string_view closer) const {
+    std::string found = Describe(Peek());
+    SourceRange range = Peek().range;
+    if (AtWord("end") && !AtEndOfLine(1)) {
+      found = "“end " + Peek(1).text + "”";
+      range.end = Peek(1).range.end;
+    }
+    ScriptError error = MakeError(kErrorExpectedButFound, "Expected “" + std::string(closer) + "” but found " + found + ".");
+    error.range = range;
+    return error;
   }
 
   // Statements.
@@ -513,30 +544,21 @@ class Parser {
     return std::nullopt;
   }
 
+  // The statement's range starts at the command, which its error names.
   std::unique_ptr<Stmt> UnsupportedStatement(std::size_t command) {
     auto statement = std::make_unique<Stmt>();
     statement->kind = StmtKind::kUnsupported;
-    const std::size_t start = Peek().range.begin;
     std::string name;
-    for (std::size_t i = command; tokens_[i].kind == TokenKind::kWord && ReservedWords().count(tokens_[i].folded) == 0;
+    // say input: the handler's parameter is no part of the command's name.
+    for (std::size_t i = command; tokens_[i].kind == TokenKind::kWord && ReservedWords().count(tokens_[i].folded) == 0 &&
+                                  (i == command || !std::ranges::count(parameters_, tokens_[i].folded));
          ++i) {
       name += (name.empty() ? "" : " ") + tokens_[i].text;
     }
-    const std::size_t at = tokens_[command].range.begin;
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < at; ++i) {
-      if (source_[i] == '\n' || (source_[i] == '\r' && (i + 1 >= source_.size() || source_[i + 1] != '\n'))) {
-        ++line;
-        line_start = i + 1;
-      }
-    }
-    const std::size_t column = Text(std::string(source_.substr(line_start, at - line_start))).length() + 1;
     statement->variable = name;
-    statement->message = "The command “" + name + "” is not supported on Linux (line " + std::to_string(line) +
-                         ", column " + std::to_string(column) + ").";
+    statement->message = "The command “" + name + "” is not supported on Linux.";
     while (!AtEndOfLine()) Advance();
-    statement->range = {start, previous_end_};
+    statement->range = {tokens_[command].range.begin, previous_end_};
     return statement;
   }
 
@@ -646,8 +668,10 @@ class Parser {
       case ExprKind::kMyVariable: return true;
       case ExprKind::kElement: return target.selector != Selector::kEvery && target.selector != Selector::kRange;
       case ExprKind::kProperty:
-        return target.property == PropertyKind::kField || target.property == PropertyKind::kTextItemDelimiters;
+        return target.property == PropertyKind::kField || target.property == PropertyKind::kTextItemDelimiters ||
+               target.property == PropertyKind::kContents;
       case ExprKind::kList:
+      case ExprKind::kRecord:
         return std::all_of(target.children.begin(), target.children.end(),
                            [](const ExprPtr& child) { return IsTarget(*child); });
       default: return false;
@@ -668,7 +692,7 @@ class Parser {
       return std::nullopt;
     }
     if (!At(TokenKind::kNewline)) return Expected("“then”");
-    ASSIGN_OR_RETURN(branch.body, ParseBlock());
+    ASSIGN_OR_RETURN(branch.body, ParseBlock("end if"));
     statement->branches.push_back(std::move(branch));
     while (AcceptWord("else")) {
       IfBranch next;
@@ -678,11 +702,11 @@ class Parser {
         AcceptWord("then");
       }
       if (!At(TokenKind::kNewline)) return Expected("end of line");
-      ASSIGN_OR_RETURN(next.body, ParseBlock());
+      ASSIGN_OR_RETURN(next.body, ParseBlock("end if"));
       statement->branches.push_back(std::move(next));
       if (!else_if) break;
     }
-    return ExpectEnd({"if"});
+    return ExpectEnd("if");
   }
 
   std::optional<ScriptError> ParseRepeat(Stmt* statement) {
@@ -717,11 +741,11 @@ class Parser {
     }
     if (!At(TokenKind::kNewline)) return Expected("end of line");
     ++repeat_depth_;
-    Result<Block> body = ParseBlock();
+    Result<Block> body = ParseBlock("end repeat");
     --repeat_depth_;
     if (!body.ok()) return std::move(body.error());
     statement->body = std::move(body.value());
-    return ExpectEnd({"repeat"});
+    return ExpectEnd("repeat");
   }
 
   // considering case … end considering; ignoring white space and
@@ -729,6 +753,7 @@ class Parser {
   std::optional<ScriptError> ParseConsidering(Stmt* statement) {
     statement->kind = StmtKind::kConsidering;
     bool considered = AtWord("considering");
+    const bool opened_by_considering = considered;
     Advance();
     while (true) {
       static const std::vector<std::pair<std::vector<std::string_view>, std::optional<TextAttribute>>> kAttributes = {
@@ -761,8 +786,8 @@ class Parser {
       break;
     }
     if (!At(TokenKind::kNewline)) return Expected("end of line");
-    ASSIGN_OR_RETURN(statement->body, ParseBlock());
-    return ExpectEnd({"considering", "ignoring"});
+    ASSIGN_OR_RETURN(statement->body, ParseBlock(opened_by_considering ? "end considering" : "end ignoring"));
+    return opened_by_considering ? ExpectEnd("considering", "ignoring") : ExpectEnd("ignoring", "considering");
   }
 
   bool AtWords(const std::vector<std::string_view>& words, std::size_t ahead = 0) const {
@@ -778,20 +803,17 @@ class Parser {
   // error when it runs.
   std::optional<ScriptError> ParseTell(Stmt* statement) {
     Advance();
-    const bool script_object = !AtWord("application") && !AtWord("app") && AtIdentifier();
-    if (script_object) {
+    const bool value = !AtWord("application") && !AtWord("app") && !AtWord("me");
+    if (value) {
       ASSIGN_OR_RETURN(statement->value, ParseReference());
     }
-    if (script_object || AcceptWord("me")) {
+    if (value || AcceptWord("me")) {
       statement->kind = StmtKind::kTell;
-      if (AcceptWord("to")) {
-        ASSIGN_OR_RETURN(std::unique_ptr<Stmt> body, ParseStatement());
-        statement->body.push_back(std::move(body));
-        return std::nullopt;
-      }
-      if (!At(TokenKind::kNewline)) return Expected("“to” or end of line");
-      ASSIGN_OR_RETURN(statement->body, ParseBlock());
-      return ExpectEnd({"tell"});
+      // Within, a specifier without an owner is about what is told.
+      if (value) ++tell_depth_;
+      const std::optional<ScriptError> error = ParseTellBody(statement);
+      if (value) --tell_depth_;
+      return error;
     }
     statement->kind = StmtKind::kTellApplication;
     AcceptWord("application") || AcceptWord("app");
@@ -823,6 +845,17 @@ class Parser {
       while (!AtEndOfLine()) Advance();
     }
     return Expected("“end tell”");
+  }
+
+  std::optional<ScriptError> ParseTellBody(Stmt* statement) {
+    if (AcceptWord("to")) {
+      ASSIGN_OR_RETURN(std::unique_ptr<Stmt> body, ParseStatement());
+      statement->body.push_back(std::move(body));
+      return std::nullopt;
+    }
+    if (!At(TokenKind::kNewline)) return Expected("“to” or end of line");
+    ASSIGN_OR_RETURN(statement->body, ParseBlock("end tell"));
+    return ExpectEnd("tell");
   }
 
   // The command whose words start here, if any. A command with a required
@@ -967,7 +1000,7 @@ class Parser {
     Advance();
     statement->kind = StmtKind::kTry;
     if (!At(TokenKind::kNewline)) return Expected("end of line");
-    ASSIGN_OR_RETURN(statement->body, ParseBlock());
+    ASSIGN_OR_RETURN(statement->body, ParseBlock("end try"));
     if (AcceptPhrase({"on", "error"})) {
       if (AtIdentifier()) {
         ASSIGN_OR_RETURN(statement->variable, ParseIdentifier());
@@ -976,9 +1009,9 @@ class Parser {
         ASSIGN_OR_RETURN(statement->number_variable, ParseIdentifier());
       }
       if (!At(TokenKind::kNewline)) return Expected("end of line");
-      ASSIGN_OR_RETURN(statement->handler_body, ParseBlock());
+      ASSIGN_OR_RETURN(statement->handler_body, ParseBlock("end try"));
     }
-    return ExpectEnd({"try", "error"});
+    return ExpectEnd("try", "error");
   }
 
   // Expressions, from the loosest operator to the tightest.
@@ -1199,6 +1232,21 @@ class Parser {
     if (word == "word" || word == "words") return ElementWord{ElementClass::kWord, word.back() == 's'};
     if (word == "paragraph" || word == "paragraphs") return ElementWord{ElementClass::kParagraph, word.back() == 's'};
     if (word == "item" || word == "items") return ElementWord{ElementClass::kItem, word.back() == 's'};
+    return ClassElementWord();
+  }
+  // A list's items of one class: integer 1 of l, reals of l, every string of l.
+  std::optional<ElementWord> ClassElementWord(std::size_t ahead = 0) const {
+    static const std::pair<std::string_view, ElementClass> kClasses[] = {
+        {"integer", ElementClass::kInteger}, {"real", ElementClass::kReal},     {"string", ElementClass::kString},
+        {"text", ElementClass::kString},     {"list", ElementClass::kList},     {"record", ElementClass::kRecord},
+        {"boolean", ElementClass::kBoolean},
+    };
+    if (!At(TokenKind::kWord, ahead)) return std::nullopt;
+    const std::string& word = Peek(ahead).folded;
+    for (const auto& [name, element] : kClasses) {
+      if (word == name) return ElementWord{element, false};
+      if (word.size() == name.size() + 1 && word.starts_with(name) && word.back() == 's') return ElementWord{element, true};
+    }
     return std::nullopt;
   }
   void AdvanceElementWord(const ElementWord& element) {
@@ -1209,7 +1257,10 @@ class Parser {
   // The owner of a specifier: after "of" (or "in") when it was not given by 's.
   Result<ExprPtr> ParseOwner(ExprPtr owner) {
     if (owner) return owner;
-    if (!AcceptWord("of") && !AcceptWord("in")) return Expected("“of”");
+    if (!AcceptWord("of") && !AcceptWord("in")) {
+      if (tell_depth_ > 0) return Node(ExprKind::kIt, previous_end_);
+      return Expected("“of”");
+    }
     return ParseReference();
   }
 
@@ -1316,16 +1367,17 @@ class Parser {
     ExprPtr node = Node(ExprKind::kElement, start);
     node->element = element.element;
     std::vector<ExprPtr> indexes;
-    // Text is taken by range only: text 2 thru 4 of t.
-    if (element.element == ElementClass::kText && (ordinal || every)) return Expected("number");
+    // Text is taken by range (text 2 thru 4 of t); every text of l and text 1
+    // of l are a list's items of that class.
     if (element.element == ElementClass::kText && AcceptWord("from")) return ParseTextSpan(std::move(node), std::move(owner));
+    if (element.element == ElementClass::kText && (ordinal || every)) node->element = ElementClass::kString;
     if (ordinal) {
       node->selector = Selector::kIndex;
       auto index = std::make_unique<Expr>();
       index->kind = ExprKind::kLiteral;
       index->literal = Value(static_cast<Integer>(*ordinal));
       indexes.push_back(std::move(index));
-    } else if (every || (element.plural && (AtWord("of") || AtWord("in") || owner))) {
+    } else if (every || (element.plural && (AtWord("of") || AtWord("in") || owner || OwnerIsTold()))) {
       node->selector = Selector::kEvery;
     } else if (element.element == ElementClass::kText && (AtWord("of") || AtWord("in"))) {
       return Expected("number");
@@ -1337,15 +1389,36 @@ class Parser {
         ASSIGN_OR_RETURN(ExprPtr last, ParseIndex());
         indexes.push_back(std::move(last));
         node->selector = Selector::kRange;
-      } else if (element.plural || element.element == ElementClass::kText) {
+      } else if (element.plural) {
         return Expected("“thru”");
+      } else if (element.element == ElementClass::kText) {
+        node->element = ElementClass::kString;
       }
     }
     ASSIGN_OR_RETURN(ExprPtr container, ParseOwner(std::move(owner)));
     node->children.push_back(std::move(container));
     for (ExprPtr& index : indexes) node->children.push_back(std::move(index));
     node->range.end = previous_end_;
+    if (node->selector == Selector::kEvery && (AtWord("whose") || AtWord("where"))) return ParseFilter(std::move(node));
     return node;
+  }
+
+  // every word of t whose it begins with "a": read whole, so that the error
+  // it raises can show it.
+  Result<ExprPtr> ParseFilter(ExprPtr elements) {
+    Advance();
+    const std::size_t condition_start = Peek().range.begin;
+    ASSIGN_OR_RETURN(ExprPtr condition, ParseExpression());
+    ExprPtr node = Node(ExprKind::kFilter, elements->range.begin);
+    node->element = elements->element;
+    node->written = std::string(source_.substr(condition_start, previous_end_ - condition_start));
+    node->children.push_back(std::move(elements->children[0]));
+    return node;
+  }
+
+  // words alone in a tell block: every word of what is told (but words 2 thru 3 takes indexes).
+  bool OwnerIsTold() const {
+    return tell_depth_ > 0 && !At(TokenKind::kNumber) && !AtSymbol("-") && !AtSymbol("(") && !AtIdentifier();
   }
 
   // text from character 3 to word 2 of t: the text from the start of the
@@ -1358,7 +1431,8 @@ class Parser {
         if (auto error = ExpectWord("to")) return std::move(*error);
       }
       if (std::optional<ElementWord> element = PeekElementWord();
-          element && element->element != ElementClass::kText && element->element != ElementClass::kTextItem) {
+          element && (element->element == ElementClass::kCharacter || element->element == ElementClass::kWord ||
+                      element->element == ElementClass::kParagraph)) {
         node->span_element = element->element;
         AdvanceElementWord(*element);
       }
@@ -1420,6 +1494,12 @@ class Parser {
         Advance();
         return Node(ExprKind::kMe, start);
       }
+      if (word == "it" || word == "its") {
+        Advance();
+        ExprPtr it = Node(ExprKind::kIt, start);
+        if (word == "it") return it;
+        return ParseSpecifier(std::move(it));
+      }
       if (word == "my") {
         Advance();
         if (!AtIdentifier()) return ParseSpecifier(Node(ExprKind::kAppleScript, start));
@@ -1428,6 +1508,7 @@ class Parser {
       if (AtPhrase({"do", "shell", "script"})) return ParseShellScript(start);
       if (word == "offset") return ParseOffset(start);
       if (FieldPhraseAt() != nullptr || AtPhrase({"posix", "path"})) return ParseSpecifier(nullptr);
+      if (ClassElementWord() && (At(TokenKind::kNumber, 1) || AtSymbol("-", 1))) return ParseSpecifier(nullptr);
       if (const CommandSyntax* command = FindCommand()) return ParseCommand(*command, start);
       if (std::optional<Value> constant = ConstantAt()) return Literal(std::move(*constant));
       if (ReservedWords().count(word) != 0 && !(word == "number" && !AtWord("of", 1))) {
@@ -1639,6 +1720,8 @@ class Parser {
   std::size_t previous_end_ = 0;
   int depth_ = 0;
   int repeat_depth_ = 0;
+  int tell_depth_ = 0;  // tell blocks, around here, that talk to a value
+  std::vector<std::string> parameters_;  // of the handler being read
   std::set<std::string, std::less<>> labelled_handlers_;
   // Set while a command's parameters are read whose `as` is a parameter of
   // its own (read … as text), not a coercion.

@@ -62,15 +62,23 @@ Result<Text> DoShellScript(const std::string& command, const ShellScriptOptions&
 
   const int status = StatusOf(*result.exit);
   if (status != 0) {
+    // A command that says nothing on standard error explains itself, if at
+    // all, on standard output.
     std::string message = ReplaceInvalidUtf8(WithoutFinalLineFeed(std::move(result.error_tail)));
+    if (message.empty()) {
+      std::string& output = result.output;
+      if (output.size() > kErrorMessageLimit) output.erase(0, output.size() - kErrorMessageLimit);
+      message = ReplaceInvalidUtf8(WithoutFinalLineFeed(std::move(output)));
+    }
     if (message.empty()) message = "The command exited with a non-zero status.";
     return MakeError(status, std::move(message));
   }
+  // Without altering line endings the output comes back byte for byte, its
+  // final line feed included.
+  if (shell_options.line_endings == LineEndings::kKeep) return Text(ReplaceInvalidUtf8(std::move(result.output)));
   std::string text = ReplaceInvalidUtf8(WithoutFinalLineFeed(std::move(result.output)));
-  if (shell_options.line_endings == LineEndings::kAlter) {
-    for (char& c : text) {
-      if (c == '\n') c = '\r';
-    }
+  for (char& c : text) {
+    if (c == '\n') c = '\r';
   }
   return Text(std::move(text));
 }

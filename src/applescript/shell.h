@@ -21,9 +21,10 @@ struct ShellScriptOptions {
 // read by bash from a sealed in-memory file instead) with standard input at
 // end of file, standard output and error collected, every other descriptor
 // closed and signal handling reset, and waits for it. The answer is its
-// standard output, one trailing line feed removed and, with kAlter, every line
-// feed made a return, as on the Mac. A non-zero exit status is an error with
-// that number and the command's standard error as its message. Administrator
+// standard output: with kAlter one trailing line feed removed and every other
+// made a return, with kKeep exactly as written, as on the Mac. A non-zero exit
+// status is an error with that number and the command's standard error as its
+// message, or its standard output when it wrote nothing on standard error. Administrator
 // privileges are refused: there is no password prompt to ask for them.
 Result<Text> DoShellScript(const std::string& command, const ShellScriptOptions& options);
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <thread>
+
+#include <unistd.h>
 
 #include "applescript/dates.h"
 #include "applescript/icu_library.h"
@@ -160,6 +163,23 @@ Result<Value> PathTo(const CommandArguments& arguments) {
   return MakeError(kErrorCantGet, "Can’t get path to " + folder + ".");
 }
 
+// system attribute "HOME": an environment variable, "" when it is not set;
+// with no name, the names of all of them.
+Result<Value> SystemAttribute(const CommandArguments& arguments) {
+  const Value* name = arguments.Find("");
+  if (name == nullptr) {
+    std::vector<Value> names;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string_view variable = *entry;
+      names.push_back(MakeText(std::string(variable.substr(0, variable.find('=')))));
+    }
+    return MakeList(std::move(names));
+  }
+  ASSIGN_OR_RETURN(const Text text, CoerceToText(*name, ""));
+  const char* value = std::getenv(text.str().c_str());
+  return MakeText(value != nullptr ? value : "");
+}
+
 }  // namespace
 
 ScriptError UserCanceled() { return MakeError(kErrorUserCanceled, "User canceled."); }
@@ -247,6 +267,7 @@ Result<Value> StandardAdditions::Run(const std::string& name, const CommandArgum
   if (name == "clipboard") return TheClipboard();
   if (name == "set clipboard to") return SetTheClipboard(arguments);
   if (name == "path to") return PathTo(arguments);
+  if (name == "system attribute") return SystemAttribute(arguments);
   if (name == "posix file" || name == "file" || name == "alias") {
     ASSIGN_OR_RETURN(std::string path, FilePath(*arguments.Find("")));
     return Value(FileRef{Text(std::move(path))});

@@ -165,16 +165,28 @@ Script::Flow Script::ExecuteRepeatFromTo(const Stmt& statement, Frame& frame) {
   return Flow();
 }
 
-// The loop variable takes each item's value in turn; text gives its
+// The loop variable refers to each item in turn; text gives its
 // characters, one at a time, with no list of them made first.
 Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
   const Expr& source = *statement.value;
   const bool characters = source.kind == ExprKind::kElement && source.selector == Selector::kEvery &&
                           source.element == ElementClass::kCharacter;
   ASSIGN_OR_RETURN(const Value container, Evaluate(characters ? *source.children[0] : source, frame));
+  // The loop's reference stays in place from one item to the next; only the
+  // body setting the variable ends it, and the next turn makes it again.
+  if (!frame.references.empty()) Dereference(frame, statement.slot);
+  auto refer = [&](const Value& over, std::size_t index) {
+    if (!frame.references.empty() && frame.references.back().slot == statement.slot) {
+      frame.references.back().index = index;
+      return;
+    }
+    Dereference(frame, statement.slot);
+    frame.references.push_back({statement.slot, over, index});
+  };
   if (const Text* text = container.text()) {
     for (std::size_t i = 0; i < text->length(); ++i) {
-      SetVariable(frame, statement.slot, statement.variable, Value(text->Slice(i, i + 1)));
+      StoreVariable(frame, statement.slot, statement.variable, Value(text->Slice(i, i + 1)));
+      refer(container, i);
       if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
     }
     return Flow();
@@ -188,7 +200,8 @@ Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
   const List list = *items.list();
   const std::size_t count = list->items.size();
   for (std::size_t i = 0; i < count && i < list->items.size(); ++i) {
-    SetVariable(frame, statement.slot, statement.variable, list->items[i]);
+    StoreVariable(frame, statement.slot, statement.variable, list->items[i]);
+    refer(items, i);
     if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
   }
   return Flow();
@@ -204,17 +217,21 @@ Script::Flow Script::ExecuteTry(const Stmt& statement, Frame& frame) {
   return ExecuteBlock(statement.handler_body, frame);
 }
 
-// tell me runs its block as it is; tell Name sends the block's calls to that script object.
+// tell me runs its block as it is; tell Name sends the block's calls to that
+// script object; tell input makes the text what `it` and the specifiers
+// without an owner (count words, its length) are about, its calls still
+// going to the script.
 Script::Flow Script::ExecuteTell(const Stmt& statement, Frame& frame) {
-  ScriptObject target = frame.me;
+  Value told(frame.me);
   if (statement.value) {
-    ASSIGN_OR_RETURN(const Value told, Evaluate(*statement.value, frame));
-    if (!told.script()) return MakeError(kErrorCantGet, "Can’t tell " + SourceForm(told) + " anything.");
-    target = *told.script();
+    ASSIGN_OR_RETURN(told, Evaluate(*statement.value, frame));
   }
-  ScriptObject saved = std::exchange(frame.tell, std::move(target));
+  ScriptObject target = told.script() ? *told.script() : frame.tell;
+  ScriptObject saved_tell = std::exchange(frame.tell, std::move(target));
+  std::optional<Value> saved_it = std::exchange(frame.it, std::move(told));
   Flow flow = ExecuteBlock(statement.body, frame);
-  frame.tell = std::move(saved);
+  frame.tell = std::move(saved_tell);
+  frame.it = std::move(saved_it);
   return flow;
 }
 
@@ -232,30 +249,59 @@ Script::Flow Script::ExecuteConsidering(const Stmt& statement, Frame& frame) {
   return flow;
 }
 
+// The text of every piece of the chain of `&` from `node` down to `head`
+// (not included), joined left to right onto `tail`. Nothing is allocated
+// for a single piece.
+std::optional<ScriptError> Script::JoinPieces(const Expr& node, const Expr& head, Frame& frame, Text* tail) {
+  if (&node == &head) return std::nullopt;
+  if (auto error = JoinPieces(*node.children[0], head, frame, tail)) return error;
+  Result<Value> value = Evaluate(*node.children[1], frame);
+  if (!value.ok()) return std::move(value.error());
+  if (Text* text = std::get_if<Text>(&value.value())) {
+    if (tail->empty()) {
+      *tail = std::move(*text);
+    } else {
+      tail->Append(*text);
+    }
+    return std::nullopt;
+  }
+  Result<Text> text = CoerceToText(value.value(), JoinDelimiter());
+  if (!text.ok()) return std::move(text.error());
+  tail->Append(text.value());
+  return std::nullopt;
+}
+
 std::optional<Script::Flow> Script::AppendInPlace(const Stmt& statement, Frame& frame) {
   const Expr& target = *statement.target;
   if (target.kind != ExprKind::kVariable) return std::nullopt;
-  std::vector<const Expr*> pieces;
-  const Expr* head = statement.value.get();
-  while (head->kind == ExprKind::kBinary && head->op == BinaryOp::kConcatenate) {
-    pieces.push_back(head->children[1].get());
-    head = head->children[0].get();
-  }
-  if (pieces.empty() || head->kind != ExprKind::kVariable || head->name != target.name) return std::nullopt;
+  const Expr* chain = statement.value.get();
+  // set s to (s & t) as text: a text joined to anything is text already.
+  const bool as_text = chain->kind == ExprKind::kCoerce && chain->type == TypeClass::kText;
+  if (as_text) chain = chain->children[0].get();
+  const Expr* head = chain;
+  while (head->kind == ExprKind::kBinary && head->op == BinaryOp::kConcatenate) head = head->children[0].get();
+  if (head == chain || head->kind != ExprKind::kVariable || head->name != target.name) return std::nullopt;
   if (target.slot < 0 || static_cast<std::size_t>(target.slot) >= frame.locals.size()) return std::nullopt;
   std::optional<Value>& slot = frame.locals[target.slot];
-  if (!slot || (!slot->text() && !slot->list())) return std::nullopt;
+  if (!slot || (!slot->text() && (as_text || !slot->list()))) return std::nullopt;
+  if (slot->text()) {
+    // Joined apart first, so that a piece that cannot be text leaves the variable as it was.
+    Text tail;
+    if (auto error = JoinPieces(*chain, *head, frame, &tail)) return Flow(std::move(*error));
+    frame.result.reset();
+    std::get<Text>(*slot).Append(tail);
+    frame.result = *slot;
+    return Flow();
+  }
+  std::vector<const Expr*> pieces;
+  for (const Expr* node = chain; node != head; node = node->children[0].get()) pieces.push_back(node->children[1].get());
   std::vector<Value> values;
   for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
     ASSIGN_OR_RETURN(Value value, Evaluate(**piece, frame));
-    // Made text now, so that a piece that cannot be leaves the variable as it was.
-    if (slot->text()) {
-      ASSIGN_OR_RETURN(Text text, CoerceToText(value, JoinDelimiter()));
-      value = Value(std::move(text));
-    }
     values.push_back(std::move(value));
   }
   frame.result.reset();
+  if (!frame.references.empty()) Dereference(frame, target.slot);
   Value current = std::move(*slot);
   for (const Value& value : values) {
     Result<Value> joined = ApplyBinary(BinaryOp::kConcatenate, std::move(current), value, JoinDelimiter(), rules_);

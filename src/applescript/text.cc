@@ -1,6 +1,7 @@
 #include "applescript/text.h"
 
 #include <algorithm>
+#include <array>
 
 #include "applescript/icu_library.h"
 #include "base/strings.h"
@@ -194,6 +195,12 @@ std::size_t Text::ByteOffset(std::size_t index) const {
   return data_->starts.empty() ? index : data_->starts[index];
 }
 
+std::size_t Text::IndexAtByte(std::size_t offset) const {
+  if (data_->starts.empty()) return std::min(offset, data_->bytes.size());
+  return static_cast<std::size_t>(std::lower_bound(data_->starts.begin(), data_->starts.end(), offset) -
+                                  data_->starts.begin());
+}
+
 Text Text::Slice(std::size_t from, std::size_t to) const {
   if (data_->starts.empty()) return SliceBytes(from, to);
   const auto first = data_->starts.begin() + static_cast<std::ptrdiff_t>(std::min(from, length()));
@@ -208,9 +215,27 @@ Text Text::SliceBytes(std::size_t begin, std::size_t end) const {
   return Piece(begin, end, first, last);
 }
 
+// Texts of one ASCII character are shared, as the empty one is (Append
+// copies shared bytes): a loop over the characters of a text then makes
+// nothing new for most of them.
+Text Text::OneByte(char c) {
+  static const std::array<std::shared_ptr<Data>, 128> all = [] {
+    std::array<std::shared_ptr<Data>, 128> texts;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      texts[i] = std::make_shared<Data>();
+      texts[i]->bytes.assign(1, static_cast<char>(i));
+    }
+    return texts;
+  }();
+  Text text(nullptr);
+  text.data_ = all[static_cast<unsigned char>(c)];
+  return text;
+}
+
 Text Text::Piece(std::size_t begin, std::size_t end, std::vector<std::uint32_t>::const_iterator first,
                  std::vector<std::uint32_t>::const_iterator last) const {
   if (begin == end) return Text();
+  if (end - begin == 1 && IsAscii(data_->bytes[begin])) return OneByte(data_->bytes[begin]);
   Text piece(nullptr);
   piece.data_ = std::make_shared<Data>();
   piece.data_->bytes.assign(data_->bytes, begin, end - begin);

@@ -41,10 +41,15 @@ class Text {
   const std::string& str() const { return data_->bytes; }
   std::size_t length() const { return data_->starts.empty() ? data_->bytes.size() : data_->starts.size(); }
   bool empty() const { return data_->bytes.empty(); }
+  // Whether every character is one byte: ASCII.
+  bool ascii() const { return data_->starts.empty(); }
 
   // The byte offset where the 0-based character `index` starts; length() gives
   // the byte size.
   std::size_t ByteOffset(std::size_t index) const;
+  // The 0-based index of the character that starts at byte `offset`, or of
+  // the first one after it.
+  std::size_t IndexAtByte(std::size_t offset) const;
   // Characters [from, to), 0-based; from <= to <= length().
   Text Slice(std::size_t from, std::size_t to) const;
   // Bytes [begin, end), both at character boundaries.
@@ -62,6 +67,7 @@ class Text {
   };
 
   explicit Text(std::nullptr_t) {}
+  static Text OneByte(char ascii);
   // Bytes [begin, end) at character boundaries, with the starts of their
   // characters in [first, last).
   Text Piece(std::size_t begin, std::size_t end, std::vector<std::uint32_t>::const_iterator first,

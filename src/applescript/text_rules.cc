@@ -134,6 +134,28 @@ std::pair<std::size_t, std::size_t> TextKey::OriginalRange(std::size_t begin, st
   return {origin_[begin], last};
 }
 
+std::size_t OffsetInText(const Text& whole, const Text& part, const TextRules& rules) {
+  const TextKey wanted(part.str(), rules);
+  const std::string& needle = wanted.key();
+  if (whole.ascii() && !Strips(rules)) {
+    // An ASCII text's key is itself, folded: no key to build, and its byte
+    // offsets are its character indexes.
+    const bool fold = !rules.Considers(TextAttribute::kCase);
+    const std::string& haystack = whole.str();
+    if (needle.empty() || needle.size() > haystack.size()) return 0;
+    for (std::size_t at = 0; at + needle.size() <= haystack.size(); ++at) {
+      std::size_t k = 0;
+      while (k < needle.size() && (fold ? FoldAscii(haystack[at + k]) : haystack[at + k]) == needle[k]) ++k;
+      if (k == needle.size()) return at + 1;
+    }
+    return 0;
+  }
+  const TextKey key(whole.str(), rules);
+  const std::size_t at = key.Find(wanted);
+  if (at == std::string::npos) return 0;
+  return whole.IndexAtByte(key.OriginalRange(at, at + needle.size()).first) + 1;
+}
+
 int CompareText(std::string_view a, std::string_view b, const TextRules& rules) {
   if (a == b) return 0;
   if (!Strips(rules) && !rules.Considers(TextAttribute::kNumericStrings)) {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "applescript/text.h"
+
 namespace vantrel::applescript {
 
 enum class TextAttribute : unsigned {
@@ -56,6 +58,10 @@ class TextKey {
   // The original offset of each key byte; empty when they are the same.
   std::vector<std::uint32_t> origin_;
 };
+
+// Where `part` first occurs in `whole` under the rules: the 1-based index
+// of the character it starts at, 0 when nowhere (an empty part is nowhere).
+std::size_t OffsetInText(const Text& whole, const Text& part, const TextRules& rules);
 
 // -1, 0 or 1: `a` before, alike or after `b` under the rules (numeric
 // strings compare runs of digits by their value).

@@ -258,6 +258,8 @@ Result<Value> Coerce(const Value& value, TypeClass type, std::string_view delimi
       return Value(std::move(text));
     }
     case TypeClass::kInteger: {
+      // Only `as` turns a boolean into a number: true + 1 is still an error.
+      if (const bool* boolean = value.boolean()) return Value(Integer{*boolean});
       ASSIGN_OR_RETURN(const Integer integer, CoerceToInteger(value));
       return Value(integer);
     }
@@ -267,7 +269,9 @@ Result<Value> Coerce(const Value& value, TypeClass type, std::string_view delimi
       if (const Integer* integer = number.value().integer()) return Value(static_cast<double>(*integer));
       return number;
     }
-    case TypeClass::kNumber: return CoerceToNumber(value);
+    case TypeClass::kNumber:
+      if (const bool* boolean = value.boolean()) return Value(Integer{*boolean});
+      return CoerceToNumber(value);
     case TypeClass::kList:
       if (value.list()) return value;
       if (const Record* record = value.record()) return MakeList((*record)->values);

@@ -14,6 +14,10 @@
 
 namespace vantrel {
 
+// The error text of a request whose script the user cancelled (AppleScript's
+// error -128): no failure to show, only the selection left as it was.
+inline constexpr char kRequestCancelled[] = "cancelled";
+
 // Each member is reported only when it applies. The service's behaviour
 // never depends on it: it only says what happened.
 struct RequestOutcome {

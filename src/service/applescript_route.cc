@@ -16,6 +16,9 @@
 namespace vantrel {
 namespace {
 
+// AppleScript's "User canceled." error.
+constexpr long long kUserCancelled = -128;
+
 // How often a running AppleScript looks at its request: a tight loop must not
 // pay a system call for every turn.
 constexpr std::chrono::milliseconds kStopCheckInterval{50};
@@ -68,9 +71,23 @@ std::optional<std::string> RunAppleScript(const FileURL& resolved, std::optional
   std::optional<plist::Dictionary> error_info;
   const std::optional<AppleEventDescriptor> reply = HandlerCalls::callHandler(*script, "process", arguments, &error_info);
 
-  // Both log lines below are exact texts.
+  // The two first log lines below are exact texts.
   if (error_info) {
-    NSLog(StringWithFormat("it broke! %@", {plist::Description(*error_info)}));
+    // -128 is the user's cancel, no failure: the request ends without a word
+    // to them. A deadline that stopped the script raises it too, and is one.
+    const plist::Value* number = plist::ObjectForKey(*error_info, "NSAppleScriptErrorNumber");
+    const bool cancelled = number != nullptr && number->integer() != nullptr && *number->integer() == kUserCancelled &&
+                           !(request != nullptr && request->outcome.timed_out);
+    std::string error = cancelled ? kRequestCancelled : PositionedErrorMessage(*error_info, script->source());
+    if (cancelled) {
+      NSLog(kRequestCancelled);
+    } else {
+      NSLog(StringWithFormat("it broke! %@", {plist::Description(*error_info)}));
+      NSLog(StringWithFormat("The AppleScript %@ failed at %@", {resolved.path(), error}));
+    }
+    // The script's own words (or the interpreter's, with where they arose)
+    // are what the requester shows.
+    if (request != nullptr) request->outcome.error = std::move(error);
     return std::nullopt;
   }
   NSLog(StringWithFormat("AppleScript succeeded, descriptor: %@", {reply ? reply->description() : "(null)"}));

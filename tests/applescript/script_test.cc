@@ -104,8 +104,7 @@ TEST(ScriptLoadingTest, WhatDoesNotCompileIsRefused) {
       {"set x to {a:1, 2}\n", -2741},
       {"set x to 1 as widget\n", -2741},
       {"set x to every\n", -2741},
-      {"set x to first text of \"abc\"\n", -2741},
-      {"set x to every text of \"abc\"\n", -2741},
+      {"set x to text of \"abc\"\n", -2741},
       {"property p : 1 / 0\n", -2701},
   };
   for (const Broken& broken : sources) {

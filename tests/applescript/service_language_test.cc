@@ -105,6 +105,20 @@ const Case kDates[] = {
      "set d to current date\nreturn ((time string of d) contains \":\") and ((date string of d) contains \", \") "
      "and ((d as text) contains \" at \") and ((weekday of d) as text) ends with \"day\"",
      "", std::string("true")},
+    {"date_parts_are_writable",
+     "set d to current date\nset day of d to 1\nset year of d to 2024\nset month of d to February\nset day of d to 29\n"
+     "set time of d to 0\nset hours of d to 13\nset minutes of d to 2\nset seconds of d to 5\n"
+     "return (short date string of d) & \" \" & (time string of d) & \" \" & (weekday of d)",
+     "", std::string("2/29/24 1:02:05 PM Thursday")},
+    {"day_past_the_months_end_runs_on",
+     "set d to current date\nset day of d to 1\nset month of d to 2\nset year of d to 2023\nset day of d to 30\n"
+     "return short date string of d",
+     "", std::string("3/2/23")},
+    {"date_in_a_list_changed_where_it_is",
+     "set l to {current date}\nset time of item 1 of l to 0\nreturn time of item 1 of l", "", std::string("0")},
+    {"weekday_cannot_be_set", "set d to current date\nset weekday of d to Monday", "", -10006},
+    {"date_pattern", "set {year:y, month:m} to current date\nreturn y > 2000 and (m as integer) ≤ 12", "",
+     std::string("true")},
     {"date_times_text_fails", "return (current date) * 2", "", -1700},
     {"delay", "delay 0.01\ndelay\nreturn \"waited\"", "", std::string("waited")},
 };
@@ -132,6 +146,8 @@ const Case kBuilding[] = {
      std::string("xxy")},
     {"appending_to_a_shared_list", "set l to {1}\nset m to l\nset l to l & 2\nreturn \"\" & (count of m) & (count of l)",
      "", std::string("12")},
+    {"appending_as_string", "set a to \"x\"\nset b to a\nset a to (a & 1 & {2, 3}) as string\nset l to {1}\n"
+     "set l to (l & 2) as string\nreturn b & \",\" & a & \",\" & l", "", std::string("x,x123,12")},
     {"appending_the_text_to_itself", "set s to \"ab\"\nset s to s & s & s\nreturn s", "", std::string("ababab")},
     {"failed_append_keeps_the_value", "set s to \"a\"\ntry\nset s to s & {b:1}\nend try\nreturn s", "",
      std::string("a")},
@@ -148,6 +164,11 @@ INSTANTIATE_TEST_SUITE_P(Building, ServiceLanguageTest, testing::ValuesIn(kBuild
 const Case kTellAndMissing[] = {
     {"tell_me_to", "tell me to set x to 5\nreturn x", "", std::string("5")},
     {"tell_me_block", "tell me\nset x to \"in\"\nend tell\nreturn x", "", std::string("in")},
+    {"tell_a_value",
+     "tell input\nreturn \"\" & (count words) & \",\" & its length & \",\" & word 2 & \",\" & (count of it) & \",\" & "
+     "(words 2 thru 3 as text) & \",\" & last character\nend tell",
+     "one two three", std::string("3,13,two,13,twothree,e")},
+    {"tell_a_record_to", "tell {a:1, b:2} to return its b", "", std::string("2")},
     {"tell_application_is_not_available", "tell application \"Finder\"\nactivate\nset x to name of every window\nend tell",
      "", -10814},
     {"tell_application_one_line", "tell application \"TextEdit\" to activate\nreturn 1", "", -10814},
@@ -157,16 +178,35 @@ const Case kTellAndMissing[] = {
      "", std::string("The application “System Events” is not available on Linux.-10814")},
     {"tell_application_not_run_is_harmless", "if false then\ntell application \"Mail\" to quit\nend if\nreturn \"ok\"",
      "", std::string("ok")},
-    {"unknown_command_names_itself_and_its_place",
+    {"unknown_command_names_itself",
      "try\nset x to 1\n  say \"hello\" using \"Alex\"\non error m number n\nreturn m & n\nend try", "",
-     std::string("The command “say” is not supported on Linux (line 4, column 3).-1708")},
+     std::string("The command “say” is not supported on Linux.-1708")},
     {"unknown_command_without_parameters", "beep\nreturn 1", "", -1708},
     {"unknown_command_of_two_words",
      "try\nset f to choose file with prompt \"Pick\"\non error m\nreturn m\nend try", "",
-     std::string("The command “choose file” is not supported on Linux (line 3, column 10).")},
+     std::string("The command “choose file” is not supported on Linux.")},
     {"unknown_command_only_when_it_runs", "if input is \"no\" then say \"x\"\nreturn \"fine\"", "no", -1708},
 };
 INSTANTIATE_TEST_SUITE_P(TellAndMissing, ServiceLanguageTest, testing::ValuesIn(kTellAndMissing));
+
+const Case kListsAndEnvironment[] = {
+    {"items_by_class",
+     "set l to {1, \"a\", 2.5, {3}, {k:1}, true, \"b\", 4}\nset AppleScript's text item delimiters to \",\"\n"
+     "return {integer 1 of l, integer -1 of l, (every integer of l) as text, (strings of l) as text, "
+     "(every text of l) as text, count of reals of l, count of lists of l, count records of l, first boolean of l, "
+     "text 2 of l, (integers 1 thru 2 of l) as text} as text",
+     "", std::string("1,4,1,4,a,b,a,b,1,1,1,true,b,1,4")},
+    {"item_by_class_out_of_range", "return integer 3 of {1, \"a\", 2}", "", -1728},
+    {"items_by_class_of_text", "return every integer of input", "123", -1728},
+    {"filter_on_text_is_refused",
+     "try\nreturn every word of input whose it starts with \"a\"\non error m number n\nreturn m & n\nend try", "a b",
+     std::string("Can’t get every word of \"a b\" whose it starts with \"a\".-1728")},
+    {"system_attribute",
+     "return (system attribute \"VANTREL_NEVER_SET\") & \"|\" & ((system attribute \"PATH\") is "
+     "(do shell script \"printf %s \\\"$PATH\\\"\")) & \"|\" & ((system attribute) contains \"PATH\")",
+     "", std::string("|true|true")},
+};
+INSTANTIATE_TEST_SUITE_P(ListsAndEnvironment, ServiceLanguageTest, testing::ValuesIn(kListsAndEnvironment));
 
 // Whole scripts, for what lives outside handlers: script objects and the
 // handlers that take labelled parameters.
@@ -258,7 +298,7 @@ const Case kLabelledParameters[] = {
      "on process(input)\nset a to trim of input\nset b to trim in \"  in\"\nreturn wrap around (a & b)\nend process\n",
      "  x", std::string("(xin)")},
     {"several_prepositions_and_given",
-     "on pick of l above low below high given inclusive:edges\nset out to {}\nrepeat with x in l\n"
+     "on pick of l above low below high given inclusive:edges\nset out to {}\nrepeat with r in l\nset x to contents of r\n"
      "if (x > low and x < high) or (edges and (x = low or x = high)) then set end of out to x as integer\n"
      "end repeat\nreturn out\nend pick\n"
      "on cut from t thru n\nreturn text 1 thru n of t\nend cut\n"

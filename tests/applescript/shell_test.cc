@@ -25,8 +25,8 @@ TEST(ShellScriptTest, CommandsOfAnyLengthRun) {
   ASSERT_EQ(outcome.errorNumber(), 0) << outcome.errorMessage();
   const std::optional<std::string> text = outcome.text();
   ASSERT_TRUE(text);
-  EXPECT_EQ(text->size(), big.size() - 1);  // the one final line feed goes
-  EXPECT_TRUE(*text + "\n" == big);
+  EXPECT_EQ(text->size(), big.size());
+  EXPECT_TRUE(*text == big);
 
   const ProcessOutcome failing = RunBody("do shell script \"echo \" & quoted form of input & \" >&2; exit 4\"", big);
   EXPECT_EQ(failing.errorNumber(), 4);

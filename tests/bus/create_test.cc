@@ -91,6 +91,8 @@ TEST_F(Create, ChecksTheScriptFirst) {
       {"compiled.scpt", std::string("FasdUAS 1.101.10\x0E\0\0\0", 20), 0644, 2, "compiled AppleScript cannot run here"},
       {"broken.applescript", "on process(x)\nreturn x +\nend process\n", 0644, 2, "does not compile"},
       {"plain.txt", "tr a-z A-Z\n", 0644, 0, "warning: "},
+      {"speaks.applescript", "on process(x)\nsay x\nreturn x\nend process\n", 0644, 0,
+       "can only fail on Linux:\n  line 2, column 1: the command “say” is not supported on Linux"},
       {"shebang.sh", "#!/bin/sh\ncat\n", 0644, 0, ""},
       {"typo.sh", "#!/bin/shh\ncat\n", 0755, 2, "names the interpreter /bin/shh on its #! line"},
       {"env.py", "#!/usr/bin/env -S no-such-python3 -u\n", 0755, 2, "runs no-such-python3 through /usr/bin/env"},
@@ -110,6 +112,22 @@ TEST_F(Create, ChecksTheScriptFirst) {
                              F_OK) == 0;
     EXPECT_EQ(made, check.exit_status == 0) << check.file;
   }
+}
+
+// update says what create would of the new script, but only as a warning.
+TEST_F(Create, UpdateWarnsOfWhatCanOnlyFailOnLinux) {
+  const std::string script = dir_ / "speak.applescript";
+  WriteFile(script, "on process(x)\nreturn x\nend process\n", 0644);
+  const ProcessResult created = Vantrel({"create", script});
+  ASSERT_EQ(created.exit_status, 0) << created.err;
+  EXPECT_EQ(created.err, "");
+  WriteFile(script, "on process(x)\nsay x\nreturn x\nend process\n", 0644);
+  const ProcessResult updated = Vantrel({"update", "speak"});
+  EXPECT_EQ(updated.exit_status, 0) << updated.err;
+  EXPECT_NE(updated.err.find("warning: " + script +
+                             ": these statements can only fail on Linux:\n  line 2, column 1: the command “say”"),
+            std::string::npos)
+      << updated.err;
 }
 
 // A missing interpreter may be on its way (installed later): --force makes

@@ -48,7 +48,9 @@ TEST_F(Outcomes, EachFailureIsExitOneWithItsCause) {
       {"Floods", "floods.sh", flood, 1, {"status 2", "LAST"}},
       {"Silent", "silent.sh", "#!/bin/sh\nexit 3\n", 1, {"status 3"}},
       {"Raises", "raises.applescript", "on process(t)\n  error \"bad input\" number 42\nend process\n", 1,
-       {"Raises: the service gave no answer"}},
+       {"Raises: line 2, column 3: bad input"}},
+      {"Cancels", "cancels.applescript", "on process(t)\n  error number -128\nend process\n", 1,
+       {"vantrel: Cancels: cancelled\n"}},
       {"Broken", "broken.applescript", "on process(t)\n  return (t\nend process\n", 1, {"no answer"}},
       {"Shh", "shh.sh", "#!/bin/shh\necho\n", 1, {"interpreter /bin/shh not found"}},
   };
@@ -78,6 +80,10 @@ TEST_F(Outcomes, EachFailureIsExitOneWithItsCause) {
   const ProcessResult raises = Perform("Raises", {"--verbose"});
   EXPECT_TRUE(Has(raises.err, "it broke!")) << raises.err;
   EXPECT_TRUE(Has(raises.err, "NSAppleScriptErrorNumber = 42")) << raises.err;
+  EXPECT_TRUE(Has(raises.err, "raises.applescript failed at line 2, column 3: bad input")) << raises.err;
+  const ProcessResult cancels = Perform("Cancels", {"--verbose"});
+  EXPECT_FALSE(Has(cancels.err, "it broke!")) << cancels.err;
+  EXPECT_TRUE(Has(cancels.err, "cancelled")) << cancels.err;
   const ProcessResult broken = Perform("Broken", {"--verbose"});
   EXPECT_TRUE(Has(broken.err, "broken.applescript does not load: error -")) << broken.err;
   EXPECT_TRUE(Has(broken.err, "on line 2")) << broken.err;
@@ -197,14 +203,18 @@ TEST_F(Outcomes, ARequesterGoneBeforeItsRequestIsReadStopsTheScript) {
 
 TEST_F(Outcomes, AFailureWithoutATerminalShowsOneNotification) {
   ServiceSpec setup = NamedSpec("Fails", "fails", "#!/bin/sh\nexit 1\n");
-  setup.more_entries = {{"Works", "works.sh"}};
-  setup.more_scripts = {{"works.sh", "#!/bin/sh\ncat\n"}};
+  setup.more_entries = {{"Works", "works.sh"}, {"Cancels", "cancels.applescript"}};
+  setup.more_scripts = {{"works.sh", "#!/bin/sh\ncat\n"},
+                        {"cancels.applescript", "on process(t)\nerror number -128\nend process\n"}};
   Install(setup);
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/Fails.service").exit_status, 0);
   const NotificationServer server;
 
   // The test's standard error is a pipe, as from a hotkey.
   EXPECT_EQ(Vantrel({"perform", "Works"}, "x").exit_status, 0);
+  EXPECT_EQ(server.shown().size(), 0u);
+  // A cancel is no failure to tell anyone of.
+  EXPECT_EQ(Vantrel({"perform", "Cancels"}, "x").exit_status, 1);
   EXPECT_EQ(server.shown().size(), 0u);
   EXPECT_EQ(Vantrel({"perform", "Fails"}, "x").exit_status, 1);
   ASSERT_EQ(server.shown().size(), 1u);

@@ -52,7 +52,7 @@ TEST_F(AppleScriptRoute, TheHandlerReceivesExactlyOneParameter) {
   EXPECT_EQ(Call(provider, "one.applescript", "x", true).output, "x!");
   const ScriptRun two = Call(provider, "two.applescript", "x", true);
   EXPECT_EQ(two.output, std::nullopt);
-  ASSERT_EQ(two.log.size(), 1u);
+  ASSERT_EQ(two.log.size(), 2u);
   EXPECT_EQ(two.log[0].rfind("it broke! {", 0), 0u) << two.log[0];
 }
 
@@ -87,13 +87,24 @@ TEST_F(AppleScriptRoute, ResultTable) {
       ASSERT_EQ(run.log.size(), 1u) << label;
       EXPECT_NE(run.log[0].find("does not load"), std::string::npos) << label << ": " << run.log[0];
     } else {
-      ASSERT_EQ(run.log.size(), 1u) << label;
+      // A failure says next where it arose.
+      const bool failed = std::string_view(c.log_start).starts_with("it broke!");
+      ASSERT_EQ(run.log.size(), failed ? 2u : 1u) << label;
       EXPECT_EQ(run.log[0].rfind(c.log_start, 0), 0u) << label << ": " << run.log[0];
     }
   }
   const ScriptRun error = Call(provider, "error.scpt", "abc", true);
   EXPECT_NE(error.log[0].find("NSAppleScriptErrorNumber = 42;"), std::string::npos) << error.log[0];
   EXPECT_NE(error.log[0].find("NSAppleScriptErrorMessage = boom;"), std::string::npos) << error.log[0];
+  EXPECT_NE(error.log[1].find("error.scpt failed at line 2, column 3: boom"), std::string::npos) << error.log[1];
+}
+
+TEST_F(AppleScriptRoute, ACancelIsLoggedAsSuchAndNoFailure) {
+  auto& provider = Provider();
+  Script("cancel.scpt", "on process(t)\n  error number -128\nend process\n");
+  const ScriptRun run = Call(provider, "cancel.scpt", "abc", true);
+  EXPECT_EQ(run.output, std::nullopt);
+  EXPECT_EQ(run.log, std::vector<std::string>{"cancelled"});
 }
 
 }  // namespace

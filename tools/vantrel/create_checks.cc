@@ -47,17 +47,22 @@ std::string ScriptCheckHelper() {
   return (fs::exists(installed, error) ? installed : bin / "vantrel-script-check").string();
 }
 
-// nullopt when the AppleScript at `path` compiles; else what is wrong.
-std::optional<std::string> AppleScriptProblem(const std::string& path) {
+// Whether the AppleScript at `path` compiles, and what the helper says of
+// it: what is wrong, or the lines that can only fail on Linux.
+struct AppleScriptReport {
+  bool compiles = false;
+  std::string text;
+};
+
+AppleScriptReport CheckAppleScript(const std::string& path) {
   ChildOptions options;
   options.program = ScriptCheckHelper();
   options.arguments = {path};
   const ChildRun run = RunChild(options);
-  if (run.failure) return "cannot start " + options.program + " to compile it";
+  if (run.failure) return {false, "cannot start " + options.program + " to compile it"};
   const ChildExit& exit = *run.exchanged.exit;
-  if (exit.how == ChildExit::How::kExited && exit.code == 0) return std::nullopt;
-  if (exit.how == ChildExit::How::kExited && exit.code == 1) return run.exchanged.output;
-  return std::string("unreadable source text");
+  if (exit.how == ChildExit::How::kExited && exit.code <= 1) return {exit.code == 0, run.exchanged.output};
+  return {false, "unreadable source text"};
 }
 
 // Whether the interpreter that `line` names is there, and for /usr/bin/env
@@ -113,10 +118,14 @@ ScriptCheck CheckScript(const std::string& path) {
     if (bytes->starts_with("FasdUAS")) {
       return {ScriptVerdict::kRefuse, path + ": a compiled AppleScript cannot run here; use its source text"};
     }
-    if (const std::optional<std::string> problem = AppleScriptProblem(path)) {
-      return {ScriptVerdict::kRefuse, path + ": the AppleScript does not compile: " + *problem};
-    }
-    return {};
+    AppleScriptReport report = CheckAppleScript(path);
+    if (!report.compiles) return {ScriptVerdict::kRefuse, path + ": the AppleScript does not compile: " + report.text};
+    if (report.text.empty()) return {};
+    // One line a statement, each indented under the first.
+    while (report.text.ends_with('\n')) report.text.pop_back();
+    std::string lines;
+    for (const char c : report.text) lines += c == '\n' ? std::string("\n  ") : std::string(1, c);
+    return {ScriptVerdict::kWarn, path + ": these statements can only fail on Linux:\n  " + lines};
   }
   if (const std::optional<InterpreterLine> line = ParseInterpreterLine(*bytes)) return CheckInterpreter(path, *line);
   if (access(path.c_str(), X_OK) == 0) return {};

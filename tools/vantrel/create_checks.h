@@ -19,7 +19,8 @@ struct ScriptCheck {
   std::string message;  // with every verdict but kFine
 };
 
-// An AppleScript (by its name, as the service decides) must compile; any
+// An AppleScript (by its name, as the service decides) must compile, and
+// is warned about for each statement that can only fail on Linux; any
 // other script should be a program or start with "#!", and the interpreter
 // that line names (or the program it has /usr/bin/env find) must be there.
 ScriptCheck CheckScript(const std::string& path);

@@ -6,6 +6,7 @@
 #include "bus/service_requests.h"
 #include "bus/services.h"
 #include "commands.h"
+#include "create_checks.h"
 #include "formats/property_list.h"
 #include "platform/bundle_layout.h"
 #include "platform/bundle_writer.h"
@@ -111,6 +112,11 @@ int RunUpdate(const Arguments& arguments) {
   if (plan.usage_error) {
     PrintError("update: " + *plan.usage_error);
     return kExitUsage;
+  }
+  // What create would say of the script, only as a warning: the service is
+  // the person's, and the old script is no better.
+  if (const ScriptCheck check = CheckScript(plan.change.script->source); check.verdict != ScriptVerdict::kFine) {
+    PrintError("warning: " + check.message);
   }
   // Script, alias and Info.plist are replaced together or not at all.
   if (const Status written = WriteBundleChange(found->service.bundle_path, plan.change); !written) {

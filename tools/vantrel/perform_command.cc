@@ -126,6 +126,11 @@ int Perform(const PerformOptions& options, std::optional<Payload> text) {
   const uint32_t still_running = progress ? progress->Finish() : 0;
   if (options.verbose) PrintLog(result.outcome.log);
   if (result.status != RequestStatus::kServed) return ReportUnserved(result, *offer, options, still_running);
+  // A script the user cancelled is no failure: nothing to show but this line.
+  if (result.outcome.error == kRequestCancelled) {
+    PrintError(*offer->title + ": cancelled");
+    return kExitFailed;
+  }
   if (const std::optional<std::string> failure = FailureOf(result.outcome, offer->returns_text)) {
     ReportFailure(*offer->title, *failure, result.outcome.stderr_tail, options.notify, still_running);
     return kExitFailed;

@@ -3,14 +3,16 @@
 // AppleScript interpreter and the libraries it needs (ICU): every other
 // command, `perform` above all, starts that much sooner.
 //
-// Exit 0 when it compiles; 1 when it does not, with what is wrong on stdout;
-// 2 for a file that cannot be read or bad arguments.
+// Exit 0 when it compiles, with a line on stdout for each statement that can
+// only fail on Linux (none: nothing to say); 1 when it does not, with what is
+// wrong on stdout; 2 for a file that cannot be read or bad arguments.
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "applescript/apple_script.h"
 #include "applescript/error_position.h"
+#include "applescript/linux_gaps.h"
 #include "platform/file_url.h"
 #include "platform/whole_file.h"
 
@@ -23,7 +25,10 @@ int main(int argc, char** argv) {
   const auto bytes = vantrel::ReadWholeFile(path, vantrel::kLargestScriptSource);
   if (!bytes) return 2;
   std::optional<vantrel::plist::Dictionary> error_info;
-  if (vantrel::AppleScript::initWithContentsOfURL(vantrel::FileURL::fileURLWithPath(path), &error_info)) return 0;
+  if (vantrel::AppleScript::initWithContentsOfURL(vantrel::FileURL::fileURLWithPath(path), &error_info)) {
+    for (const std::string& gap : vantrel::StatementsThatFailOnLinux(*bytes)) std::printf("%s\n", gap.c_str());
+    return 0;
+  }
   const std::string description =
       error_info ? vantrel::DescribeScriptError(*error_info, *bytes) : std::string("unreadable source text");
   std::fputs(description.c_str(), stdout);
