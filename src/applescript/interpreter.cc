@@ -227,6 +227,10 @@ Result<Value> Script::Lookup(const Frame& frame, const Expr& variable) const {
 // it global, or it names a property.
 void Script::SetVariable(Frame& frame, int slot, const std::string& name, Value value) {
   if (!frame.references.empty()) Dereference(frame, slot);
+  StoreVariable(frame, slot, name, std::move(value));
+}
+
+void Script::StoreVariable(Frame& frame, int slot, const std::string& name, Value value) {
   std::optional<Value>* local =
       slot >= 0 && static_cast<std::size_t>(slot) < frame.locals.size() ? &frame.locals[slot] : nullptr;
   if (local && (local->has_value() || frame.declared_locals.count(name) != 0)) {
@@ -263,9 +267,12 @@ std::optional<Result<Value>> Script::CompareReferences(const Expr& expr, Frame& 
     Result<Value> value = Evaluate(*child, frame);
     if (!value.ok()) return Result<Value>(std::move(value.error()));
   }
-  // Two references are equal when they name the same item of the same container.
+  // Two references are equal when they name the same item of the same list
+  // (or of equal texts, which are values).
   const bool same = left != nullptr && right != nullptr && left->index == right->index &&
-                    ValuesEqual(left->container, right->container, rules_);
+                    (left->container.list() && right->container.list()
+                         ? *left->container.list() == *right->container.list()
+                         : ValuesEqual(left->container, right->container, rules_));
   return Result<Value>(Value(same == (expr.op == BinaryOp::kEqual)));
 }
 

@@ -115,8 +115,11 @@ class Script {
   // The value of the local `variable` names, where it lies; null when the
   // running handler has not set it.
   const Value* SetLocal(const Frame& frame, const Expr& variable) const;
-  // `slot` is the name's local slot in the running handler.
+  // `slot` is the name's local slot in the running handler. A loop reference
+  // the variable held ends.
   void SetVariable(Frame& frame, int slot, const std::string& name, Value value);
+  // The same, the reference kept: the loop that made it sets the next item.
+  void StoreVariable(Frame& frame, int slot, const std::string& name, Value value);
   bool IsGlobal(const Frame& frame, const std::string& name) const;
   // The reference the local `variable` holds, or null when it holds a value.
   static const LoopReference* ReferenceIn(const Frame& frame, const Expr& variable);

@@ -172,12 +172,20 @@ Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
   const bool characters = source.kind == ExprKind::kElement && source.selector == Selector::kEvery &&
                           source.element == ElementClass::kCharacter;
   ASSIGN_OR_RETURN(const Value container, Evaluate(characters ? *source.children[0] : source, frame));
+  // The loop's reference stays in place from one item to the next; only the
+  // body setting the variable ends it, and the next turn makes it again.
+  if (!frame.references.empty()) Dereference(frame, statement.slot);
   auto refer = [&](const Value& over, std::size_t index) {
+    if (!frame.references.empty() && frame.references.back().slot == statement.slot) {
+      frame.references.back().index = index;
+      return;
+    }
+    Dereference(frame, statement.slot);
     frame.references.push_back({statement.slot, over, index});
   };
   if (const Text* text = container.text()) {
     for (std::size_t i = 0; i < text->length(); ++i) {
-      SetVariable(frame, statement.slot, statement.variable, Value(text->Slice(i, i + 1)));
+      StoreVariable(frame, statement.slot, statement.variable, Value(text->Slice(i, i + 1)));
       refer(container, i);
       if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
     }
@@ -192,7 +200,7 @@ Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
   const List list = *items.list();
   const std::size_t count = list->items.size();
   for (std::size_t i = 0; i < count && i < list->items.size(); ++i) {
-    SetVariable(frame, statement.slot, statement.variable, list->items[i]);
+    StoreVariable(frame, statement.slot, statement.variable, list->items[i]);
     refer(items, i);
     if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
   }
