@@ -91,14 +91,19 @@ std::vector<Span> TextItems(const Text& text, const std::vector<Text>& delimiter
   const TextKey haystack(text.str(), rules);
   std::size_t start = 0;  // in the original
   std::size_t from = 0;   // in the key
+  // Each delimiter's next match, looked for again only once the split has
+  // passed it: one that is rare or absent is not searched for to the end
+  // of the text once for every item.
+  std::vector<std::size_t> next;
+  for (const TextKey& delimiter : keys) next.push_back(haystack.Find(delimiter));
   while (true) {
     std::size_t found = std::string::npos;
     std::size_t width = 0;
-    for (const TextKey& delimiter : keys) {
-      const std::size_t at = haystack.Find(delimiter, from);
-      if (at < found) {
-        found = at;
-        width = delimiter.key().size();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (next[i] != std::string::npos && next[i] < from) next[i] = haystack.Find(keys[i], from);
+      if (next[i] < found) {
+        found = next[i];
+        width = keys[i].key().size();
       }
     }
     if (found == std::string::npos) break;

@@ -21,6 +21,12 @@ std::string_view Script::JoinDelimiter() const {
   return delimiters_.empty() ? std::string_view() : std::string_view(delimiters_.front().str());
 }
 
+const Value* Script::Leaf(const Expr& expr, const Frame& frame) const {
+  if (expr.kind == ExprKind::kLiteral) return &expr.literal;
+  if (expr.kind == ExprKind::kVariable) return SetLocal(frame, expr);
+  return nullptr;
+}
+
 // An error takes the range of the innermost expression that raised it.
 Result<Value> Script::Evaluate(const Expr& expr, Frame& frame) {
   if (StackNearlyExhausted()) {
@@ -91,6 +97,10 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
   const std::span<Value> operands = many.empty() ? std::span<Value>(few.data(), expr.children.size())
                                                  : std::span<Value>(many);
   for (std::size_t i = 0; i < expr.children.size(); ++i) {
+    if (const Value* leaf = Leaf(*expr.children[i], frame)) {
+      operands[i] = *leaf;
+      continue;
+    }
     ASSIGN_OR_RETURN(operands[i], Evaluate(*expr.children[i], frame));
   }
   return Apply(expr, operands);
@@ -99,6 +109,10 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
 Result<Value> Script::EvaluateElementOf(const Value& container, const Expr& expr, Frame& frame) {
   std::array<Value, 2> indexes;
   for (std::size_t i = 1; i < expr.children.size(); ++i) {
+    if (const Value* leaf = Leaf(*expr.children[i], frame)) {
+      indexes[i - 1] = *leaf;
+      continue;
+    }
     ASSIGN_OR_RETURN(indexes[i - 1], Evaluate(*expr.children[i], frame));
   }
   return GetElement(container, expr.element, expr.selector,

@@ -128,8 +128,10 @@ Result<std::optional<Value>> Script::CallOn(const ScriptObject& target, std::str
   if (folded == "run" && labels.empty() && target != self_) {
     return Invoke(target->program->run, target->program->run_slots, {}, target);
   }
-  for (const ScriptObject& object : {target, self_}) {
-    const Handler* handler = FindHandler(*object->program, folded);
+  // Pointers, not copies: a copy of each object's handle on every call is two
+  // atomic counts each way.
+  for (const ScriptObject* object : {&target, static_cast<const ScriptObject*>(&self_)}) {
+    const Handler* handler = FindHandler(*(*object)->program, folded);
     if (handler == nullptr) continue;
     if (!labels.empty() || !handler->labels.empty()) {
       if (handler->labels.empty()) return UnknownHandler(Value(target), name);
@@ -137,7 +139,7 @@ Result<std::optional<Value>> Script::CallOn(const ScriptObject& target, std::str
     } else if (handler->parameters.size() != arguments.size()) {
       return ParametersMismatch(*handler, std::move(arguments));
     }
-    return Invoke(handler->body, handler->slots, std::move(arguments), object);
+    return Invoke(handler->body, handler->slots, std::move(arguments), *object);
   }
   return UnknownHandler(Value(target), name);
 }

@@ -132,6 +132,10 @@ class Script {
 
   // Expressions (expressions.cc).
   Result<Value> Evaluate(const Expr& expr, Frame& frame);
+  // A literal's value, or a local's where it lies when it is set: the
+  // commonest operands, read without a call and a result of their own. Null
+  // for any other node.
+  const Value* Leaf(const Expr& expr, const Frame& frame) const;
   Result<Value> EvaluateNode(const Expr& expr, Frame& frame);
   Result<std::optional<Value>> EvaluateCall(const Expr& call, Frame& frame);
   [[gnu::noinline]] Result<Value> EvaluateLogical(const Expr& expr, Frame& frame);

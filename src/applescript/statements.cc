@@ -255,17 +255,19 @@ Script::Flow Script::ExecuteConsidering(const Stmt& statement, Frame& frame) {
 std::optional<ScriptError> Script::JoinPieces(const Expr& node, const Expr& head, Frame& frame, Text* tail) {
   if (&node == &head) return std::nullopt;
   if (auto error = JoinPieces(*node.children[0], head, frame, tail)) return error;
-  Result<Value> value = Evaluate(*node.children[1], frame);
+  const Value* leaf = Leaf(*node.children[1], frame);
+  Result<Value> value = leaf ? Result<Value>(Value()) : Evaluate(*node.children[1], frame);
   if (!value.ok()) return std::move(value.error());
-  if (Text* text = std::get_if<Text>(&value.value())) {
+  const Value& piece = leaf ? *leaf : value.value();
+  if (const Text* text = piece.text()) {
     if (tail->empty()) {
-      *tail = std::move(*text);
+      *tail = *text;
     } else {
       tail->Append(*text);
     }
     return std::nullopt;
   }
-  Result<Text> text = CoerceToText(value.value(), JoinDelimiter());
+  Result<Text> text = CoerceToText(piece, JoinDelimiter());
   if (!text.ok()) return std::move(text.error());
   tail->Append(text.value());
   return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 #include "applescript/icu_library.h"
 #include "base/strings.h"
@@ -75,6 +76,16 @@ void AppendStarts(const std::string& bytes, std::size_t from, std::vector<std::u
   const std::size_t most = starts->size() + (bytes.size() - from);
   if (most > starts->capacity()) starts->reserve(std::max(most, 2 * starts->capacity()));
   while (i < bytes.size()) {
+    if (IsAscii(bytes[i])) {
+      // Within a run of ASCII every byte is a character; only the run's last
+      // may be joined by what follows it.
+      std::size_t end = i + 1;
+      while (end < bytes.size() && IsAscii(bytes[end])) ++end;
+      const std::size_t before = starts->size();
+      starts->resize(before + (end - 1 - i));
+      std::iota(starts->begin() + static_cast<std::ptrdiff_t>(before), starts->end(), static_cast<std::uint32_t>(i));
+      i = end - 1;
+    }
     if (StandsAlone(bytes, i, &length) &&
         (i + length == bytes.size() || StandsAlone(bytes, i + length, &next_length))) {
       starts->push_back(static_cast<std::uint32_t>(i));

@@ -135,21 +135,26 @@ std::pair<std::size_t, std::size_t> TextKey::OriginalRange(std::size_t begin, st
 }
 
 std::size_t OffsetInText(const Text& whole, const Text& part, const TextRules& rules) {
-  const TextKey wanted(part.str(), rules);
-  const std::string& needle = wanted.key();
   if (whole.ascii() && !Strips(rules)) {
     // An ASCII text's key is itself, folded: no key to build, and its byte
-    // offsets are its character indexes.
+    // offsets are its character indexes. Beyond ASCII, a part may still fold
+    // into it (the Kelvin sign into k): its key is what is looked for.
     const bool fold = !rules.Considers(TextAttribute::kCase);
+    auto folded = [fold](char c) { return fold ? FoldAscii(c) : c; };
+    std::optional<TextKey> part_key;
+    if (!part.ascii()) part_key.emplace(part.str(), rules);
+    const std::string_view needle = part_key ? std::string_view(part_key->key()) : std::string_view(part.str());
     const std::string& haystack = whole.str();
     if (needle.empty() || needle.size() > haystack.size()) return 0;
     for (std::size_t at = 0; at + needle.size() <= haystack.size(); ++at) {
       std::size_t k = 0;
-      while (k < needle.size() && (fold ? FoldAscii(haystack[at + k]) : haystack[at + k]) == needle[k]) ++k;
+      while (k < needle.size() && folded(haystack[at + k]) == folded(needle[k])) ++k;
       if (k == needle.size()) return at + 1;
     }
     return 0;
   }
+  const TextKey wanted(part.str(), rules);
+  const std::string& needle = wanted.key();
   const TextKey key(whole.str(), rules);
   const std::size_t at = key.Find(wanted);
   if (at == std::string::npos) return 0;

@@ -142,6 +142,10 @@ const Case kElements[] = {
     {"text_items_any_of_several_delimiters",
      "set AppleScript's text item delimiters to {\",\", \";\"}\nreturn count of text items of input", "a,b;c",
      std::string("3")},
+    {"text_items_with_an_absent_delimiter",
+     "set AppleScript's text item delimiters to {\"„\", \",\", \";\"}\nset parts to text items of input\n"
+     "set AppleScript's text item delimiters to \"|\"\nreturn parts as text",
+     "a,b;c,,d;", std::string("a|b|c||d|")},
     {"text_item_index", "set text item delimiters of AppleScript to \":\"\nreturn text item 2 of input", "a:b:c",
      std::string("b")},
     {"text_items_default_delimiter_gives_characters", "return count of text items of input", "abc", std::string("3")},

@@ -191,9 +191,10 @@ const CommandSpec kPerformCommand{
     .epilogue =
         "Exit status: 0 done; 1 the request gave no proper answer (the service's\n"
         "error, a script that failed or ran out of time: the reason and the script's\n"
-        "standard error are shown); 2 bad arguments, no such service, or no text\n"
-        "selected; 3 the service could not be reached. On failure the clipboard is\n"
-        "left as it was.\n",
+        "standard error are shown; an AppleScript the user cancelled says only\n"
+        "\"cancelled\", with no notification); 2 bad arguments, no such service, or\n"
+        "no text selected; 3 the service could not be reached. On failure the\n"
+        "clipboard is left as it was.\n",
     .run = RunPerform,
 };
 
