@@ -54,3 +54,7 @@ foreach(layer ${VANTREL_LAYERS})
   add_dependencies(vantrel_layer_links ${target})
 endforeach()
 add_test(NAME Layers.Links COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target vantrel_layer_links)
+# The include check itself, on a small tree of right and wrong includes.
+add_test(NAME Layers.IncludeCheckNamesWrongIncludes
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/layer_includes_test.py
+                 ${CMAKE_SOURCE_DIR}/cmake/layer_includes.py)
