@@ -43,6 +43,9 @@ SessionBus::SessionBus(const std::string& root) : root_(root) {
 
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) Fail("pipe2 failed");
+  // The services the daemon starts log to its standard error: kept out of the report.
+  const int log = open((root_ + "/bus.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (log < 0) Fail("cannot open the bus's log");
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
@@ -51,11 +54,13 @@ SessionBus::SessionBus(const std::string& root) : root_(root) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
     dup2(out[1], 1);
+    dup2(log, 2);
     execlp("dbus-daemon", "dbus-daemon", ("--config-file=" + config).c_str(), "--print-address", "--nofork",
            static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
+  close(log);
   if (pid_ < 0) Fail("cannot start dbus-daemon");
   // The daemon prints its address once it listens.
   std::string address;

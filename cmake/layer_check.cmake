@@ -1,9 +1,11 @@
-# The check that the layers hold, as two tests:
+# The check that the layers hold:
 #  Layers.Includes  every #include of src/, tools/, tests/, bench/ and fuzz/
 #                   against the order (cmake/layer_includes.py);
 #  Layers.Links     each layer's library, every object of it pulled in, linked
 #                   against only the layers it builds on: a call into a layer
-#                   it may not use is an undefined reference.
+#                   it may not use is an undefined reference;
+#  Layers.NoSystemCallsBelowPlatform  base and formats call no function that
+#                   reaches the operating system.
 # Each scope: a folder, the layers its files may include, and the folders of
 # tests/ they may include, as a line of the rules file.
 set(scopes)
@@ -54,3 +56,13 @@ foreach(layer ${VANTREL_LAYERS})
   add_dependencies(vantrel_layer_links ${target})
 endforeach()
 add_test(NAME Layers.Links COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target vantrel_layer_links)
+# The include check itself, on a small tree of right and wrong includes.
+add_test(NAME Layers.IncludeCheckNamesWrongIncludes
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/layer_includes_test.py
+                 ${CMAKE_SOURCE_DIR}/cmake/layer_includes.py)
+# base and formats never touch the operating system: no library of theirs
+# calls a function that reaches it (files, libraries, environment, processes).
+add_test(NAME Layers.NoSystemCallsBelowPlatform
+         COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM}
+                 "-DLIBRARIES=$<TARGET_FILE:vantrel_base>;$<TARGET_FILE:vantrel_formats>"
+                 -P ${CMAKE_SOURCE_DIR}/cmake/no_system_calls.cmake)
