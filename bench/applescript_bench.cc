@@ -34,11 +34,12 @@ namespace {
 
 constexpr int kRounds = 7;
 
-// Lines of words with a few characters outside ASCII, as in the examples' tests.
+// Lines of words with a few characters outside ASCII, typographic quotes among
+// them, as in the examples' tests.
 std::string SampleText(std::size_t size) {
   std::string text;
   for (int i = 0; text.size() < size; ++i) {
-    text += "line " + std::to_string((i * 7919) % 100003) + " of ‘the’ text\n";
+    text += "line " + std::to_string((i * 7919) % 100003) + " of ‘the’ “text”\n";
   }
   return text;
 }
@@ -377,7 +378,11 @@ std::vector<Case> Cases() {
          return out;
        }},
       {"replace_text", example("replace_text.applescript"), kPythonReplaceText,
-       [](const std::string& text) { return Replace(Replace(text, "‘", "'"), "’", "'"); }},
+       [](const std::string& text) {
+         std::string out = text;
+         for (const char* quote : {"“", "”", "„"}) out = Replace(out, quote, "\"");
+         return Replace(Replace(out, "‘", "'"), "’", "'");
+       }},
       {"change_case", kChangeCase, kPythonChangeCase,
        [](const std::string& text) {
          std::string out = text;
