@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bus/request_context.h"
 #include "host/service_skeleton_magic.h"
 #include "support/no_dialogs.h"
 #include "support/test_support.h"
@@ -13,7 +14,7 @@
 namespace vantrel::test {
 
 class ServiceFixture : public testing::Test {
- protected:
+ public:
   // Writes the bundle's Info.plist and makes the provider on it.
   ServiceSkeletonMagic& Provider(const InfoPlistOptions& options = {}) { return ProviderFromXml(InfoPlistXml(options)); }
   ServiceSkeletonMagic& ProviderFromXml(const std::string& info_plist) {
@@ -22,6 +23,25 @@ class ServiceFixture : public testing::Test {
     provider_ = std::make_unique<ServiceSkeletonMagic>(*bundle_object_, alert_, notifications_);
     return *provider_;
   }
+  // A request's context as the bus method makes it, with no deadline and
+  // nothing to cancel it.
+  static RequestContext Unlimited() {
+    return RequestContext(std::nullopt, {}, RequestContext::Reports::kOutcome, SIZE_MAX);
+  }
+  // callThroughToScript on `input` as the service's runner makes it, on the
+  // bundle Provider() made; the answer's bytes, or nullopt.
+  std::optional<std::string> Run(const std::string& script_name, const std::string& input, bool expecting_output) {
+    std::optional<FileURL> selected;
+    ChoicePrompt prompt(*bundle_object_, notifications_, selected);
+    ScriptResolver resolver(*bundle_object_, alert_, prompt);
+    ScriptRunner runner(resolver);
+    RequestContext request = Unlimited();
+    const std::optional<Payload> answer = runner.callThroughToScript(script_name, Payload(input), expecting_output, request);
+    if (!answer) return std::nullopt;
+    return std::string(answer->bytes().value_or("(unreadable)"));
+  }
+
+ protected:
   // A file in the bundle's resource folder.
   std::string Script(const std::string& name, const std::string& content, mode_t mode = 0755) {
     const std::string path = bundle_ + "/Contents/Resources/" + name;
