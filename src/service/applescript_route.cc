@@ -72,6 +72,9 @@ std::optional<std::string> RunAppleScript(const FileURL& resolved, std::string_v
 
   // Both log lines below are exact texts.
   if (error_info) {
+    // A child the script started that was stopped at the deadline or a
+    // cancel ends the script with an error: the request was stopped.
+    request.MustStop();
     NSLog(StringWithFormat("it broke! %@", {plist::Description(*error_info)}), request.log());
     return std::nullopt;
   }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -75,6 +77,96 @@ TEST_F(Faults, WhatAScriptDoesAfterItsAnswerNeitherCutsNorHoldsTheRequest) {
   }
   EXPECT_EQ(WaitForFile(Home() + "/late.mark", std::chrono::seconds(3)), "done\n");
 
+}
+
+// What a stop means for a script's own children, and what a request is
+// bounded by: the deadline reaches `do shell script`; a helper that cleans
+// up on SIGTERM has its two seconds; the log sent back keeps its last 64 KiB.
+TEST_F(Faults, StopsReachEveryChildAndOutcomesStayBounded) {
+  ServiceSpec setup = NamedSpec("Shell", "bounded");
+  setup.script_name = "shell.applescript";
+  setup.script = "on process(t)\n  do shell script \"sleep 8\"\n  return t\nend process\n";
+  setup.more_entries = {{"Cleans", "cleans.sh"}, {"Logs", "logs.applescript"}};
+  setup.more_scripts = {
+      {"cleans.sh", "#!/bin/sh\n(trap 'sleep 1; echo cleaned > \"$HOME/cleaned\"; exit' TERM\n"
+                    " while :; do sleep 0.1; done) &\nwait\n"},
+      {"logs.applescript", "on process(t)\n  set line to \"\"\n  repeat 1000 times\n    set line to line & \"x\"\n"
+                           "  end repeat\n  repeat 2000 times\n    log line\n  end repeat\n  return t\nend process\n"},
+  };
+  Install(setup);
+  ASSERT_EQ(Register(bus_.ServiceFolder() + "/Shell.service").exit_status, 0);
+
+  for (const char* title : {"Shell", "Cleans"}) {
+    SCOPED_TRACE(title);
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult stopped = Vantrel({"perform", title, "--no-notify", "--timeout", "1"}, "abc");
+    EXPECT_EQ(stopped.exit_status, 1) << stopped.err;
+    EXPECT_EQ(stopped.out, "");
+    EXPECT_TRUE(Has(stopped.err, "deadline")) << stopped.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+  EXPECT_EQ(WaitForFile(Home() + "/cleaned", std::chrono::seconds(3)), "cleaned\n");
+
+  const ProcessResult logged = Vantrel({"perform", "Logs", "--no-notify", "--verbose"}, "abc");
+  EXPECT_EQ(logged.exit_status, 0) << logged.err.substr(0, 500);
+  EXPECT_EQ(logged.out, "abc");
+  EXPECT_LT(logged.err.size(), size_t{80 * 1024});
+  EXPECT_TRUE(Has(logged.err, "AppleScript succeeded")) << logged.err.substr(logged.err.size() - 300);
+}
+
+// A value is what was checked when the request arrived: a file that grows
+// later, or one whose size says less than a read gives (/proc), is read only
+// to that size, by an executable as by an AppleScript.
+TEST_F(Faults, AValueIsReadOnlyToTheSizeThatWasChecked) {
+  ServiceSpec setup = NamedSpec("Count", "sizes", "#!/bin/sh\ntouch \"$HOME/ready\"\nsleep 0.5\nwc -c\n");
+  Install(setup);
+  ASSERT_EQ(Register(bus_.ServiceFolder() + "/Count.service").exit_status, 0);
+  const std::string vantrel = std::string(VANTREL_BIN_DIR) + "/vantrel";
+
+  const ProcessResult proc = RunProcess({"/bin/sh", "-c", "exec \"$0\" perform Count --no-notify < /proc/version", vantrel},
+                                        Options());
+  EXPECT_EQ(proc.exit_status, 0) << proc.err;
+  EXPECT_EQ(proc.out, "0\n");
+
+  const std::string file = Home() + "/selection.txt";
+  WriteFile(file, "ten bytes.");
+  std::remove((Home() + "/ready").c_str());
+  std::thread grow([&] {
+    WaitForFile(Home() + "/ready", std::chrono::seconds(5));
+    std::ofstream(file, std::ios::app) << std::string(1 << 20, 'x');
+  });
+  const ProcessResult grown =
+      RunProcess({"/bin/sh", "-c", "exec \"$0\" perform Count --no-notify < \"$1\"", vantrel, file}, Options());
+  grow.join();
+  EXPECT_EQ(grown.exit_status, 0) << grown.err;
+  EXPECT_EQ(grown.out, "10\n");
+}
+
+// The idle time counts from the last answer, not from a request's start.
+TEST_F(Faults, IdleTimeCountsFromTheLastAnswer) {
+  ServiceSpec setup = NamedSpec("Slow", "idle", "#!/bin/sh\nsleep 3\ncat\n");
+  setup.more_info_xml = "<key>VantrelIdleExitSeconds</key><integer>2</integer>";
+  Install(setup);
+  ASSERT_EQ(Register(bus_.ServiceFolder() + "/Slow.service").exit_status, 0);
+  const ProcessResult slow = Vantrel({"perform", "Slow", "--no-notify"}, "abc");
+  ASSERT_EQ(slow.out, "abc") << slow.err;
+  const std::optional<pid_t> serving = OwnerOf("idle");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_TRUE(serving);
+  EXPECT_EQ(OwnerOf("idle"), serving);
+}
+
+TEST_F(Faults, ACallThatExpectsNoReplyRunsToItsEnd) {
+  InstallScripts({{"Marks", "#!/bin/sh\nsleep 0.5\necho done > \"$HOME/marks.mark\"\n"}, {"Warm", "#!/bin/sh\ncat\n"}});
+  // Running already: the bus drops a call that waits for the service to
+  // start once its sender has left, and busctl leaves at once.
+  ASSERT_EQ(BusctlPerform("faults", "Warm", {{"NSStringPboardType", "x"}}).exit_status, 0);
+  const ProcessResult sent = RunProcess(
+      {"/usr/bin/busctl", "--user", "call", "--expect-reply=no", "org.vantrel.Service.faults", "/org/vantrel/Service",
+       "org.vantrel.Service1", "Perform", "sa{say}", "Marks", "1", "NSStringPboardType", "1", "120"},
+      Options());
+  ASSERT_EQ(sent.exit_status, 0) << sent.err;
+  EXPECT_EQ(WaitForFile(Home() + "/marks.mark", std::chrono::seconds(4)), "done\n") << ReadFile(bus_.logPath());
 }
 
 TEST_F(Faults, QuitStopsAHungScriptSoRestartWorks) {
