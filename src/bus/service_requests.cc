@@ -64,7 +64,7 @@ std::optional<std::string> ServiceConnection::OwnerIfOurs(const std::string& bus
     r = sd_bus_call_method(bus_.get(), kBusService, kBusPath, kBusInterface, "StartServiceByName", start_error.get(),
                            nullptr, "su", bus_name.c_str(), 0u);
     if (r < 0) {
-      *error = "cannot start " + bus_name + ": " + (start_error.isSet() ? start_error.message() : SdBusStrerror(r));
+      *error = start_error.isSet() ? start_error.name() + ": " + start_error.message() : SdBusStrerror(r);
       return std::nullopt;
     }
     r = sd_bus_get_name_creds(bus_.get(), bus_name.c_str(), wanted, &raw);

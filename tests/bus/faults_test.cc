@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "bus/bus_name.h"
+#include "bus/pasteboard.h"
 #include "bus/services_fixture.h"
+#include "platform/sd_bus_handles.h"
 
 namespace vantrel::test {
 namespace {
@@ -161,11 +164,25 @@ TEST_F(Faults, ACallThatExpectsNoReplyRunsToItsEnd) {
   // Running already: the bus drops a call that waits for the service to
   // start once its sender has left, and busctl leaves at once.
   ASSERT_EQ(BusctlPerform("faults", "Warm", {{"NSStringPboardType", "x"}}).exit_status, 0);
-  const ProcessResult sent = RunProcess(
-      {"/usr/bin/busctl", "--user", "call", "--expect-reply=no", "org.vantrel.Service.faults", "/org/vantrel/Service",
-       "org.vantrel.Service1", "Perform", "sa{say}", "Marks", "1", "NSStringPboardType", "1", "120"},
-      Options());
-  ASSERT_EQ(sent.exit_status, 0) << sent.err;
+  sd_bus* raw = nullptr;
+  ASSERT_GE(sd_bus_open_user(&raw), 0);
+  const SdBus bus(raw);
+  sd_bus_message* raw_call = nullptr;
+  ASSERT_GE(sd_bus_message_new_method_call(bus.get(), &raw_call, "org.vantrel.Service.faults", kServiceObjectPath,
+                                           kServiceInterface, "Perform"),
+            0);
+  const SdBusMessage call(raw_call);
+  const char byte = 'x';
+  ASSERT_GE(sd_bus_message_append(call.get(), "s", "Marks"), 0);
+  ASSERT_GE(sd_bus_message_open_container(call.get(), 'a', "{say}"), 0);
+  ASSERT_GE(sd_bus_message_open_container(call.get(), 'e', "say"), 0);
+  ASSERT_GE(sd_bus_message_append(call.get(), "s", kNSStringPboardType), 0);
+  ASSERT_GE(sd_bus_message_append_array(call.get(), 'y', &byte, 1), 0);
+  ASSERT_GE(sd_bus_message_close_container(call.get()), 0);
+  ASSERT_GE(sd_bus_message_close_container(call.get()), 0);
+  // No cookie asked for: sent as a call that expects no reply.
+  ASSERT_GE(sd_bus_send(bus.get(), call.get(), nullptr), 0);
+  ASSERT_GE(sd_bus_flush(bus.get()), 0);
   EXPECT_EQ(WaitForFile(Home() + "/marks.mark", std::chrono::seconds(4)), "done\n") << ReadFile(bus_.logPath());
 }
 
