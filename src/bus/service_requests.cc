@@ -91,33 +91,41 @@ std::optional<std::string> ServiceConnection::OwnerIfOurs(const std::string& bus
 RequestResult ServiceConnection::request(const std::string& port_name, const std::string& title, Pasteboard& pasteboard,
                                          const RequestOptions& options) {
   const std::string bus_name = BusNameForPortName(port_name);
-  std::string refusal;
-  // Sent to the connection that was checked, by its unique name: no other
-  // can take the name over between the check and the call.
-  const std::optional<std::string> owner = OwnerIfOurs(bus_name, &refusal);
-  if (!owner) return {RequestStatus::kUnreachable, refusal, {}};
-  sd_bus_message* raw = nullptr;
-  int r = sd_bus_message_new_method_call(bus_.get(), &raw, owner->c_str(), kServiceObjectPath, kServiceInterface,
-                                         kRequestMethod);
-  const SdBusMessage call(raw);
-  if (r >= 0) r = sd_bus_message_append_basic(call.get(), 's', title.c_str());
-  if (r >= 0) r = AppendPasteboard(call.get(), PasteboardTransport::kFileDescriptors, pasteboard.contents());
-  if (r >= 0) r = AppendRequestOptions(call.get(), options);
-  if (r < 0) return {RequestStatus::kRefused, "cannot build the request: " + SdBusStrerror(r), {}};
-
   // timeout-ms 0, like NSTimeout 0, is no deadline.
   const uint64_t wait_us = options.timeout_ms && *options.timeout_ms > 0
                                ? uint64_t{*options.timeout_ms} * 1000 + kGraceAfterDeadlineUs
                                : UINT64_MAX;
-  SdBusError error;
+  std::optional<SdBusError> error;  // of the last try
   sd_bus_message* raw_reply = nullptr;
-  r = sd_bus_call(bus_.get(), call.get(), wait_us, error.get(), &raw_reply);
-  const SdBusMessage reply(raw_reply);
-  if (r < 0) {
+  int r = 0;
+  // A second try only where the first went to an owner checked earlier that
+  // has left since: the bus then delivered nothing.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool checked_before = checked_owners_.contains(bus_name);
+    std::string refusal;
+    // Sent to the connection that was checked, by its unique name: no other
+    // can take the name over between the check and the call.
+    const std::optional<std::string> owner = OwnerIfOurs(bus_name, &refusal);
+    if (!owner) return {RequestStatus::kUnreachable, refusal, {}};
+    sd_bus_message* raw = nullptr;
+    r = sd_bus_message_new_method_call(bus_.get(), &raw, owner->c_str(), kServiceObjectPath, kServiceInterface,
+                                       kRequestMethod);
+    const SdBusMessage call(raw);
+    if (r >= 0) r = sd_bus_message_append_basic(call.get(), 's', title.c_str());
+    if (r >= 0) r = AppendPasteboard(call.get(), PasteboardTransport::kFileDescriptors, pasteboard.contents());
+    if (r >= 0) r = AppendRequestOptions(call.get(), options);
+    if (r < 0) return {RequestStatus::kRefused, "cannot build the request: " + SdBusStrerror(r), {}};
+    error.emplace();
+    r = sd_bus_call(bus_.get(), call.get(), wait_us, error->get(), &raw_reply);
+    if (r >= 0) break;
     // The checked owner is gone; the next request asks again.
     checked_owners_.erase(bus_name);
-    return ResultOfError(error, r);
+    const bool undelivered =
+        error->hasName(SD_BUS_ERROR_SERVICE_UNKNOWN) || error->hasName(SD_BUS_ERROR_NAME_HAS_NO_OWNER);
+    if (!checked_before || !undelivered) break;
   }
+  const SdBusMessage reply(raw_reply);
+  if (r < 0) return ResultOfError(*error, r);
   PasteboardContents answer;
   RequestResult result;
   r = ReadPasteboard(reply.get(), PasteboardTransport::kFileDescriptors, PasteboardLimits{}, &answer);
