@@ -16,7 +16,7 @@
 #include "bare_spawn.h"
 #include "bench_bus.h"
 #include "bus/bus_name.h"
-#include "platform/task.h"
+#include "platform/child_process.h"
 #include "paste_goal.h"
 #include "processes.h"
 #include "report.h"
@@ -57,10 +57,19 @@ Row Runner(size_t size, const char* label, size_t repetitions, const std::string
   Row row{"the runner: " + std::string(label) + " through the script `cat`",
           "a bare `posix_spawn` with two pipes, room for the answer reserved", "ms", {}, {}, std::nullopt};
   const std::string input = Text(size);
-  const TaskSpec task{script, {}, input};
-  char* no_environment[] = {nullptr};  // as the runner is given here
+  ChildOptions options;
+  options.program = script;
+  options.environment.emplace();  // none, as the floor is given
+  options.input = ChildInput::kBytes;
+  options.input_bytes = input;
+  options.expected_output_size = size;
+  char* no_environment[] = {nullptr};
+  const auto run = [&] {
+    Result<Child> child = Child::Start(options);
+    return child ? child->exchange({}).output : std::string();
+  };
   Interleave(
-      repetitions, Nothing, [&] { Expect(RunTask(task).size() == size, "runner"); },
+      repetitions, Nothing, [&] { Expect(run().size() == size, "runner"); },
       [&] { Expect(BareSpawn(script, input, no_environment).size() == size, "bare spawn"); }, &row.ours,
       &row.floor_samples);
   return row;

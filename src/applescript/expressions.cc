@@ -177,7 +177,8 @@ Result<Value> Script::Apply(const Expr& expr, std::span<Value> operands) {
                        DoShellScript(command.str(),
                                      {.line_endings = expr.alter_line_endings ? LineEndings::kAlter : LineEndings::kKeep,
                                       .privileges = expr.administrator_privileges ? Privileges::kAdministrator
-                                                                                  : Privileges::kUser}));
+                                                                                  : Privileges::kUser,
+                                      .stop = options_.children_stop}));
       return Value(std::move(output));
     }
     default: return MakeError(kErrorCantGet, "Can’t get AppleScript.");

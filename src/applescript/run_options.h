@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/child_process.h"
+#include "platform/log.h"
 #include "platform/standard_dialogs.h"
 
 namespace vantrel::applescript {
@@ -27,6 +29,12 @@ struct RunOptions {
   // With kNothing, `do shell script`, the file commands, the clipboard and
   // the dialogs raise error -10004 instead of acting.
   Reach reach = Reach::kDesktop;
+  // What stops a child the script starts (`do shell script`) early: the
+  // deadline and cancel of the request the script serves. Empty: nothing.
+  StopConditions children_stop;
+  // Where `log` lines also go: the log of the request being served, when
+  // its requester asked for it; null: only the service's own log.
+  RequestLog* request_log = nullptr;
 };
 
 }  // namespace vantrel::applescript

@@ -8,6 +8,7 @@
 
 #include "platform/child_process.h"
 #include "platform/memfd.h"
+#include "applescript/standard_additions.h"
 
 namespace vantrel::applescript {
 namespace {
@@ -39,8 +40,10 @@ Result<Text> DoShellScript(const std::string& command, const ShellScriptOptions&
                      "do shell script with administrator privileges is not supported on Linux: "
                      "run the command with sudo or pkexec from the script itself if it must.");
   }
-  ChildOptions options;
-  options.program = kShell;
+  // In a group of its own under the request's stop: a deadline or a
+  // requester that leaves ends the command and all it started (SIGTERM,
+  // SIGKILL 2 s later).
+  ChildOptions options = RequestChildOptions(kShell, shell_options.stop);
   options.errors = ChildErrors::kCapturedTail;
   options.error_tail_limit = kErrorMessageLimit;
   std::optional<UniqueFd> script;
@@ -59,6 +62,7 @@ Result<Text> DoShellScript(const std::string& command, const ShellScriptOptions&
   ChildRun run = RunChild(options);
   if (run.failure) return MakeError(kErrorDefault, run.failure->Describe());
   Exchanged& result = run.exchanged;
+  if (result.stopped != Stopped::kNo) return UserCanceled();
 
   const int status = StatusOf(*result.exit);
   if (status != 0) {

@@ -6,6 +6,7 @@
 
 #include "applescript/script_error.h"
 #include "applescript/text.h"
+#include "platform/child_process.h"
 
 namespace vantrel::applescript {
 
@@ -15,6 +16,7 @@ enum class Privileges { kUser, kAdministrator };
 struct ShellScriptOptions {
   LineEndings line_endings = LineEndings::kAlter;
   Privileges privileges = Privileges::kUser;
+  StopConditions stop;  // the request's deadline and cancel
 };
 
 // Runs `bash --posix -c command` (a command too long for one argument is

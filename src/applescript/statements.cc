@@ -53,7 +53,7 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
     case StmtKind::kError: return ExecuteError(statement, frame);
     case StmtKind::kLog: {
       ASSIGN_OR_RETURN(const Value value, Evaluate(*statement.value, frame));
-      NSLog(value.text() ? value.text()->str() : SourceForm(value));
+      NSLog(value.text() ? value.text()->str() : SourceForm(value), options_.request_log);
       return Flow();
     }
     case StmtKind::kExpression: {

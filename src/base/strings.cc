@@ -200,6 +200,30 @@ bool IsValidUtf8(std::string_view bytes) {
   return checker.Finish();
 }
 
+std::string ReplaceInvalidUtf8(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  for (size_t i = 0; i < bytes.size();) {
+    // The character starting here, if it is a whole well-formed one.
+    size_t length = 0;
+    for (size_t k = 1; k <= 4 && i + k <= bytes.size(); ++k) {
+      if (IsValidUtf8(bytes.substr(i, k))) {
+        length = k;
+        break;
+      }
+    }
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(bytes.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
 std::string StringWithFormat(std::string_view format, std::initializer_list<std::string_view> args) {
   std::string out;
   auto next = args.begin();

@@ -31,6 +31,11 @@ class Utf8Checker {
 // True when `bytes` is well-formed UTF-8: Utf8Checker on the whole text.
 bool IsValidUtf8(std::string_view bytes);
 
+// `bytes` as well-formed UTF-8: each byte that does not begin a well-formed
+// character becomes U+FFFD. For text that leaves the program (bus strings
+// must be valid UTF-8).
+std::string ReplaceInvalidUtf8(std::string_view bytes);
+
 // stringWithFormat: for the only directive the system's texts use: each "%@"
 // takes the next argument in order ("(null)" once they run out), "%%" is "%".
 std::string StringWithFormat(std::string_view format, std::initializer_list<std::string_view> args);

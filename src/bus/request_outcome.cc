@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+
+#include "base/strings.h"
 
 namespace vantrel {
 namespace {
-
-RequestInHand* request_in_hand = nullptr;
 
 constexpr char kTimeoutKey[] = "timeout-ms";
 constexpr char kLogKey[] = "log";
@@ -69,20 +70,6 @@ bool ReadFlag(sd_bus_message* message, int* r) {
 
 }  // namespace
 
-bool RequestInHand::mustStop() {
-  if (deadline && std::chrono::steady_clock::now() >= *deadline) {
-    outcome.timed_out = true;
-    return true;
-  }
-  return requester_gone();
-}
-
-RequestInHand* CurrentRequest() { return request_in_hand; }
-
-ScopedRequestInHand::ScopedRequestInHand(RequestInHand* request) { request_in_hand = request; }
-
-ScopedRequestInHand::~ScopedRequestInHand() { request_in_hand = nullptr; }
-
 int AppendRequestOptions(sd_bus_message* message, const RequestOptions& options) {
   int r = sd_bus_message_open_container(message, 'a', "{sv}");
   if (r >= 0 && options.timeout_ms) r = AppendBasicEntry(message, kTimeoutKey, 'u', &*options.timeout_ms);
@@ -108,7 +95,7 @@ int ReadRequestOptions(sd_bus_message* message, RequestOptions* options) {
 int AppendRequestOutcome(sd_bus_message* message, const RequestOutcome& outcome) {
   int r = sd_bus_message_open_container(message, 'a', "{sv}");
   if (r >= 0 && outcome.answered) r = AppendBoolEntry(message, kAnsweredKey);
-  if (r >= 0 && outcome.error) r = AppendBasicEntry(message, kErrorKey, 's', outcome.error->c_str());
+  if (r >= 0 && outcome.error) r = AppendBasicEntry(message, kErrorKey, 's', ReplaceInvalidUtf8(*outcome.error).c_str());
   if (r >= 0 && outcome.exit_status) r = AppendBasicEntry(message, kExitStatusKey, 'i', &*outcome.exit_status);
   if (r >= 0 && outcome.signal) r = AppendBasicEntry(message, kSignalKey, 'i', &*outcome.signal);
   if (r >= 0 && outcome.stderr_tail) {
@@ -126,7 +113,7 @@ int AppendRequestOutcome(sd_bus_message* message, const RequestOutcome& outcome)
     if (r >= 0) r = sd_bus_message_open_container(message, 'v', "as");
     if (r >= 0) r = sd_bus_message_open_container(message, 'a', "s");
     for (size_t i = 0; r >= 0 && i < outcome.log.size(); ++i) {
-      r = sd_bus_message_append_basic(message, 's', outcome.log[i].c_str());
+      r = sd_bus_message_append_basic(message, 's', ReplaceInvalidUtf8(outcome.log[i]).c_str());
     }
     if (r >= 0) r = sd_bus_message_close_container(message);
     if (r >= 0) r = sd_bus_message_close_container(message);

@@ -1,5 +1,7 @@
 #include "bus/service_requests.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -20,7 +22,13 @@ RequestResult ResultOfError(const SdBusError& error, int r) {
   if (error.hasName(kFailedError) || error.hasName(kTooLargeError)) {
     return {RequestStatus::kRefused, error.message(), {}};
   }
-  if (error.hasName(SD_BUS_ERROR_NO_REPLY)) return {RequestStatus::kUnreachable, "the service did not answer in time", {}};
+  if (error.hasName(SD_BUS_ERROR_NO_REPLY)) {
+    // The bus says so when the service's connection went away mid-request.
+    if (error.message().find("disconnected") != std::string::npos) {
+      return {RequestStatus::kUnreachable, "the service ended before it answered", {}};
+    }
+    return {RequestStatus::kUnreachable, "the service did not answer in time", {}};
+  }
   return {RequestStatus::kUnreachable, error.name() + ": " + error.message(), {}};
 }
 
@@ -45,25 +53,79 @@ std::optional<ServiceConnection> ServiceConnection::Open(std::string* error) {
   return ServiceConnection(std::move(bus));
 }
 
+std::optional<std::string> ServiceConnection::OwnerIfOurs(const std::string& bus_name, std::string* error) {
+  if (const auto known = checked_owners_.find(bus_name); known != checked_owners_.end()) return known->second;
+  sd_bus_creds* raw = nullptr;
+  const uint64_t wanted = SD_BUS_CREDS_EUID | SD_BUS_CREDS_UNIQUE_NAME;
+  int r = sd_bus_get_name_creds(bus_.get(), bus_name.c_str(), wanted, &raw);
+  if (r < 0) {
+    // Not running: the bus starts it, and then it is asked about.
+    SdBusError start_error;
+    r = sd_bus_call_method(bus_.get(), kBusService, kBusPath, kBusInterface, "StartServiceByName", start_error.get(),
+                           nullptr, "su", bus_name.c_str(), 0u);
+    if (r < 0) {
+      *error = start_error.isSet() ? start_error.name() + ": " + start_error.message() : SdBusStrerror(r);
+      return std::nullopt;
+    }
+    r = sd_bus_get_name_creds(bus_.get(), bus_name.c_str(), wanted, &raw);
+  }
+  const SdBusCreds creds(raw);
+  uid_t owner_uid = 0;
+  const char* unique_name = nullptr;
+  if (r >= 0) r = sd_bus_creds_get_euid(creds.get(), &owner_uid);
+  if (r >= 0) r = sd_bus_creds_get_unique_name(creds.get(), &unique_name);
+  if (r < 0) {
+    *error = "cannot tell who owns " + bus_name + ": " + SdBusStrerror(r);
+    return std::nullopt;
+  }
+  // A bus that admits other users lets any of them take a stopped
+  // service's name: the selection goes only to a process of our own user.
+  if (owner_uid != geteuid()) {
+    *error = bus_name + " is owned by user " + std::to_string(owner_uid) + ", not by this user; nothing was sent";
+    return std::nullopt;
+  }
+  checked_owners_[bus_name] = unique_name;
+  return unique_name;
+}
+
 RequestResult ServiceConnection::request(const std::string& port_name, const std::string& title, Pasteboard& pasteboard,
                                          const RequestOptions& options) {
   const std::string bus_name = BusNameForPortName(port_name);
-  sd_bus_message* raw = nullptr;
-  int r = sd_bus_message_new_method_call(bus_.get(), &raw, bus_name.c_str(), kServiceObjectPath, kServiceInterface,
-                                         kRequestMethod);
-  const SdBusMessage call(raw);
-  if (r >= 0) r = sd_bus_message_append_basic(call.get(), 's', title.c_str());
-  if (r >= 0) r = AppendPasteboard(call.get(), PasteboardTransport::kFileDescriptors, pasteboard.contents());
-  if (r >= 0) r = AppendRequestOptions(call.get(), options);
-  if (r < 0) return {RequestStatus::kRefused, "cannot build the request: " + SdBusStrerror(r), {}};
-
-  const uint64_t wait_us =
-      options.timeout_ms ? uint64_t{*options.timeout_ms} * 1000 + kGraceAfterDeadlineUs : UINT64_MAX;
-  SdBusError error;
+  // timeout-ms 0, like NSTimeout 0, is no deadline.
+  const uint64_t wait_us = options.timeout_ms && *options.timeout_ms > 0
+                               ? uint64_t{*options.timeout_ms} * 1000 + kGraceAfterDeadlineUs
+                               : UINT64_MAX;
+  std::optional<SdBusError> error;  // of the last try
   sd_bus_message* raw_reply = nullptr;
-  r = sd_bus_call(bus_.get(), call.get(), wait_us, error.get(), &raw_reply);
+  int r = 0;
+  // A second try only where the first went to an owner checked earlier that
+  // has left since: the bus then delivered nothing.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool checked_before = checked_owners_.contains(bus_name);
+    std::string refusal;
+    // Sent to the connection that was checked, by its unique name: no other
+    // can take the name over between the check and the call.
+    const std::optional<std::string> owner = OwnerIfOurs(bus_name, &refusal);
+    if (!owner) return {RequestStatus::kUnreachable, refusal, {}};
+    sd_bus_message* raw = nullptr;
+    r = sd_bus_message_new_method_call(bus_.get(), &raw, owner->c_str(), kServiceObjectPath, kServiceInterface,
+                                       kRequestMethod);
+    const SdBusMessage call(raw);
+    if (r >= 0) r = sd_bus_message_append_basic(call.get(), 's', title.c_str());
+    if (r >= 0) r = AppendPasteboard(call.get(), PasteboardTransport::kFileDescriptors, pasteboard.contents());
+    if (r >= 0) r = AppendRequestOptions(call.get(), options);
+    if (r < 0) return {RequestStatus::kRefused, "cannot build the request: " + SdBusStrerror(r), {}};
+    error.emplace();
+    r = sd_bus_call(bus_.get(), call.get(), wait_us, error->get(), &raw_reply);
+    if (r >= 0) break;
+    // The checked owner is gone; the next request asks again.
+    checked_owners_.erase(bus_name);
+    const bool undelivered =
+        error->hasName(SD_BUS_ERROR_SERVICE_UNKNOWN) || error->hasName(SD_BUS_ERROR_NAME_HAS_NO_OWNER);
+    if (!checked_before || !undelivered) break;
+  }
   const SdBusMessage reply(raw_reply);
-  if (r < 0) return ResultOfError(error, r);
+  if (r < 0) return ResultOfError(*error, r);
   PasteboardContents answer;
   RequestResult result;
   r = ReadPasteboard(reply.get(), PasteboardTransport::kFileDescriptors, PasteboardLimits{}, &answer);

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -34,7 +35,8 @@ class ServiceConnection {
 
   // Sends `pasteboard` to the service serving `port_name`, under `title`, by
   // Request (every value as a descriptor); the bus starts the service first
-  // if it is not running. When served, the pasteboard becomes the service's
+  // if it is not running, and it is sent only once the name's owner is
+  // known to run as our own user. When served, the pasteboard becomes the service's
   // pasteboard; otherwise it is left as it was. Sent once, never again.
   // Without a timeout it waits as long as the service takes: a script or a
   // prompt may run for minutes.
@@ -52,7 +54,12 @@ class ServiceConnection {
  private:
   explicit ServiceConnection(SdBus bus) : bus_(std::move(bus)) {}
   bool nameHasOwner(const std::string& bus_name);
+  // The unique name of the connection that owns `bus_name` (started by the
+  // bus if it is not running) when it runs with our effective uid; nullopt,
+  // with `error` saying why, otherwise.
+  std::optional<std::string> OwnerIfOurs(const std::string& bus_name, std::string* error);
   SdBus bus_;
+  std::map<std::string, std::string> checked_owners_;  // bus name -> the unique name checked
 };
 
 }  // namespace vantrel

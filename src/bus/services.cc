@@ -36,6 +36,7 @@ void WindDown(Registration& registration) {
   // to us, so all of that is queued here now.
   while (sd_bus_process(registration.bus.get(), nullptr) > 0) {
   }
+  while (registration.bus && !registration.pending.empty()) ServePending(registration);
   registration.end();
 }
 
@@ -264,6 +265,10 @@ void RunLoop::run() {
     }
     int r = sd_bus_process(registration.bus.get(), nullptr);
     if (r > 0) continue;
+    if (r == 0 && !registration.pending.empty()) {
+      ServePending(registration);
+      continue;
+    }
     if (r == 0) {
       if (update_pending_ && (registration.last_request != started || steady_clock::now() >= update_by)) {
         update_if_pending();

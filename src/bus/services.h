@@ -6,17 +6,21 @@
 #include <string>
 
 #include "bus/pasteboard.h"
+#include "bus/request_context.h"
 
 namespace vantrel {
 
-// What receives the requests: doServiceWork:userData:error:.
+// What receives the requests: doServiceWork:userData:error:, with the
+// request's context (its deadline and cancel, its outcome, its log).
 class ServicesProvider {
  public:
   virtual ~ServicesProvider() = default;
   // `error` is left untouched unless the handler stores its error text there.
-  // May throw PlatformException; the message layer answers such a request
-  // with a failure and goes on serving.
-  virtual void doServiceWork(Pasteboard& pasteboard, const std::string& user_data, std::optional<std::string>* error) = 0;
+  // A request that `request` says was stopped leaves the pasteboard as it
+  // came. May throw PlatformException; the message layer answers such a
+  // request with a failure and goes on serving.
+  virtual void doServiceWork(Pasteboard& pasteboard, const std::string& user_data, std::optional<std::string>* error,
+                             RequestContext& request) = 0;
 };
 
 // Claims the bus name of `port_name` on the session bus and exports the
@@ -40,8 +44,10 @@ class RunLoop {
   // a service the bus started for a request serves that request first. It
   // runs before run() returns at the latest.
   void updateDynamicServicesWhenIdle() { update_pending_ = true; }
-  // Serves requests one at a time on this thread; returns when nothing is left
-  // to serve (no registration, or the bus went away).
+  // Serves requests one at a time on this thread, in the order they came;
+  // the bus is still read while one is served, so that Quit and a requester
+  // that leaves can stop it. Returns when nothing is left to serve (no
+  // registration, Quit, idle exit, or the bus went away).
   void run();
 
  private:

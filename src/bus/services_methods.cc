@@ -1,5 +1,6 @@
 // The methods of a registered service: one request at a time, start to end.
 // Nothing may throw past a method: sd-bus is C.
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include "base/strings.h"
 #include "bus/bus_name.h"
 #include "bus/pasteboard_wire.h"
+#include "bus/request_context.h"
 #include "bus/request_outcome.h"
 #include "bus/requester_watch.h"
 #include "platform/bundle_layout.h"
@@ -18,8 +20,6 @@
 
 namespace vantrel {
 namespace {
-
-enum class Method { kPerform, kPerformFd, kRequest };
 
 PasteboardTransport TransportOf(Method method) {
   return method == Method::kPerform ? PasteboardTransport::kInline : PasteboardTransport::kFileDescriptors;
@@ -59,7 +59,8 @@ int ReplyAccessDenied(sd_bus_message* call) {
 
 int ReplyFailed(sd_bus_message* call, const std::string& title, const std::string& description) {
   NSLog(StringWithFormat("Service request %@ failed: %@", {title, description}));
-  return sd_bus_reply_method_errorf(call, kFailedError, "%s", description.c_str());
+  if (!sd_bus_message_get_expect_reply(call)) return 0;
+  return sd_bus_reply_method_errorf(call, kFailedError, "%s", ReplaceInvalidUtf8(description).c_str());
 }
 
 // A request that cannot be read is answered, never let through half-read.
@@ -77,8 +78,10 @@ int ReplyUnreadable(sd_bus_message* call, int r, const PasteboardLimits& limits)
 }
 
 int SendReply(sd_bus_message* call, Method method, const PasteboardContents& contents, const RequestOutcome& outcome) {
+  // A call sent with no reply expected gets none.
+  if (!sd_bus_message_get_expect_reply(call)) return 0;
   const PasteboardTransport transport = TransportOf(method);
-  const std::string text = outcome.error.value_or("");
+  const std::string text = ReplaceInvalidUtf8(outcome.error.value_or(""));
   // Anything past the bus's limits would make the daemon drop this connection.
   if (transport == PasteboardTransport::kInline && !ReplyFitsInline(contents, text)) {
     return sd_bus_reply_method_errorf(call, kTooLargeError, "The answer is too large to send inline; ask with %s",
@@ -102,34 +105,87 @@ int SendReply(sd_bus_message* call, Method method, const PasteboardContents& con
   return sd_bus_send(nullptr, reply.get(), nullptr);
 }
 
-// When the request must be given up: the requester's deadline, else the
-// entry's NSTimeout; and whenever the requester leaves the bus.
-void SetLimits(sd_bus_message* call, const RequestOptions& options, const plist::Dictionary& entry,
-               RequestInHand* request) {
-  std::optional<std::chrono::milliseconds> timeout = EntryTimeout(entry);
-  if (options.timeout_ms) timeout = std::chrono::milliseconds(*options.timeout_ms);
-  if (timeout) request->deadline = std::chrono::steady_clock::now() + *timeout;
-  RequesterWatch& watch = RequesterWatch::Shared();
-  const char* sender = sd_bus_message_get_sender(call);
-  if (sender != nullptr && watch.watch(sender)) {
-    request->requester_fd = watch.fd();
-    request->requester_gone = [&watch] { return watch.gone(); };
+// What may stop the request besides its deadline: Quit, read from our own
+// connection while the request runs, and, when an answer is awaited, the
+// requester leaving the bus. One epoll set wakes for either.
+class CancelSources {
+ public:
+  CancelSources(Registration& registration, sd_bus_message* call) : registration_(registration) {
+    ready_ = UniqueFd(epoll_create1(EPOLL_CLOEXEC));
+    if (!ready_ || !Add(sd_bus_get_fd(registration.bus.get()))) {
+      ready_.reset();
+      return;
+    }
+    // A call that expects no reply has no requester to watch: it runs to its end.
+    const char* sender = sd_bus_message_get_sender(call);
+    RequesterWatch& watch = RequesterWatch::Shared();
+    if (sd_bus_message_get_expect_reply(call) && sender != nullptr && watch.watch(sender) && Add(watch.fd())) {
+      watch_ = &watch;
+    }
   }
+
+  RequestContext::Cancel cancel() {
+    if (!ready_) return {};
+    return {ready_.get(), [this] { return Why(); }};
+  }
+
+ private:
+  bool Add(int fd) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    return epoll_ctl(ready_.get(), EPOLL_CTL_ADD, fd, &event) == 0;
+  }
+
+  StopReason Why() {
+    // Outside any bus callback: other calls are read and queued meanwhile.
+    sd_bus* bus = registration_.bus.get();
+    int r = 0;
+    while (bus != nullptr && (r = sd_bus_process(bus, nullptr)) > 0) {
+    }
+    if (registration_.quit_requested) return StopReason::kQuit;
+    if (watch_ != nullptr && watch_->gone()) return StopReason::kRequesterLeft;
+    return StopReason::kNone;
+  }
+
+  Registration& registration_;
+  UniqueFd ready_;
+  RequesterWatch* watch_ = nullptr;
+};
+
+// The request's deadline: the requester's, else the entry's NSTimeout; 0
+// from either means none.
+std::optional<std::chrono::steady_clock::time_point> DeadlineOf(const PendingRequest& request) {
+  std::optional<std::chrono::milliseconds> timeout = request.entry_timeout;
+  if (request.options.timeout_ms) timeout = std::chrono::milliseconds(*request.options.timeout_ms);
+  if (!timeout || timeout->count() == 0) return std::nullopt;
+  return std::chrono::steady_clock::now() + *timeout;
 }
 
-int Serve(sd_bus_message* call, void* userdata, Method method) {
+// A stopped request is a failure whichever method brought it, and its
+// pasteboard is left as it came.
+void ReportStop(StopReason reason, RequestOutcome& outcome) {
+  if (reason == StopReason::kNone) return;
+  outcome.answered = false;
+  if (reason == StopReason::kDeadline) outcome.timed_out = true;
+  if (!outcome.error) outcome.error = DescribeStop(reason);
+  NSLog(DescribeStop(reason));
+}
+
+int Queue(sd_bus_message* call, void* userdata, Method method) {
   auto* registration = static_cast<Registration*>(userdata);
   if (!CallerIsOurUser(call, *registration)) return ReplyAccessDenied(call);
   registration->last_request = std::chrono::steady_clock::now();
 
   const plist::Dictionary& info = InfoForRequest(*registration);
-  const PasteboardLimits limits{.max_bytes = MaxRequestBytes(info)};
+  PendingRequest request;
+  request.method = method;
+  request.max_bytes = MaxRequestBytes(info);
+  const PasteboardLimits limits{.max_bytes = request.max_bytes};
   const char* title = nullptr;
-  PasteboardContents contents;
-  RequestOptions options;
   int r = sd_bus_message_read_basic(call, 's', &title);
-  if (r >= 0) r = ReadPasteboard(call, TransportOf(method), limits, &contents);
-  if (r >= 0 && method == Method::kRequest) r = ReadRequestOptions(call, &options);
+  if (r >= 0) r = ReadPasteboard(call, TransportOf(method), limits, &request.contents);
+  if (r >= 0 && method == Method::kRequest) r = ReadRequestOptions(call, &request.options);
   if (r < 0) return ReplyUnreadable(call, r, limits);
 
   const plist::Dictionary* entry = FindServiceEntry(info, title);
@@ -140,42 +196,69 @@ int Serve(sd_bus_message* call, void* userdata, Method method) {
     return sd_bus_reply_method_errorf(call, kNoSuchServiceError, "The service \"%s\" is not delivered as doServiceWork",
                                       title);
   }
-  // The user data always comes from our own declaration, never from the caller.
-  const std::string user_data = ServiceEntryUserData(*entry).value_or("");
-  RequestInHand request;
-  SetLimits(call, options, *entry, &request);
-  const ScopedRequestInHand in_hand(&request);
-  const ScopedLogCapture capture(options.log ? &request.outcome.log : nullptr);
-  Pasteboard pasteboard(std::move(contents));
-  try {
-    registration->provider->doServiceWork(pasteboard, user_data, &request.outcome.error);
-  } catch (const PlatformException& exception) {
-    return ReplyFailed(call, title, exception.description());
-  } catch (const std::exception& exception) {
-    return ReplyFailed(call, title, exception.what());
-  }
-  request.outcome.answered = pasteboard.changeCount() > 0;
-  return SendReply(call, method, pasteboard.contents(), request.outcome);
+  request.title = title;
+  request.user_data = ServiceEntryUserData(*entry).value_or("");
+  request.entry_timeout = EntryTimeout(*entry);
+  request.call = SdBusMessage(sd_bus_message_ref(call));
+  registration->pending.push_back(std::move(request));
+  // Answered once it has been served.
+  return 1;
 }
 
-int OnPerform(sd_bus_message* call, void* userdata, sd_bus_error*) { return Serve(call, userdata, Method::kPerform); }
+int OnPerform(sd_bus_message* call, void* userdata, sd_bus_error*) { return Queue(call, userdata, Method::kPerform); }
 
 int OnPerformFd(sd_bus_message* call, void* userdata, sd_bus_error*) {
-  return Serve(call, userdata, Method::kPerformFd);
+  return Queue(call, userdata, Method::kPerformFd);
 }
 
-int OnRequest(sd_bus_message* call, void* userdata, sd_bus_error*) { return Serve(call, userdata, Method::kRequest); }
+int OnRequest(sd_bus_message* call, void* userdata, sd_bus_error*) { return Queue(call, userdata, Method::kRequest); }
 
-// The run loop ends once this is answered, after the request in hand.
+// The request in hand is stopped, those queued are answered as stopped, and
+// the run loop ends.
 int OnQuit(sd_bus_message* call, void* userdata, sd_bus_error*) {
   auto* registration = static_cast<Registration*>(userdata);
   if (!CallerIsOurUser(call, *registration)) return ReplyAccessDenied(call);
   registration->quit_requested = true;
-  NSLog("Asked to quit; ending once the requests already sent are answered");
+  NSLog("Asked to quit; stopping the request in hand and ending");
   return sd_bus_reply_method_return(call, "");
 }
 
 }  // namespace
+
+void ServePending(Registration& registration) {
+  PendingRequest request = std::move(registration.pending.front());
+  registration.pending.pop_front();
+  sd_bus_message* call = request.call.get();
+  CancelSources sources(registration, call);
+  const RequestContext::Reports reports = request.method != Method::kRequest ? RequestContext::Reports::kAnswerOnly
+                                           : request.options.log            ? RequestContext::Reports::kOutcomeAndLog
+                                                                            : RequestContext::Reports::kOutcome;
+  RequestContext context(DeadlineOf(request), sources.cancel(), reports, request.max_bytes);
+  Pasteboard pasteboard(std::move(request.contents));
+  StopReason stopped = StopReason::kQuit;
+  if (!registration.quit_requested) {
+    try {
+      registration.provider->doServiceWork(pasteboard, request.user_data, &context.outcome().error, context);
+    } catch (const PlatformException& exception) {
+      registration.last_request = std::chrono::steady_clock::now();
+      ReplyFailed(call, request.title, exception.description());
+      return;
+    } catch (const std::exception& exception) {
+      registration.last_request = std::chrono::steady_clock::now();
+      ReplyFailed(call, request.title, exception.what());
+      return;
+    }
+    stopped = context.stopped();
+  }
+  RequestOutcome& outcome = context.outcome();
+  outcome.answered = pasteboard.changeCount() > 0;
+  ReportStop(stopped, outcome);
+  if (RequestLog* log = context.log()) outcome.log = log->lines();
+  // The idle time counts from the answer, not from the request's start.
+  registration.last_request = std::chrono::steady_clock::now();
+  const int r = SendReply(call, request.method, pasteboard.contents(), outcome);
+  if (r < 0) NSLog(StringWithFormat("Could not answer %@: %@", {request.title, SdBusStrerror(r)}));
+}
 
 const sd_bus_vtable kServiceVtable[] = {
     SD_BUS_VTABLE_START(0),

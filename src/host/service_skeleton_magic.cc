@@ -24,14 +24,8 @@ FileURL ServiceSkeletonMagic::resourceScriptURL(const std::string& script_name) 
 }
 
 void ServiceSkeletonMagic::doServiceWork(Pasteboard& pasteboard, const std::string& user_data,
-                                         std::optional<std::string>* error) {
-  handler_.doServiceWork(pasteboard, user_data, error);
-}
-
-std::optional<std::string> ServiceSkeletonMagic::callThroughToScript(const std::string& script_name,
-                                                                     std::optional<std::string_view> data,
-                                                                     bool expecting_output) {
-  return runner_.callThroughToScript(script_name, data, expecting_output);
+                                         std::optional<std::string>* error, RequestContext& request) {
+  handler_.doServiceWork(pasteboard, user_data, error, request);
 }
 
 std::optional<FileURL> ServiceSkeletonMagic::URLToCorrectScript(const std::string& script_name) {

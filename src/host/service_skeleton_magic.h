@@ -46,11 +46,8 @@ class ServiceSkeletonMagic : public ServicesProvider {
   FileURL resourceScriptURL(const std::string& script_name) const;
 
   // One Services request.
-  void doServiceWork(Pasteboard& pasteboard, const std::string& user_data, std::optional<std::string>* error) override;
-  // Runs the script once on `data` (nullopt: no input bytes at all); output
-  // bytes or nullopt.
-  std::optional<std::string> callThroughToScript(const std::string& script_name, std::optional<std::string_view> data,
-                                                 bool expecting_output);
+  void doServiceWork(Pasteboard& pasteboard, const std::string& user_data, std::optional<std::string>* error,
+                     RequestContext& request) override;
 
   // Which file is the script; nullopt when none may run.
   std::optional<FileURL> URLToCorrectScript(const std::string& script_name);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "platform/child_process.h"
 #include "platform/eintr.h"
@@ -50,13 +51,15 @@ bool ReadSome(int fd, char* buffer, std::string_view* got) {
   return true;
 }
 
-// Moves what the pipe `fd` holds now into the file `to` in the kernel.
-// Returns false at end of file or on an error (then `error` is set).
-bool MoveSome(int fd, int to, int* error) {
-  const ssize_t n = RetryOnEintr([&] { return splice(fd, nullptr, to, nullptr, kMoveChunk, SPLICE_F_MOVE | SPLICE_F_NONBLOCK); });
-  if (n < 0 && errno == EAGAIN) return true;
+// Moves up to `most` bytes the pipe `fd` holds now into the file `to` in
+// the kernel. Returns how many (0: nothing there yet); nullopt at end of
+// file or on an error (then `error` is set).
+std::optional<size_t> MoveSome(int fd, int to, size_t most, int* error) {
+  const ssize_t n = RetryOnEintr([&] { return splice(fd, nullptr, to, nullptr, most, SPLICE_F_MOVE | SPLICE_F_NONBLOCK); });
+  if (n < 0 && errno == EAGAIN) return 0;
   if (n < 0) *error = errno;
-  return n > 0;
+  if (n <= 0) return std::nullopt;
+  return static_cast<size_t>(n);
 }
 
 // write(2) that a reader gone makes fail with EPIPE, never a SIGPIPE that
@@ -81,36 +84,78 @@ ssize_t WriteQuietly(int fd, const char* data, size_t size) {
 
 }  // namespace
 
+bool Child::readErrors(char* buffer, std::string* tail) {
+  std::string_view got;
+  if (!ReadSome(from_stderr_.get(), buffer, &got)) return false;
+  if (tail != nullptr) AppendToTail(*tail, got, error_tail_limit_);
+  if (error_echo_ == ErrorEcho::kToOurStderr && !got.empty()) {
+    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, got.data(), got.size());
+  }
+  return !got.empty();
+}
+
 Exchanged Child::exchange(const StopConditions& stop) {
+  using std::chrono::steady_clock;
   Exchanged result;
-  if (output_file_ < 0) ReserveForPayload(result.output, expected_output_size_);
+  if (output_file_ < 0) ReserveForPayload(result.output, std::min(expected_output_size_, output_limit_));
   if (written_ == input_.size()) to_child_.reset();
-  // Non-blocking: a write takes what fits, and a stderr pipe that a
-  // grandchild keeps open can be emptied without waiting on it.
-  if (to_child_) fcntl(to_child_.get(), F_SETFL, O_NONBLOCK);
-  if (from_stderr_) fcntl(from_stderr_.get(), F_SETFL, O_NONBLOCK);
-  bool ended = false;
-  std::optional<std::chrono::steady_clock::time_point> linger_until;
-  bool lingered_out = false;
+  // Non-blocking: a write takes what fits, and a pipe that a grandchild
+  // keeps open can be emptied without waiting on it.
+  for (const UniqueFd* fd : {&to_child_, &from_stdout_, &from_stderr_}) {
+    if (*fd) fcntl(fd->get(), F_SETFL, O_NONBLOCK);
+  }
+  std::optional<steady_clock::time_point> linger_until;
   // On the stack: a fresh heap block per call would cost its page faults
   // again each time, which is most of a small exchange.
   char buffer[kReadChunk];
-  auto read_errors = [&] {
+  // The rest of stdout once it went past the limit: the child is told by
+  // EPIPE (or SIGPIPE) on its next write, as a reader that stopped tells it.
+  auto cut_output = [&] {
+    result.output_cut = true;
+    from_stdout_.reset();
+  };
+  auto read_output = [&] {
+    if (output_file_ >= 0) {
+      const size_t room = output_limit_ - output_taken_;
+      if (room == 0) {
+        std::string_view got;
+        if (!ReadSome(from_stdout_.get(), buffer, &got)) {
+          from_stdout_.reset();
+        } else if (!got.empty()) {
+          cut_output();
+        }
+        return;
+      }
+      const std::optional<size_t> moved =
+          MoveSome(from_stdout_.get(), output_file_, std::min(room, kMoveChunk), &result.output_error);
+      if (!moved) from_stdout_.reset();
+      output_taken_ += moved.value_or(0);
+      return;
+    }
     std::string_view got;
-    if (!ReadSome(from_stderr_.get(), buffer, &got)) {
-      from_stderr_.reset();
-      return false;
+    if (!ReadSome(from_stdout_.get(), buffer, &got)) {
+      from_stdout_.reset();
+      return;
     }
-    AppendToTail(result.error_tail, got, error_tail_limit_);
-    if (error_echo_ == ErrorEcho::kToOurStderr && !got.empty()) {
-      [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, got.data(), got.size());
-    }
-    return !got.empty();
+    const size_t room = output_limit_ - result.output.size();
+    result.output.append(got.substr(0, room));
+    if (got.size() > room) cut_output();
   };
 
   // Slots in the poll set; -1 when absent this round.
   enum Slot { kStdout, kStderr, kStdin, kCancel, kEnded, kSlots };
-  while (to_child_ || from_stdout_ || (from_stderr_ && !ended)) {
+  for (;;) {
+    // A kept stderr tail is whole only once the child has ended.
+    if (!to_child_ && !from_stdout_ && (!drains_errors_ || exit_)) break;
+    // Whatever still holds the pipes after the child's exit (a helper it
+    // started in the background) does not hold the answer.
+    if (exit_ && !linger_until) linger_until = steady_clock::now() + kOutputLinger;
+    if (linger_until && PollTimeout(linger_until) == 0) break;
+    const int timeout = PollTimeout(stop.deadline);
+    if (timeout == 0) {
+      result.stopped = Stopped::kDeadlinePassed;
+      break;
+    }
     pollfd fds[kSlots];
     int slot_of[kSlots];
     nfds_t count = 0;
@@ -122,23 +167,11 @@ Exchanged Child::exchange(const StopConditions& stop) {
     add(kStderr, from_stderr_.get(), POLLIN);
     add(kStdin, to_child_.get(), POLLOUT);
     add(kCancel, stop.cancel_fd, POLLIN);
-    // Only stderr is left: the child's end closes it, whoever else holds it.
-    add(kEnded, !to_child_ && !from_stdout_ ? pidfd_.get() : -1, POLLIN);
+    add(kEnded, exit_ ? -1 : pidfd_.get(), POLLIN);
     auto ready = [&](Slot slot) { return slot_of[slot] >= 0 && fds[slot_of[slot]].revents != 0; };
 
-    if (!to_child_ && !from_stdout_ && stop.linger && !linger_until) {
-      linger_until = std::chrono::steady_clock::now() + *stop.linger;
-    }
-    if (linger_until && PollTimeout(linger_until) == 0) {
-      lingered_out = true;  // the child lives on; its end is not waited for
-      break;
-    }
-    const int timeout = PollTimeout(stop.deadline);
-    if (timeout == 0) {
-      result.stopped = Stopped::kDeadlinePassed;
-      break;
-    }
-    const int wait = linger_until ? std::min(PollTimeout(linger_until), timeout < 0 ? 1 << 30 : timeout) : timeout;
+    int wait = timeout;
+    if (linger_until) wait = std::min(PollTimeout(linger_until), timeout < 0 ? 1 << 30 : timeout);
     if (RetryOnEintr([&] { return ::poll(fds, count, wait); }) < 0) break;
     if (ready(kCancel) && stop.should_stop && stop.should_stop()) {
       result.stopped = Stopped::kCancelled;
@@ -150,39 +183,29 @@ Exchanged Child::exchange(const StopConditions& stop) {
       // EPIPE: the child stopped reading, and the rest is not wanted.
       if ((n < 0 && errno != EAGAIN) || written_ == input_.size()) to_child_.reset();
     }
-    if (ready(kStdout) && output_file_ >= 0) {
-      if (!MoveSome(from_stdout_.get(), output_file_, &result.output_error)) from_stdout_.reset();
-    } else if (ready(kStdout)) {
-      std::string_view got;
-      if (ReadSome(from_stdout_.get(), buffer, &got)) {
-        result.output.append(got);
-      } else {
-        from_stdout_.reset();
-      }
-    }
-    if (ready(kStderr)) read_errors();
+    if (ready(kStdout)) read_output();
+    if (ready(kStderr) && !readErrors(buffer, &result.error_tail)) from_stderr_.reset();
     if (ready(kEnded)) {
-      ended = true;
-      // What the child wrote before it ended is in the pipe already.
-      while (from_stderr_ && read_errors()) {
+      collect(0);
+      // What the child wrote before it ended is in the pipe already; what
+      // is written later comes from others, whose end is not waited for.
+      while (from_stderr_ && readErrors(buffer, &result.error_tail)) {
       }
+      from_stderr_.reset();
     }
   }
   if (result.stopped == Stopped::kDeadlinePassed && stop.at_deadline == AtDeadline::kReturn) {
     result.exit = poll();
     return result;
   }
-  if (result.stopped != Stopped::kNo) stopNow();
+  if (result.stopped != Stopped::kNo) stopNow(&result.error_tail);
   to_child_.reset();
   from_stdout_.reset();
   from_stderr_.reset();
   result.exit = poll();
-  // Its pipes closed a moment before the child became collectable.
-  if (!result.exit && stop.linger && !lingered_out && result.stopped == Stopped::kNo) {
-    if (!linger_until) linger_until = std::chrono::steady_clock::now() + *stop.linger;
-    pollfd ended_fd{pidfd_.get(), POLLIN, 0};
-    RetryOnEintr([&] { return ::poll(&ended_fd, 1, PollTimeout(linger_until)); });
-    result.exit = poll();
+  // The tail is trimmed in batches as it grows; the last bytes are its bound.
+  if (result.error_tail.size() > error_tail_limit_) {
+    result.error_tail.erase(0, result.error_tail.size() - error_tail_limit_);
   }
   return result;
 }

@@ -12,15 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/eintr.h"
+#include "platform/spawn.h"
 
 namespace vantrel {
 namespace {
-
-// How long a stopped child has between SIGTERM and SIGKILL.
-constexpr int kGraceMilliseconds = 2000;
 
 // Children whose handle went away while they still ran. Only these are ever
 // waited for, by pid: other code in the process may own children too.
@@ -79,25 +78,23 @@ std::optional<std::string> FindOnPath(const std::string& name) {
   return std::nullopt;
 }
 
-std::optional<Child> Child::Start(const ChildOptions& options, StartFailure* failure) {
+ChildOptions RequestChildOptions(std::string program, StopConditions stop) {
+  ChildOptions options;
+  options.program = std::move(program);
+  options.group = ProcessGroup::kOwn;
+  options.stop = std::move(stop);
+  return options;
+}
+
+Result<Child> Child::Start(const ChildOptions& options) {
   Orphans::Instance().ReapEnded();
   const std::optional<std::string> program = FindOnPath(options.program);
-  if (!program) {
-    *failure = {"PATH search for", options.program, ENOENT};
-    return std::nullopt;
-  }
-  SpawnSpec launch{.program = *program,
-                 .arguments = options.arguments,
-                 .environment = options.environment,
-                 .group = options.group};
+  if (!program) return SystemError{"PATH search for", options.program, ENOENT};
+  StandardStreams streams;
   // The child's ends of its pipes live only until the spawn: end of file on
   // a pipe must come as soon as the child (and what it started) lets go.
   std::optional<Pipe> input, output, errors;
   UniqueFd null_input, null_output;
-  auto fail = [failure](const char* call, const std::string& path) {
-    *failure = {call, path, errno};
-    return std::nullopt;
-  };
   auto open_null = [](int flags) { return UniqueFd(open("/dev/null", flags | O_CLOEXEC)); };
   auto null_for_output = [&]() {
     if (!null_output) null_output = open_null(O_WRONLY);
@@ -106,48 +103,45 @@ std::optional<Child> Child::Start(const ChildOptions& options, StartFailure* fai
 
   switch (options.input) {
     case ChildInput::kNothing:
-      if (!(null_input = open_null(O_RDONLY))) return fail("open", "/dev/null");
-      launch.stdin_fd = null_input.get();
+      if (!(null_input = open_null(O_RDONLY))) return SystemError::FromErrno("open", "/dev/null");
+      streams.input = null_input.get();
       break;
     case ChildInput::kInherited: break;
     case ChildInput::kBytes:
-      if (!(input = MakePipe())) return fail("pipe2", *program);
-      launch.stdin_fd = input->read_end.get();
+      if (!(input = MakePipe())) return SystemError::FromErrno("pipe2", *program);
+      streams.input = input->read_end.get();
       break;
-    case ChildInput::kDescriptor: launch.stdin_fd = options.input_fd; break;
+    case ChildInput::kDescriptor: streams.input = options.input_fd; break;
   }
   switch (options.output) {
     case ChildOutput::kCaptured:
     case ChildOutput::kMovedToFile:
-      if (!(output = MakePipe())) return fail("pipe2", *program);
-      launch.stdout_fd = output->write_end.get();
+      if (!(output = MakePipe())) return SystemError::FromErrno("pipe2", *program);
+      streams.output = output->write_end.get();
       // A larger pipe lets one splice move a megabyte where the default
       // moves 64 KiB, with one wakeup of each side instead of sixteen.
       // Advice only: past the user's pipe quota the default stays.
       if (options.output == ChildOutput::kMovedToFile) fcntl(output->read_end.get(), F_SETPIPE_SZ, 1 << 20);
       break;
     case ChildOutput::kDiscarded:
-      if ((launch.stdout_fd = null_for_output()) < 0) return fail("open", "/dev/null");
+      if ((streams.output = null_for_output()) < 0) return SystemError::FromErrno("open", "/dev/null");
       break;
     case ChildOutput::kInherited: break;
-    case ChildOutput::kDescriptor: launch.stdout_fd = options.output_fd; break;
+    case ChildOutput::kDescriptor: streams.output = options.output_fd; break;
   }
   switch (options.errors) {
     case ChildErrors::kInherited: break;
     case ChildErrors::kCapturedTail:
-      if (!(errors = MakePipe())) return fail("pipe2", *program);
-      launch.stderr_fd = errors->write_end.get();
+      if (!(errors = MakePipe())) return SystemError::FromErrno("pipe2", *program);
+      streams.errors = errors->write_end.get();
       break;
     case ChildErrors::kDiscarded:
-      if ((launch.stderr_fd = null_for_output()) < 0) return fail("open", "/dev/null");
+      if ((streams.errors = null_for_output()) < 0) return SystemError::FromErrno("open", "/dev/null");
       break;
   }
 
-  const Spawned spawned = Spawn(launch);
-  if (spawned.error != 0) {
-    errno = spawned.error;
-    return fail("posix_spawn", *program);
-  }
+  const Spawned spawned = Spawn(*program, options, streams);
+  if (spawned.error != 0) return SystemError{"posix_spawn", *program, spawned.error};
   Child child;
   child.pid_ = spawned.pid;
   child.group_ = options.group;
@@ -155,19 +149,20 @@ std::optional<Child> Child::Start(const ChildOptions& options, StartFailure* fai
   // 2.36's header declares pidfd_open without C linkage, so the raw call.)
   child.pidfd_ = UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, spawned.pid, 0)));
   if (!child.pidfd_) {
-    const int error = errno;
+    const SystemError error = SystemError::FromErrno("pidfd_open", *program);
     child.signal(SIGKILL);
     child.collect(0);
-    errno = error;
-    return fail("pidfd_open", *program);
+    return error;
   }
   if (input) child.to_child_ = std::move(input->write_end);
   if (output) child.from_stdout_ = std::move(output->read_end);
   if (errors) child.from_stderr_ = std::move(errors->read_end);
   child.input_ = options.input_bytes;
   child.expected_output_size_ = options.expected_output_size;
+  child.output_limit_ = options.output_limit;
   if (options.output == ChildOutput::kMovedToFile) child.output_file_ = options.output_fd;
   child.error_tail_limit_ = options.error_tail_limit;
+  child.drains_errors_ = options.errors == ChildErrors::kCapturedTail;
   child.error_echo_ = options.error_echo;
   return child;
 }
@@ -187,8 +182,11 @@ Child& Child::operator=(Child&& other) noexcept {
     input_ = other.input_;
     written_ = other.written_;
     expected_output_size_ = other.expected_output_size_;
+    output_limit_ = other.output_limit_;
+    output_taken_ = other.output_taken_;
     output_file_ = other.output_file_;
     error_tail_limit_ = other.error_tail_limit_;
+    drains_errors_ = other.drains_errors_;
     error_echo_ = other.error_echo_;
   }
   return *this;
@@ -231,16 +229,37 @@ void Child::signal(int signal) {
   kill(group_ == ProcessGroup::kOwn ? -pid_ : pid_, signal);
 }
 
-void Child::stopNow() {
+void Child::stopNow(std::string* error_tail) {
+  // The input is over; stdout and stderr stay open through the grace, so a
+  // helper that cleans up and says so is not ended by SIGPIPE for it.
   to_child_.reset();
+  const pid_t group = pid_;
+  const bool own_group = group_ == ProcessGroup::kOwn;
+  signal(SIGTERM);
+  const auto kill_at = std::chrono::steady_clock::now() + kStopGrace;
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(kill_at - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (exit_) {
+      // The leader is collected; the kernel keeps the group's id from being
+      // given out again while any member lives, so it still names only them.
+      if (!own_group || kill(-group, 0) != 0) break;
+      std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(20)));
+      continue;
+    }
+    pollfd fds[2] = {{pidfd_.get(), POLLIN, 0}, {from_stderr_.get(), POLLIN, 0}};
+    RetryOnEintr([&] { return ::poll(fds, from_stderr_ ? 2 : 1, static_cast<int>(left.count())); });
+    if (from_stderr_ && fds[1].revents != 0 && !readErrors(buffer, error_tail)) from_stderr_.reset();
+    if (fds[0].revents != 0) collect(0);
+  }
+  if (own_group) {
+    kill(-group, SIGKILL);
+  } else {
+    signal(SIGKILL);
+  }
   from_stdout_.reset();
   from_stderr_.reset();
-  signal(SIGTERM);
-  pollfd ended{pidfd_.get(), POLLIN, 0};
-  const int ready = RetryOnEintr([&] { return ::poll(&ended, 1, kGraceMilliseconds); });
-  // Uncollected, the leader keeps the group's id from being reused, so what
-  // is left of the group can still be named.
-  if (ready <= 0 || group_ == ProcessGroup::kOwn) signal(SIGKILL);
   collect(0);
 }
 
@@ -252,7 +271,7 @@ ChildExit Child::wait(const StopConditions& stop, Stopped* stopped) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*stop.deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         why = Stopped::kDeadlinePassed;
-        stopNow();
+        stopNow(nullptr);
         break;
       }
       timeout = static_cast<int>(std::min<long long>(left.count(), 1 << 30));
@@ -266,7 +285,7 @@ ChildExit Child::wait(const StopConditions& stop, Stopped* stopped) {
       collect(0);
     } else if (count == 2 && fds[1].revents != 0 && stop.should_stop && stop.should_stop()) {
       why = Stopped::kCancelled;
-      stopNow();
+      stopNow(nullptr);
     }
   }
   if (stopped != nullptr) *stopped = why;
@@ -275,10 +294,9 @@ ChildExit Child::wait(const StopConditions& stop, Stopped* stopped) {
 
 ChildRun RunChild(const ChildOptions& options) {
   ChildRun run;
-  StartFailure failure;
-  std::optional<Child> child = Child::Start(options, &failure);
+  Result<Child> child = Child::Start(options);
   if (!child) {
-    run.failure = failure;
+    run.failure = child.error();
     return run;
   }
   run.exchanged = child->exchange(options.stop);

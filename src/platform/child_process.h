@@ -17,21 +17,25 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/spawn.h"
-#include "base/result.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel {
 
 enum class ChildInput { kNothing, kInherited, kBytes, kDescriptor };
-// kMovedToFile: stdout is a pipe, as with kCaptured (the answer ends when
-// every writer is gone), and the exchange moves its bytes into `output_fd`
-// in the kernel (splice), never through this process's memory.
+// kMovedToFile: stdout is a pipe, as with kCaptured, and the exchange moves
+// its bytes into `output_fd` in the kernel (splice), never through this
+// process's memory.
 enum class ChildOutput { kCaptured, kMovedToFile, kDiscarded, kInherited, kDescriptor };
+// kCapturedTail: the exchange drains stderr until the child exits, keeping
+// its last `error_tail_limit` bytes, so the child is never stopped for
+// writing to it; kInherited passes ours straight through.
 enum class ChildErrors { kInherited, kCapturedTail, kDiscarded };
 // With ChildErrors::kCapturedTail: whether what is captured also goes on to
 // our own standard error as it arrives (a log keeps it all).
 enum class ErrorEcho { kNone, kToOurStderr };
+// kOwn: the child leads a new process group, so that it and everything it
+// starts are stopped together.
+enum class ProcessGroup { kShared, kOwn };
 
 // When the caller wants a running child stopped before it is done.
 enum class AtDeadline {
@@ -46,11 +50,13 @@ struct StopConditions {
   // `should_stop` is asked (and must consume what made it readable). -1: none.
   int cancel_fd = -1;
   std::function<bool()> should_stop;
-  // Once the input is written and stdout is at its end, how much longer an
-  // exchange keeps reading a captured stderr while the child lives; past it
-  // the exchange returns and leaves the child running. nullopt: until it ends.
-  std::optional<std::chrono::milliseconds> linger;
 };
+
+// How long a stopped child has between SIGTERM and SIGKILL.
+inline constexpr std::chrono::milliseconds kStopGrace{2000};
+// How long stdout is still read once the child itself has exited: a
+// background helper that keeps it open does not hold the exchange.
+inline constexpr std::chrono::milliseconds kOutputLinger{1000};
 
 struct ChildOptions {
   // A path, or a bare name searched with FindOnPath.
@@ -68,6 +74,9 @@ struct ChildOptions {
   // Room reserved for the captured output up front, so a large answer is not
   // grown and copied again and again.
   size_t expected_output_size = 0;
+  // At most this many bytes are taken from stdout; the rest is read and
+  // dropped, and Exchanged::output_cut says so.
+  size_t output_limit = SIZE_MAX;
 
   ChildErrors errors = ChildErrors::kInherited;
   size_t error_tail_limit = 64 * 1024;  // the LAST this many bytes are kept
@@ -77,8 +86,10 @@ struct ChildOptions {
   StopConditions stop;  // used by RunChild; Child::exchange takes its own
 };
 
-// Why a child did not start: the call that failed, on what, and its errno.
-using StartFailure = SystemError;
+// A child started for a request (a service's script, `do shell script`):
+// it leads its own process group, so the request's stop reaches everything
+// it started, and it stops under `stop`.
+ChildOptions RequestChildOptions(std::string program, StopConditions stop);
 
 struct ChildExit {
   enum class How { kExited, kSignalled };
@@ -89,11 +100,12 @@ struct ChildExit {
 enum class Stopped { kNo, kDeadlinePassed, kCancelled };
 
 // What an exchange gathered. When it was stopped, the child's process group
-// (or the child alone, sharing ours) got SIGTERM, then SIGKILL 2 s later if
-// it was still there, and `exit` is set.
+// (or the child alone, sharing ours) got SIGTERM and, kStopGrace later,
+// SIGKILL if anything of it was left, and `exit` is set.
 struct Exchanged {
   std::string output;      // with ChildOutput::kCaptured
   int output_error = 0;    // with kMovedToFile: the errno that stopped the move, 0 when it was whole
+  bool output_cut = false;  // stdout went past ChildOptions::output_limit
   std::string error_tail;  // with ChildErrors::kCapturedTail
   Stopped stopped = Stopped::kNo;
   std::optional<ChildExit> exit;  // set when the child is known to have ended
@@ -105,8 +117,9 @@ struct Exchanged {
 class Child {
  public:
   // Starts `options.program` (posix_spawn, no shell; the child gets only fds
-  // 0-2, default signal dispositions and an empty mask).
-  static std::optional<Child> Start(const ChildOptions& options, StartFailure* failure);
+  // 0-2, default signal dispositions and an empty mask). The error names the
+  // call that failed (the PATH search, pipe2, posix_spawn) and its errno.
+  static Result<Child> Start(const ChildOptions& options);
 
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) noexcept;
@@ -116,12 +129,12 @@ class Child {
 
   pid_t pid() const { return pid_; }
 
-  // Writes the input while reading stdout and the stderr tail. Ends when the
-  // input is all written (or the child stopped reading it: the rest is
-  // dropped quietly) and stdout is at end of file, whichever comes last; a
-  // stderr pipe is read until its end or the child's exit. Call once, or
-  // again after it returned at a deadline with AtDeadline::kReturn (each
-  // call gives what arrived during it).
+  // Writes the input while reading stdout and stderr. Ends when the input is
+  // all written (or the child stopped reading it: the rest is dropped
+  // quietly) and stdout is at end of file, or kOutputLinger after the child
+  // exited, whichever comes first; with a captured stderr not before the child
+  // exited. Call once, or again after it returned at a deadline with
+  // AtDeadline::kReturn (each call gives what arrived during it).
   Exchanged exchange(const StopConditions& stop);
 
   // Waits until the child has ended and collects it, stopping it as exchange
@@ -136,9 +149,10 @@ class Child {
 
  private:
   Child() = default;
-  void stopNow();
+  void stopNow(std::string* error_tail);
   bool collect(int options);
   void release();
+  bool readErrors(char* buffer, std::string* tail);
 
   pid_t pid_ = -1;
   UniqueFd pidfd_;  // readable once the child has ended
@@ -151,16 +165,19 @@ class Child {
   std::string_view input_;
   size_t written_ = 0;  // how much of input_ the child has taken
   size_t expected_output_size_ = 0;
+  size_t output_limit_ = SIZE_MAX;
+  size_t output_taken_ = 0;
   int output_file_ = -1;  // with ChildOutput::kMovedToFile
   size_t error_tail_limit_ = 0;
+  bool drains_errors_ = false;  // ChildErrors::kCapturedTail: the exchange lasts until the exit
   ErrorEcho error_echo_ = ErrorEcho::kNone;
 };
 
 // Starts the child, exchanges with it under options.stop, and waits for its
 // end (stopping it too when options.stop says so).
 struct ChildRun {
-  std::optional<StartFailure> failure;  // set: the child never ran
-  Exchanged exchanged;                  // exit always set when it ran
+  std::optional<SystemError> failure;  // set: the child never ran
+  Exchanged exchanged;                 // exit always set when it ran
 };
 ChildRun RunChild(const ChildOptions& options);
 

@@ -8,19 +8,27 @@
 #include <ctime>
 #include <string>
 
+#include "base/strings.h"
 #include "platform/process_info.h"
 #include "platform/service_log.h"
 
 namespace vantrel {
-namespace {
 
-thread_local std::vector<std::string>* captured_lines = nullptr;
-
-}  // namespace
-
-ScopedLogCapture::ScopedLogCapture(std::vector<std::string>* lines) : previous_(captured_lines) { captured_lines = lines; }
-
-ScopedLogCapture::~ScopedLogCapture() { captured_lines = previous_; }
+void RequestLog::Add(std::string_view line) {
+  std::string text = ReplaceInvalidUtf8(line);
+  if (text.size() > kLimit) {
+    // Its end, from the first whole character on.
+    size_t start = text.size() - kLimit;
+    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+    text.erase(0, start);
+  }
+  lines_.push_back(std::move(text));
+  bytes_ += lines_.back().size();
+  while (bytes_ > kLimit) {
+    bytes_ -= lines_.front().size();
+    lines_.pop_front();
+  }
+}
 
 std::string LogLine(const timeval& when, std::string_view process_name, long pid, long tid, std::string_view message) {
   tm local{};
@@ -40,13 +48,15 @@ std::string LogLine(const timeval& when, std::string_view process_name, long pid
   return line;
 }
 
-void NSLog(std::string_view message) {
+void NSLog(std::string_view message) { NSLog(message, nullptr); }
+
+void NSLog(std::string_view message, RequestLog* request_log) {
   timeval now{};
   gettimeofday(&now, nullptr);
   ProcessInfo& process = ProcessInfo::processInfo();
   const std::string line = LogLine(now, process.processName(), process.processIdentifier(),
                                    static_cast<long>(syscall(SYS_gettid)), message);
-  if (captured_lines != nullptr) captured_lines->push_back(line.substr(0, line.size() - 1));
+  if (request_log != nullptr) request_log->Add(std::string_view(line).substr(0, line.size() - 1));
   DeliverLogLine(line, message);
 }
 

@@ -3,6 +3,8 @@
 
 #include <sys/time.h>
 
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,18 +19,22 @@ void NSLog(std::string_view message);
 // One NSLog line, newline included, for a line written at `when` by that
 // process and thread (also how `vantrel log` shows lines kept in the journal).
 std::string LogLine(const timeval& when, std::string_view process_name, long pid, long tid, std::string_view message);
-// While it lives, every line NSLog writes on this thread is also appended to
-// `lines` (without its newline): the log of the request in hand, for the
-// requester. Captures do not nest; the newest one wins until it ends.
-class ScopedLogCapture {
+// The log lines of one request, kept for its requester: only the last
+// kRequestLogLimit bytes of them (a single longer line keeps its end), each
+// valid UTF-8. One thread.
+class RequestLog {
  public:
-  explicit ScopedLogCapture(std::vector<std::string>* lines);
-  ~ScopedLogCapture();
-  ScopedLogCapture(const ScopedLogCapture&) = delete;
-  ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
+  static constexpr size_t kLimit = 64 * 1024;
+  void Add(std::string_view line);
+  std::vector<std::string> lines() const { return {lines_.begin(), lines_.end()}; }
 
  private:
-  std::vector<std::string>* previous_;
+  std::deque<std::string> lines_;
+  size_t bytes_ = 0;
 };
+
+// NSLog for a line written while serving a request: also kept in
+// `request_log` when the requester asked for its log (non-null).
+void NSLog(std::string_view message, RequestLog* request_log);
 
 }  // namespace vantrel

@@ -26,7 +26,7 @@ class SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
   // Returns 0 or an errno.
-  int Prepare(const SpawnSpec& child) {
+  int Prepare(const ChildOptions& child, const StandardStreams& standard) {
     if (!attributes_ok_ || !actions_ok_) return ENOMEM;
     sigset_t all, none;
     sigfillset(&all);
@@ -36,7 +36,7 @@ class SpawnSetup {
     int error = posix_spawnattr_setflags(&attributes_, flags);
     if (error == 0) error = posix_spawnattr_setsigdefault(&attributes_, &all);
     if (error == 0) error = posix_spawnattr_setsigmask(&attributes_, &none);
-    const int streams[] = {child.stdin_fd, child.stdout_fd, child.stderr_fd};
+    const int streams[] = {standard.input, standard.output, standard.errors};
     for (int target = 0; target < 3 && error == 0; ++target) {
       if (streams[target] >= 0) error = posix_spawn_file_actions_adddup2(&actions_, streams[target], target);
     }
@@ -58,10 +58,10 @@ class SpawnSetup {
 
 }  // namespace
 
-Spawned Spawn(const SpawnSpec& child) {
+Spawned Spawn(const std::string& program, const ChildOptions& child, const StandardStreams& streams) {
   std::vector<std::string> strings;
   strings.reserve(1 + child.arguments.size());
-  strings.push_back(child.program);
+  strings.push_back(program);
   strings.insert(strings.end(), child.arguments.begin(), child.arguments.end());
   std::vector<char*> argv;
   for (auto& s : strings) argv.push_back(s.data());
@@ -78,11 +78,11 @@ Spawned Spawn(const SpawnSpec& child) {
 
   SpawnSetup setup;
   Spawned spawned;
-  spawned.error = setup.Prepare(child);
+  spawned.error = setup.Prepare(child, streams);
   if (spawned.error != 0) return spawned;
   // glibc reports a failed exec (ENOENT, EACCES, ENOEXEC) here rather than as
   // a child that dies at once, and never falls back to a shell.
-  spawned.error = posix_spawn(&spawned.pid, child.program.c_str(), setup.actions(), setup.attributes(), argv.data(),
+  spawned.error = posix_spawn(&spawned.pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(),
                               child.environment ? envp.data() : environ);
   if (spawned.error != 0) spawned.pid = -1;
   return spawned;

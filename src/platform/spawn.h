@@ -5,27 +5,17 @@
 
 #include <sys/types.h>
 
-#include <map>
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "platform/child_process.h"
 
 namespace vantrel {
 
-// kOwn: the child leads a new process group, so that it and everything it
-// starts can be signalled together.
-enum class ProcessGroup { kShared, kOwn };
-
-struct SpawnSpec {
-  std::string program;                 // the path started, also argv[0]
-  std::vector<std::string> arguments;  // argv[1...]
-  // The child's whole environment; nullopt: the service's own.
-  std::optional<std::map<std::string, std::string>> environment;
-  // Descriptors put on the child's fds 0, 1 and 2; -1 leaves ours in place.
-  int stdin_fd = -1;
-  int stdout_fd = -1;
-  int stderr_fd = -1;
-  ProcessGroup group = ProcessGroup::kShared;
+// Descriptors put on the child's fds 0, 1 and 2; -1 leaves ours in place.
+struct StandardStreams {
+  int input = -1;
+  int output = -1;
+  int errors = -1;
 };
 
 struct Spawned {
@@ -33,6 +23,8 @@ struct Spawned {
   int error = 0;  // the errno that kept the child from starting (a failed exec too)
 };
 
-Spawned Spawn(const SpawnSpec& child);
+// Starts `program` (a resolved path, also argv[0]) with `options`' arguments,
+// environment and process group, and `streams` as its standard streams.
+Spawned Spawn(const std::string& program, const ChildOptions& options, const StandardStreams& streams);
 
 }  // namespace vantrel

@@ -65,10 +65,9 @@ std::optional<Window> Window::Open(const std::string& program, const std::vector
   options.input_fd = rows->get();
   // GTK's warnings would otherwise fill the service's log.
   options.errors = ChildErrors::kDiscarded;
-  StartFailure failure;
-  std::optional<Child> child = Child::Start(options, &failure);
+  Result<Child> child = Child::Start(options);
   if (!child) {
-    NSLog("Cannot start " + program + ": " + failure.Describe());
+    NSLog("Cannot start " + program + ": " + child.error().Describe());
     return std::nullopt;
   }
   return Window(std::move(*child));

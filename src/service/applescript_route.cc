@@ -6,7 +6,7 @@
 #include "applescript/apple_script.h"
 #include "applescript/error_position.h"
 #include "applescript/run_options.h"
-#include "bus/request_outcome.h"
+#include "bus/request_context.h"
 #include "platform/whole_file.h"
 #include "platform/log.h"
 #include "formats/property_list.h"
@@ -23,18 +23,20 @@ constexpr long long kUserCancelled = -128;
 // pay a system call for every turn.
 constexpr std::chrono::milliseconds kStopCheckInterval{50};
 
-// An AppleScript runs inside the service, so its deadline and a requester that
-// left stop it from within: the interpreter asks between statements and ends
-// the script with error -128.
-applescript::RunOptions StoppedBy(RequestInHand& request) {
+// An AppleScript runs inside the service, so its deadline and cancel stop it
+// from within: the interpreter asks between statements and ends the script
+// with error -128. A child it starts stops under the same conditions.
+applescript::RunOptions OptionsFor(RequestContext& request) {
   applescript::RunOptions options;
   auto next_look = std::make_shared<std::chrono::steady_clock::time_point>();
   options.should_stop = [&request, next_look] {
     const auto now = std::chrono::steady_clock::now();
-    if (now < *next_look) return false;
+    if (now < *next_look) return request.stopped() != StopReason::kNone;
     *next_look = now + kStopCheckInterval;
-    return request.mustStop();
+    return request.MustStop();
   };
+  options.children_stop = request.ChildStop();
+  options.request_log = request.log();
   return options;
 }
 
@@ -45,25 +47,25 @@ std::optional<std::string> EmptyResult(bool expecting_output) {
   return std::string();
 }
 
-std::optional<std::string> RunAppleScript(const FileURL& resolved, std::optional<std::string_view> data,
-                                          bool expecting_output) {
+std::optional<std::string> RunAppleScript(const FileURL& resolved, std::string_view data, bool expecting_output,
+                                          RequestContext& request) {
   // A script that does not load gives the empty result; one log line says why,
   // so the failure leaves a trace.
   std::optional<plist::Dictionary> load_error;
-  RequestInHand* request = CurrentRequest();
   const std::unique_ptr<AppleScript> script =
-      AppleScript::initWithContentsOfURL(resolved, &load_error, request ? StoppedBy(*request) : applescript::RunOptions{});
+      AppleScript::initWithContentsOfURL(resolved, &load_error, OptionsFor(request));
   if (!script) {
     const auto source = ReadWholeFile(resolved.path(), kLargestScriptSource);
     NSLog(StringWithFormat("The AppleScript %@ does not load: %@",
                            {resolved.path(), load_error ? DescribeScriptError(*load_error, source ? *source : "")
-                                                        : std::string("it cannot be read")}));
+                                                        : std::string("it cannot be read")}),
+          request.log());
     return EmptyResult(expecting_output);
   }
 
   // The input text as the one item of the argument list. Bytes that are not
   // UTF-8 cannot reach here from a request; they would give the empty text.
-  const std::string text(data && IsValidUtf8(*data) ? *data : std::string_view());
+  const std::string text(IsValidUtf8(data) ? data : std::string_view());
   AppleEventDescriptor arguments = AppleEventDescriptor::listDescriptor();
   arguments.insertDescriptor(AppleEventDescriptor::descriptorWithString(text), 1);
 
@@ -73,24 +75,31 @@ std::optional<std::string> RunAppleScript(const FileURL& resolved, std::optional
 
   // The two first log lines below are exact texts.
   if (error_info) {
+    // A child the script started that was stopped at the deadline or a
+    // cancel ends the script with an error: the request was stopped, and the
+    // stop is what the requester is told.
+    request.MustStop();
+    const bool stopped = request.stopped() != StopReason::kNone;
     // -128 is the user's cancel, no failure: the request ends without a word
-    // to them. A deadline that stopped the script raises it too, and is one.
+    // to them.
     const plist::Value* number = plist::ObjectForKey(*error_info, "NSAppleScriptErrorNumber");
-    const bool cancelled = number != nullptr && number->integer() != nullptr && *number->integer() == kUserCancelled &&
-                           !(request != nullptr && request->outcome.timed_out);
-    std::string error = cancelled ? kRequestCancelled : PositionedErrorMessage(*error_info, script->source());
+    const bool cancelled =
+        !stopped && number != nullptr && number->integer() != nullptr && *number->integer() == kUserCancelled;
     if (cancelled) {
-      NSLog(kRequestCancelled);
-    } else {
-      NSLog(StringWithFormat("it broke! %@", {plist::Description(*error_info)}));
-      NSLog(StringWithFormat("The AppleScript %@ failed at %@", {resolved.path(), error}));
+      NSLog(kRequestCancelled, request.log());
+      request.outcome().error = kRequestCancelled;
+      return std::nullopt;
     }
+    const std::string error = PositionedErrorMessage(*error_info, script->source());
+    NSLog(StringWithFormat("it broke! %@", {plist::Description(*error_info)}), request.log());
+    NSLog(StringWithFormat("The AppleScript %@ failed at %@", {resolved.path(), error}), request.log());
     // The script's own words (or the interpreter's, with where they arose)
     // are what the requester shows.
-    if (request != nullptr) request->outcome.error = std::move(error);
+    if (!stopped) request.outcome().error = error;
     return std::nullopt;
   }
-  NSLog(StringWithFormat("AppleScript succeeded, descriptor: %@", {reply ? reply->description() : "(null)"}));
+  NSLog(StringWithFormat("AppleScript succeeded, descriptor: %@", {reply ? reply->description() : "(null)"}),
+        request.log());
   if (!expecting_output) return std::string();
   std::optional<std::string> value = reply ? reply->stringValue() : std::nullopt;
   return value;

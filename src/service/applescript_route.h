@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "bus/request_context.h"
 #include "platform/file_url.h"
 
 namespace vantrel {
@@ -14,10 +15,10 @@ namespace vantrel {
 std::optional<std::string> EmptyResult(bool expecting_output);
 
 // Loads the script at `resolved` and calls its handler "process" with the
-// input text as its one parameter. A script that does not load gives
+// input text as its one parameter, under `request`'s deadline and cancel. A script that does not load gives
 // EmptyResult; one whose handler fails gives nullopt; otherwise the reply's
 // text when output is expected (nullopt for a reply with none), else empty bytes.
-std::optional<std::string> RunAppleScript(const FileURL& resolved, std::optional<std::string_view> data,
-                                          bool expecting_output);
+std::optional<std::string> RunAppleScript(const FileURL& resolved, std::string_view data, bool expecting_output,
+                                          RequestContext& request);
 
 }  // namespace vantrel

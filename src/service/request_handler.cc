@@ -17,7 +17,7 @@ std::string_view YepOrNope(bool flag) { return flag ? "yep" : "nope"; }
 }  // namespace
 
 void RequestHandler::doServiceWork(Pasteboard& pasteboard, const std::string& user_data,
-                                   std::optional<std::string>* error) {
+                                   std::optional<std::string>* error, RequestContext& request) {
   const auto fail = [&] { *error = bundle_.localizedString(kErrorText); };
 
   const plist::Dictionary* entry = FirstServiceEntry(bundle_.infoDictionary());
@@ -28,7 +28,8 @@ void RequestHandler::doServiceWork(Pasteboard& pasteboard, const std::string& us
   // Logged for every request, before the pasteboard is touched; the line's
   // wording is exact.
   NSLog(StringWithFormat("Service %@ expects input? %@ output? %@",
-                         {title ? std::string_view(*title) : "(null)", YepOrNope(takes_input), YepOrNope(gives_output)}));
+                         {title ? std::string_view(*title) : "(null)", YepOrNope(takes_input), YepOrNope(gives_output)}),
+        request.log());
 
   // A service without input still passes bytes: empty ones. The selection
   // is handed on where it lies, never copied: it can be tens of megabytes.
@@ -42,11 +43,12 @@ void RequestHandler::doServiceWork(Pasteboard& pasteboard, const std::string& us
     if (input == nullptr) return fail();
   }
 
-  std::optional<Payload> output = runner_.callThroughToScript(user_data, *input, gives_output);
+  std::optional<Payload> output = runner_.callThroughToScript(user_data, *input, gives_output, request);
 
   // Nothing comes back unless the service returns text; a script that
-  // gave no answer at all leaves the selection as it was.
-  if (!gives_output || !output) return;
+  // gave no answer at all, or was stopped before its end, leaves the
+  // selection as it was: half an answer must never replace it.
+  if (!gives_output || !output || request.stopped() != StopReason::kNone) return;
   if (!output->isValidUtf8()) return fail();
   pasteboard.declareTypes({kNSStringPboardType});
   pasteboard.setTextForType(std::move(*output), kNSStringPboardType);

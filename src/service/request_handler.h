@@ -17,10 +17,12 @@ class RequestHandler {
   // both must outlive the handler. Called on the service's thread.
   RequestHandler(const Bundle& bundle, ScriptRunner& runner) : bundle_(bundle), runner_(runner) {}
 
-  // Runs the script named by `user_data` on the pasteboard's text and puts
-  // its answer back. A request that cannot be served stores the localized
-  // error text in *error; the pasteboard is then as it was.
-  void doServiceWork(Pasteboard& pasteboard, const std::string& user_data, std::optional<std::string>* error);
+  // Runs the script named by `user_data` on the pasteboard's text under
+  // `request` and puts its answer back. A request that cannot be served
+  // stores the localized error text in *error; the pasteboard is then as it
+  // was, as it is when `request` was stopped.
+  void doServiceWork(Pasteboard& pasteboard, const std::string& user_data, std::optional<std::string>* error,
+                     RequestContext& request);
 
  private:
   const Bundle& bundle_;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "base/strings.h"
-#include "bus/request_outcome.h"
+#include "bus/request_context.h"
 #include "formats/interpreter_line.h"
 #include "platform/log.h"
 #include "platform/platform_exception.h"
@@ -15,7 +15,7 @@
 #include "platform/finder_info.h"
 #include "platform/memfd.h"
 #include "platform/process_info.h"
-#include "platform/task.h"
+#include "platform/child_process.h"
 #include "platform/whole_file.h"
 #include "service/applescript_route.h"
 
@@ -49,30 +49,26 @@ void CheckInterpreter(const std::string& path, const std::optional<InterpreterLi
 
 // How the script is started: itself where it may be run, else through the
 // interpreter its "#!" line names, as the kernel would start it.
-void SetProgram(const std::string& path, TaskSpec* task) {
+void SetProgram(const std::string& path, ChildOptions* options) {
   const std::optional<InterpreterLine> interpreter = InterpreterOf(path);
   CheckInterpreter(path, interpreter);
-  task->launch_path = path;
+  options->program = path;
   if (!interpreter || access(path.c_str(), X_OK) == 0) return;
-  task->launch_path = interpreter->program;
-  if (interpreter->argument) task->arguments.push_back(*interpreter->argument);
-  task->arguments.push_back(path);
+  options->program = interpreter->program;
+  if (interpreter->argument) options->arguments.push_back(*interpreter->argument);
+  options->arguments.push_back(path);
 }
 
-// The outcome of the request in hand learns how the script ended.
-void Report(const TaskOutcome& ran, RequestInHand& request) {
-  RequestOutcome& outcome = request.outcome;
+// The request's outcome learns how the script ended.
+void Report(const Exchanged& ran, RequestContext& request) {
+  RequestOutcome& outcome = request.outcome();
   if (ran.exit && ran.exit->how == ChildExit::How::kSignalled) {
     outcome.signal = ran.exit->code;
   } else if (ran.exit) {
     outcome.exit_status = ran.exit->code;
   }
   if (!ran.error_tail.empty()) outcome.stderr_tail = ran.error_tail;
-  if (ran.stopped == Stopped::kDeadlinePassed) outcome.timed_out = true;
-  if (ran.stopped != Stopped::kNo) {
-    NSLog(ran.stopped == Stopped::kDeadlinePassed ? "The script ran past the request's deadline and was stopped"
-                                                  : "The requester left; the script was stopped");
-  }
+  request.NoteStopped(ran.stopped);
 }
 
 // Whoever may read the bundle's own copy of the script may run it: that
@@ -88,26 +84,6 @@ void AddExecutePermissionToOwnCopy(const ScriptResolver& resolver, const FileURL
                                          StringByAppendingPathComponent("Contents/Resources", script_name)));
 }
 
-// Runs the executable with the standard streams `task` already names.
-std::string RunExecutable(const FileURL& resolved, TaskSpec task) {
-  // No shell; the environment is ours plus the mode flag.
-  SetProgram(resolved.path(), &task);
-  task.environment = ProcessInfo::processInfo().environment();
-  task.environment["VantrelMode"] = "YES";
-  // Whatever the child wrote up to end of file is the answer.
-  RequestInHand* request = CurrentRequest();
-  if (request == nullptr) return RunTask(task);
-  // In a request the script runs in its own process group, which is stopped
-  // whole when the deadline passes or the requester leaves the bus.
-  StopConditions stop;
-  stop.deadline = request->deadline;
-  stop.cancel_fd = request->requester_fd;
-  stop.should_stop = request->requester_gone;
-  TaskOutcome ran = RunTaskWatched(task, stop);
-  Report(ran, *request);
-  return std::move(ran.output);
-}
-
 [[noreturn]] void ThrowSystemError(const std::string& what) {
   throw PlatformException("NSFileHandleOperationException", StringWithFormat("%@: %@", {what, std::strerror(errno)}));
 }
@@ -118,49 +94,80 @@ std::string_view BytesOf(const Payload& data) {
   return *bytes;
 }
 
-}  // namespace
-
-std::optional<std::string> ScriptRunner::callThroughToScript(const std::string& script_name,
-                                                             std::optional<std::string_view> data,
-                                                             bool expecting_output) {
-  // Nothing to run: nil when an answer was expected, empty bytes otherwise.
-  const std::optional<FileURL> resolved = resolver_.URLToCorrectScript(script_name);
-  if (!resolved) return EmptyResult(expecting_output);
-  if (KindOf(*resolved, script_name) == ScriptKind::kAppleScript) {
-    return RunAppleScript(*resolved, data, expecting_output);
-  }
-  AddExecutePermissionToOwnCopy(resolver_, *resolved, script_name);
-  TaskSpec task;
-  task.input = data;
-  return RunExecutable(*resolved, std::move(task));
+[[noreturn]] void ThrowTooLarge(size_t cap) {
+  throw PlatformException("NSFileHandleOperationException",
+                          StringWithFormat("the script's answer is larger than the %@ bytes this service takes "
+                                           "(VantrelMaxRequestBytes)",
+                                           {std::to_string(cap)}));
 }
 
+// Runs the executable on the request's bytes: a file is its stdin itself,
+// read at its own pace; bytes in memory go through a pipe. Its answer is
+// moved from its stdout pipe into a sealed memfd.
+Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestContext& request) {
+  // In its own process group, so that a stop reaches what it started too.
+  ChildOptions options = RequestChildOptions("", request.ChildStop());
+  // No shell; the environment is ours plus the mode flag.
+  SetProgram(resolved.path(), &options);
+  options.environment = ProcessInfo::processInfo().environment();
+  (*options.environment)["VantrelMode"] = "YES";
+  const std::optional<UniqueFd> input = data.fd() >= 0 ? data.openForReading() : std::nullopt;
+  if (input) {
+    options.input = ChildInput::kDescriptor;
+    options.input_fd = input->get();
+  } else {
+    options.input = ChildInput::kBytes;
+    options.input_bytes = BytesOf(data);
+  }
+  std::optional<UniqueFd> output = MakeMemfd();
+  if (!output) ThrowSystemError("cannot make a memory file for the answer");
+  options.output = ChildOutput::kMovedToFile;
+  options.output_fd = output->get();
+  options.output_limit = request.maxAnswerBytes();
+  // Its stderr goes to ours as it comes; where the requester is told its
+  // tail, it is drained until the script ends, so that writing to it never
+  // ends the script.
+  if (request.reportsOutcome()) {
+    options.errors = ChildErrors::kCapturedTail;
+    options.error_tail_limit = kStderrTailLimit;
+    options.error_echo = ErrorEcho::kToOurStderr;
+  }
+  Result<Child> child = Child::Start(options);
+  if (!child) {
+    throw PlatformException("NSInvalidArgumentException",
+                            StringWithFormat("launch path not accessible: %@ (%@)",
+                                             {resolved.path(), child.error().Describe()}));
+  }
+  const Exchanged ran = child->exchange(options.stop);
+  Report(ran, request);
+  if (request.stopped() != StopReason::kNone) {
+    NSLog(DescribeStop(request.stopped()), request.log());
+  }
+  if (ran.output_error != 0) {
+    errno = ran.output_error;
+    ThrowSystemError("cannot keep the output of " + options.program);
+  }
+  if (ran.output_cut) ThrowTooLarge(request.maxAnswerBytes());
+  struct stat status {};
+  if (!SealMemfd(output->get()) || fstat(output->get(), &status) != 0) ThrowSystemError("cannot keep the answer");
+  return Payload::InFile(std::move(*output), static_cast<size_t>(status.st_size));
+}
+
+}  // namespace
+
 std::optional<Payload> ScriptRunner::callThroughToScript(const std::string& script_name, const Payload& data,
-                                                         bool expecting_output) {
+                                                         bool expecting_output, RequestContext& request) {
+  // Nothing to run: nil when an answer was expected, empty bytes otherwise.
   const std::optional<FileURL> resolved = resolver_.URLToCorrectScript(script_name);
   std::optional<std::string> answer;
   if (!resolved) {
     answer = EmptyResult(expecting_output);
   } else if (KindOf(*resolved, script_name) == ScriptKind::kAppleScript) {
-    answer = RunAppleScript(*resolved, BytesOf(data), expecting_output);
+    answer = RunAppleScript(*resolved, BytesOf(data), expecting_output, request);
+    if (answer && answer->size() > request.maxAnswerBytes()) ThrowTooLarge(request.maxAnswerBytes());
   } else {
     AddExecutePermissionToOwnCopy(resolver_, *resolved, script_name);
-    TaskSpec task;
-    // A reopened file reads from its start at the script's own pace; where
-    // it cannot be reopened the bytes go through a pipe as small ones do.
-    const std::optional<UniqueFd> input = data.fd() >= 0 ? data.openForReading() : std::nullopt;
-    if (input) {
-      task.input_file = input->get();
-    } else {
-      task.input = BytesOf(data);
-    }
-    std::optional<UniqueFd> output = MakeMemfd();
-    if (!output) ThrowSystemError("cannot make a memory file for the answer");
-    task.output_file = output->get();
-    RunExecutable(*resolved, std::move(task));
-    struct stat status {};
-    if (!SealMemfd(output->get()) || fstat(output->get(), &status) != 0) ThrowSystemError("cannot keep the answer");
-    return Payload::InFile(std::move(*output), static_cast<size_t>(status.st_size));
+    return RunExecutable(*resolved, data, request);
   }
   if (!answer) return std::nullopt;
   return Payload(std::move(*answer));

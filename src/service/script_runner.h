@@ -3,8 +3,8 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "bus/request_context.h"
 #include "locate/script_resolver.h"
 #include "platform/payload.h"
 
@@ -16,21 +16,17 @@ class ScriptRunner {
   // the service's thread.
   explicit ScriptRunner(ScriptResolver& resolver) : resolver_(resolver) {}
 
-  // Runs the script for `script_name` once on `data` (nullopt: no input bytes
-  // at all). An AppleScript's "process" handler gives its text; an executable
-  // gives what it wrote to stdout. Where nothing can run: nullopt when
-  // `expecting_output`, else empty bytes. A script that cannot be started
-  // throws PlatformException.
-  std::optional<std::string> callThroughToScript(const std::string& script_name, std::optional<std::string_view> data,
-                                                 bool expecting_output);
-
-  // The same run on a request's bytes where they lie: a file is given to an
-  // executable as its stdin itself, and its answer is moved from its stdout
-  // pipe into a sealed memfd, never through this process's memory. An
-  // AppleScript gets the text in memory, as it needs it. Throws as above,
-  // and when the bytes cannot be read or the answer not kept.
+  // Runs the script for `script_name` once on `data` for `request`, which
+  // stops it (an executable's whole process group: SIGTERM, SIGKILL 2 s
+  // later) at its deadline or cancel. An executable gets a file as its stdin
+  // itself, and its stdout moves into a sealed memfd, never through this
+  // process's memory; an AppleScript's "process" handler gets the text in
+  // memory and gives its text. Where nothing can run: nullopt when
+  // `expecting_output`, else empty bytes. Throws PlatformException when the
+  // script cannot be started, the bytes cannot be read, or the answer
+  // cannot be kept or is larger than the request's cap.
   std::optional<Payload> callThroughToScript(const std::string& script_name, const Payload& data,
-                                             bool expecting_output);
+                                             bool expecting_output, RequestContext& request);
 
  private:
   ScriptResolver& resolver_;

@@ -1,5 +1,7 @@
 // What ends a service and what it survives: a name already taken, a bus that
 // goes away, a script that cannot start, a caller it must refuse.
+#include <grp.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 #include "bus/bus_name.h"
 #include "platform/sd_bus_handles.h"
+#include "platform/unique_fd.h"
 #include "bus/services_fixture.h"
 
 namespace vantrel::test {
@@ -140,6 +143,38 @@ TEST_F(OtherUsers, ACallerOfAnotherUserIsRefused) {
 
   const ProcessResult own = BusctlPerform(setup.port_name, setup.title, {{"NSStringPboardType", "abc"}});
   EXPECT_EQ(own.out, BusctlReply({{"NSStringPboardType", "abc"}}, false, "")) << own.err;
+}
+
+// A bus that admits other users lets another user's process take a stopped
+// service's name; the requester sends the selection only to its own user.
+TEST_F(OtherUsers, TheSelectionGoesOnlyToAnOwnerOfOurOwnUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "running a bus client as nobody needs root";
+  ServiceSpec setup;
+  Install(setup);
+  std::optional<Pipe> claimed = MakePipe();
+  ASSERT_TRUE(claimed);
+  const pid_t squatter = fork();
+  if (squatter == 0) {
+    sd_bus* raw = nullptr;
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0 ||
+        sd_bus_open_user(&raw) < 0 || sd_bus_request_name(raw, BusNameForPortName(setup.port_name).c_str(), 0) < 0) {
+      _exit(1);
+    }
+    [[maybe_unused]] const ssize_t told = write(claimed->write_end.get(), "y", 1);
+    for (;;) {
+      if (sd_bus_process(raw, nullptr) == 0) sd_bus_wait(raw, UINT64_MAX);
+    }
+  }
+  ASSERT_GT(squatter, 0);
+  claimed->write_end.reset();
+  char byte = 0;
+  ASSERT_EQ(read(claimed->read_end.get(), &byte, 1), 1) << "the process of another user could not claim the name";
+
+  const ProcessResult refused = Vantrel({"perform", setup.title, "--text", "secret", "--no-notify"});
+  kill(squatter, SIGKILL);
+  waitpid(squatter, nullptr, 0);
+  EXPECT_EQ(refused.exit_status, 3) << refused.err;
+  EXPECT_NE(refused.err.find("owned by user 65534"), std::string::npos) << refused.err;
 }
 
 }  // namespace

@@ -176,7 +176,10 @@ TEST_F(Outcomes, ARequesterGoneBeforeItsRequestIsReadStopsTheScript) {
       ASSERT_TRUE(text);
       ASSERT_GE(sd_bus_message_append(call.get(), "sa{sh}", "Slow", 1, kNSStringPboardType, text->get()), 0);
       ASSERT_GE(AppendRequestOptions(call.get(), {}), 0);
-      ASSERT_GE(sd_bus_send(bus.get(), call.get(), nullptr), 0);
+      // With a cookie: a reply is expected (without one, sd-bus sends the
+      // call as one that expects none, which runs to its end).
+      uint64_t cookie = 0;
+      ASSERT_GE(sd_bus_send(bus.get(), call.get(), &cookie), 0);
     }
     ASSERT_GE(sd_bus_flush(bus.get()), 0);
     for (int i = 0; i < 500 && ReadFile(home + "/first.pid").empty(); ++i) {

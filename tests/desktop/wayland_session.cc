@@ -99,8 +99,9 @@ std::optional<Child> WaylandTest::Start(const std::string& program, const std::v
   // Its own group, so that what it starts in turn (the accessibility bus's
   // daemon and registry) is stopped with it.
   options.group = ProcessGroup::kOwn;
-  StartFailure failure;
-  return Child::Start(options, &failure);
+  Result<Child> child = Child::Start(options);
+  if (!child) return std::nullopt;
+  return std::move(*child);
 }
 
 void WaylandTest::Stop(std::optional<Child>& child) {

@@ -14,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/memfd.h"
-#include "platform/platform_exception.h"
-#include "platform/task.h"
 #include "support/test_support.h"
 
 namespace vantrel {
@@ -51,12 +49,29 @@ bool Disappears(pid_t pid) {
   return false;
 }
 
-TEST(RunTaskWatched, WritesAllTheInputAfterTheChildClosedItsOutput) {
+// The runner's shape: its own group, stderr's tail kept.
+ChildOptions Script(const std::string& path) {
+  ChildOptions options = RequestChildOptions(path, {});
+  options.environment = std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}};
+  options.errors = ChildErrors::kCapturedTail;
+  return options;
+}
+
+Exchanged Exchange(const ChildOptions& options) {
+  Result<Child> child = Child::Start(options);
+  EXPECT_TRUE(child) << child.error().Describe();
+  return child ? child->exchange(options.stop) : Exchanged{};
+}
+
+TEST(Exchange, WritesAllTheInputAfterTheChildClosedItsOutput) {
   TempDir dir;
   const std::string script = dir / "count.sh";
   WriteFile(script, "#!/bin/sh\necho started\nexec >&-\nwc -c >&2\n", 0755);
   const std::string input(1 << 20, 'x');
-  const TaskOutcome outcome = RunTaskWatched({script, {{"PATH", "/usr/bin:/bin"}}, input}, {});
+  ChildOptions options = Script(script);
+  options.input = ChildInput::kBytes;
+  options.input_bytes = input;
+  const Exchanged outcome = Exchange(options);
   EXPECT_EQ(outcome.output, "started\n");
   EXPECT_EQ(outcome.error_tail, "1048576\n");
   ASSERT_TRUE(outcome.exit);
@@ -64,19 +79,34 @@ TEST(RunTaskWatched, WritesAllTheInputAfterTheChildClosedItsOutput) {
   EXPECT_EQ(outcome.exit->code, 0);
 }
 
-TEST(RunTaskWatched, ReturnsWithTheAnswerWhileTheScriptLingers) {
+// Stderr is drained until the script ends, so one that writes to it after
+// its answer is never ended for it; a helper left in the background that
+// holds stdout holds the answer at most kOutputLinger past the script's exit.
+TEST(Exchange, StderrIsDrainedToTheEndAndABackgroundHelperDoesNotHoldTheAnswer) {
   TempDir dir;
-  const std::string script = dir / "linger.sh";
-  // Keeps stderr open, so only the linger bound ends the exchange.
-  WriteFile(script, "#!/bin/sh\necho answer\necho $$ > \"$0.pid\"\nexec sleep 300 <&- >&-\n", 0755);
-  const TaskOutcome outcome = RunTaskWatched({script, {{"PATH", "/usr/bin:/bin"}}, std::nullopt}, {});
-  EXPECT_EQ(outcome.output, "answer\n");
-  EXPECT_FALSE(outcome.exit) << "the call waited for the script's end";
-  const pid_t child = std::stoi(test::ReadFile(script + ".pid"));
-  kill(-child, SIGKILL);
+  const std::string late = dir / "late.sh";
+  WriteFile(late, "#!/bin/sh\necho answer\nexec >&-\nsleep 1.5\necho 'still working' >&2\necho done > \"$0.mark\"\n",
+            0755);
+  Exchanged ran = Exchange(Script(late));
+  EXPECT_EQ(ran.output, "answer\n");
+  EXPECT_EQ(ran.error_tail, "still working\n");
+  ASSERT_TRUE(ran.exit);
+  EXPECT_EQ(ran.exit->how, ChildExit::How::kExited);
+  EXPECT_EQ(test::ReadFile(late + ".mark"), "done\n");
+
+  const std::string held = dir / "held.sh";
+  WriteFile(held, "#!/bin/sh\necho answer\nsleep 300 &\necho $! > \"$0.pid\"\n", 0755);
+  const auto start = std::chrono::steady_clock::now();
+  ran = Exchange(Script(held));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(ran.output, "answer\n");
+  ASSERT_TRUE(ran.exit);
+  EXPECT_EQ(ran.exit->code, 0);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  kill(PidWrittenTo(held + ".pid"), SIGKILL);
 }
 
-TEST(RunTaskWatched, AFileIsTheInputAndTheOutputIsMovedIntoAFileUntilEveryWriterIsGone) {
+TEST(Exchange, AFileIsTheInputAndTheOutputIsMovedIntoAFileUpToItsLimit) {
   TempDir dir;
   const std::string script = dir / "late.sh";
   // A background writer finishes the answer after the script itself ended.
@@ -85,17 +115,35 @@ TEST(RunTaskWatched, AFileIsTheInputAndTheOutputIsMovedIntoAFileUntilEveryWriter
   const UniqueFd output(memfd_create("answer", MFD_CLOEXEC));
   ASSERT_TRUE(input && output);
   ASSERT_EQ(lseek(input->get(), 0, SEEK_SET), 0);  // the child reads from the descriptor's offset
-  TaskSpec task{script, {{"PATH", "/usr/bin:/bin"}}, std::nullopt};
-  task.input_file = input->get();
-  task.output_file = output.get();
-  const TaskOutcome outcome = RunTaskWatched(task, {});
-  EXPECT_EQ(outcome.output, "");
+  ChildOptions options = Script(script);
+  options.input = ChildInput::kDescriptor;
+  options.input_fd = input->get();
+  options.output = ChildOutput::kMovedToFile;
+  options.output_fd = output.get();
+  Exchanged ran = Exchange(options);
+  EXPECT_EQ(ran.output, "");
+  EXPECT_EQ(ran.output_error, 0);
+  EXPECT_FALSE(ran.output_cut);
   EXPECT_EQ(ReadFileFromStart(output.get(), 1024), "3145728\nlate");
+
+  // An answer past the limit is cut and says so, in memory as in a file.
+  for (const ChildOutput where : {ChildOutput::kCaptured, ChildOutput::kMovedToFile}) {
+    const UniqueFd cut(memfd_create("cut", MFD_CLOEXEC));
+    ChildOptions flood = Script("/bin/sh");
+    flood.arguments = {"-c", "exec cat /dev/zero"};
+    flood.output = where;
+    flood.output_fd = cut.get();
+    flood.output_limit = 100000;
+    ran = Exchange(flood);
+    EXPECT_TRUE(ran.output_cut);
+    EXPECT_EQ(where == ChildOutput::kCaptured ? ran.output.size() : ReadFileFromStart(cut.get(), 1 << 20)->size(),
+              100000u);
+  }
 
   // An answer that cannot be kept whole is an error, not a shorter answer.
   const UniqueFd read_only(open((dir / "late.sh").c_str(), O_RDONLY | O_CLOEXEC));
-  task.output_file = read_only.get();
-  EXPECT_THROW(RunTaskWatched(task, {}), PlatformException);
+  options.output_fd = read_only.get();
+  EXPECT_NE(Exchange(options).output_error, 0);
 }
 
 TEST(RunChild, ReportsStreamsAndEndsInEveryShape) {
@@ -160,6 +208,20 @@ TEST(RunChild, AStderrPipeHeldByAGrandchildDoesNotHoldTheExchange) {
   kill(PidWrittenTo(dir / "pid"), SIGKILL);
 }
 
+// The group gets SIGKILL kStopGrace after SIGTERM, whatever its leader
+// does: a helper that cleans up on TERM has its time, one that ignores TERM
+// is killed.
+TEST(RunChild, AStoppedGroupHasItsGraceAfterTheLeaderEnds) {
+  TempDir dir;
+  ChildOptions options = Shell("(trap 'sleep 1; echo cleaned > " + (dir / "helper") + "; exit' TERM; echo $$ > " +
+                               (dir / "pid") + "; while :; do sleep 0.05; done) & echo ready; wait");
+  options.group = ProcessGroup::kOwn;
+  options.stop.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  const ChildRun run = RunChild(options);
+  EXPECT_EQ(run.exchanged.stopped, Stopped::kDeadlinePassed);
+  EXPECT_EQ(test::ReadFile(dir / "helper"), "cleaned\n");
+}
+
 TEST(RunChild, ADeadlineStopsTheWholeGroupAndEscalatesToSigkill) {
   TempDir dir;
   // The shell and what it starts ignore SIGTERM, so only SIGKILL ends them.
@@ -205,9 +267,12 @@ TEST(RunChild, TheCancelHookStopsTheChildWhenItSaysSo) {
 }
 
 TEST(Child, DroppingTheHandleOfARunningChildNeitherWaitsNorLeavesItUncollected) {
-  StartFailure failure;
-  std::optional<Child> child = Child::Start(Shell("exec sleep 300"), &failure);
-  ASSERT_TRUE(child);
+  std::optional<Child> child;
+  {
+    Result<Child> started = Child::Start(Shell("exec sleep 300"));
+    ASSERT_TRUE(started);
+    child = std::move(*started);
+  }
   const pid_t pid = child->pid();
   child.reset();  // returns at once: the child still runs
   EXPECT_EQ(kill(pid, 0), 0);

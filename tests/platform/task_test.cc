@@ -1,4 +1,4 @@
-#include "platform/task.h"
+#include "platform/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform_exception.h"
 #include "platform/unique_fd.h"
 #include "support/test_support.h"
 
@@ -51,8 +50,21 @@ std::string Script(const TempDir& dir, const std::string& name, const std::strin
   return path;
 }
 
-TaskSpec Spec(const std::string& path, std::optional<std::string> input) {
-  return TaskSpec{path, {{"PATH", "/usr/bin:/bin"}}, std::move(input)};
+ChildOptions Spec(const std::string& path, const std::optional<std::string>& input,
+                  std::map<std::string, std::string> environment = {{"PATH", "/usr/bin:/bin"}}) {
+  ChildOptions options;
+  options.program = path;
+  options.environment = std::move(environment);
+  options.input = input ? ChildInput::kBytes : ChildInput::kInherited;
+  if (input) options.input_bytes = *input;
+  return options;
+}
+
+// What the child wrote on stdout up to its end (or its exit and the linger).
+std::string RunTask(const ChildOptions& options) {
+  Result<Child> child = Child::Start(options);
+  if (!child) return "(not started: " + child.error().Describe() + ")";
+  return child->exchange({}).output;
 }
 
 size_t OpenDescriptorCount() {
@@ -136,7 +148,9 @@ TEST(RunTask, WithoutInputTheChildReadsTheServicesOwnStdin) {
 
 TEST(RunTask, PassesTheEnvironmentWholeAndNoArguments) {
   const std::string program = HelperProgram("task_print_args_env");
-  const TaskSpec task{program, {{"A", "1"}, {"EMPTY", ""}, {"VantrelMode", "YES"}, {"WITH SPACE", "x=y z"}}, ""};
+  const std::optional<std::string> no_bytes = "";
+  const ChildOptions task =
+      Spec(program, no_bytes, {{"A", "1"}, {"EMPTY", ""}, {"VantrelMode", "YES"}, {"WITH SPACE", "x=y z"}});
   EXPECT_EQ(RunTask(task), "arg " + program + "\nenv A=1\nenv EMPTY=\nenv VantrelMode=YES\nenv WITH SPACE=x=y z\n");
 }
 
@@ -154,7 +168,7 @@ TEST(RunTask, ReturnsAtEndOfOutputWhileTheChildGoesOnRunning) {
   waitpid(child, nullptr, 0);
 }
 
-TEST(RunTask, FilesThatCannotBeStartedThrow) {
+TEST(RunTask, FilesThatCannotBeStartedAreErrorsNamingTheCall) {
   TempDir dir;
   WriteFile(dir / "plain.txt", "#!/bin/sh\necho hi\n", 0644);
   WriteFile(dir / "no-shebang", "echo hi\n", 0755);
@@ -165,14 +179,11 @@ TEST(RunTask, FilesThatCannotBeStartedThrow) {
   const size_t descriptors = OpenDescriptorCount();
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    try {
-      RunTask(Spec(path, "input"));
-      ADD_FAILURE() << "no exception";
-    } catch (const PlatformException& e) {
-      EXPECT_EQ(e.name(), "NSInvalidArgumentException");
-      EXPECT_NE(e.description().find("launch path not accessible: " + path + " ("), std::string::npos)
-          << e.description();
-    }
+    const std::optional<std::string> input = "input";
+    const Result<Child> child = Child::Start(Spec(path, input));
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error().call, path.empty() ? "PATH search for" : "posix_spawn");
+    EXPECT_EQ(child.error().path, path);
   }
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }

@@ -13,9 +13,10 @@ struct ScriptRun {
   std::vector<std::string> log;
 };
 
-ScriptRun Call(test::ServiceParts& provider, const std::string& name, const std::string& input, bool expecting_output) {
+ScriptRun Call(test::ServiceFixture& fixture, const std::string& name, const std::string& input,
+               bool expecting_output) {
   testing::internal::CaptureStderr();
-  ScriptRun run{provider.callThroughToScript(name, input, expecting_output), {}};
+  ScriptRun run{fixture.Run(name, input, expecting_output), {}};
   run.log = test::LogMessages(testing::internal::GetCapturedStderr());
   return run;
 }
@@ -23,7 +24,7 @@ ScriptRun Call(test::ServiceParts& provider, const std::string& name, const std:
 constexpr char kExclaim[] = "on process(t)\n  return \"[\" & t & \"]\"\nend process\n";
 
 TEST_F(AppleScriptRoute, HandlerProcessGetsTheTextAndItsAnswerComesBack) {
-  auto& provider = Provider();
+  Provider();
   Script("upper.SCPT", kExclaim);
   const std::string typed = Script("typed-by-finder", kExclaim);
   AppleDouble sidecar;
@@ -33,31 +34,31 @@ TEST_F(AppleScriptRoute, HandlerProcessGetsTheTextAndItsAnswerComesBack) {
   ASSERT_TRUE(WriteSidecar(typed, sidecar));
 
   for (const char* name : {"upper.SCPT", "typed-by-finder"}) {
-    const ScriptRun run = Call(provider, name, "caf\xC3\xA9", true);
+    const ScriptRun run = Call(*this, name, "caf\xC3\xA9", true);
     EXPECT_EQ(run.output, "[caf\xC3\xA9]") << name;
     EXPECT_EQ(run.log, std::vector<std::string>{
                            "AppleScript succeeded, descriptor: <NSAppleEventDescriptor: 'utxt'(\"[caf\xC3\xA9]\")>"})
         << name;
   }
   // A service without input passes the empty text as the one parameter.
-  EXPECT_EQ(Call(provider, "upper.SCPT", "", true).output, "[]");
+  EXPECT_EQ(Call(*this, "upper.SCPT", "", true).output, "[]");
   // Without output expected the answer is dropped, but the script still ran.
-  EXPECT_EQ(Call(provider, "upper.SCPT", "x", false).output, "");
+  EXPECT_EQ(Call(*this, "upper.SCPT", "x", false).output, "");
 }
 
 TEST_F(AppleScriptRoute, TheHandlerReceivesExactlyOneParameter) {
-  auto& provider = Provider();
+  Provider();
   Script("two.applescript", "on process(a, b)\n  return a & b\nend process\n");
   Script("one.applescript", "on process(a)\n  return a & \"!\"\nend process\n");
-  EXPECT_EQ(Call(provider, "one.applescript", "x", true).output, "x!");
-  const ScriptRun two = Call(provider, "two.applescript", "x", true);
+  EXPECT_EQ(Call(*this, "one.applescript", "x", true).output, "x!");
+  const ScriptRun two = Call(*this, "two.applescript", "x", true);
   EXPECT_EQ(two.output, std::nullopt);
   ASSERT_EQ(two.log.size(), 2u);
   EXPECT_EQ(two.log[0].rfind("it broke! {", 0), 0u) << two.log[0];
 }
 
 TEST_F(AppleScriptRoute, ResultTable) {
-  auto& provider = Provider();
+  Provider();
   Script("error.scpt", "on process(t)\n  error \"boom\" number 42\nend process\n");
   Script("list.scpt", "on process(t)\n  return {1, 2}\nend process\n");
   Script("compiled.scpt", std::string("FasdUAS 1.101.10\x0e\x00\x00\x00\x04", 21));
@@ -79,7 +80,7 @@ TEST_F(AppleScriptRoute, ResultTable) {
       {"broken.scpt", true, std::nullopt, nullptr},
   };
   for (const auto& c : cases) {
-    const ScriptRun run = Call(provider, c.name, "abc", c.expecting_output);
+    const ScriptRun run = Call(*this, c.name, "abc", c.expecting_output);
     const std::string label = std::string(c.name) + (c.expecting_output ? " expecting output" : "");
     EXPECT_EQ(run.output, c.output) << label;
     if (c.log_start == nullptr) {
@@ -93,16 +94,16 @@ TEST_F(AppleScriptRoute, ResultTable) {
       EXPECT_EQ(run.log[0].rfind(c.log_start, 0), 0u) << label << ": " << run.log[0];
     }
   }
-  const ScriptRun error = Call(provider, "error.scpt", "abc", true);
+  const ScriptRun error = Call(*this, "error.scpt", "abc", true);
   EXPECT_NE(error.log[0].find("NSAppleScriptErrorNumber = 42;"), std::string::npos) << error.log[0];
   EXPECT_NE(error.log[0].find("NSAppleScriptErrorMessage = boom;"), std::string::npos) << error.log[0];
   EXPECT_NE(error.log[1].find("error.scpt failed at line 2, column 3: boom"), std::string::npos) << error.log[1];
 }
 
 TEST_F(AppleScriptRoute, ACancelIsLoggedAsSuchAndNoFailure) {
-  auto& provider = Provider();
+  Provider();
   Script("cancel.scpt", "on process(t)\n  error number -128\nend process\n");
-  const ScriptRun run = Call(provider, "cancel.scpt", "abc", true);
+  const ScriptRun run = Call(*this, "cancel.scpt", "abc", true);
   EXPECT_EQ(run.output, std::nullopt);
   EXPECT_EQ(run.log, std::vector<std::string>{"cancelled"});
 }

@@ -26,7 +26,8 @@ struct Request {
 Request Send(test::ServiceParts& provider, Pasteboard pasteboard, const std::string& user_data) {
   Request request{std::move(pasteboard), std::nullopt, {}};
   testing::internal::CaptureStderr();
-  provider.doServiceWork(request.pasteboard, user_data, &request.error);
+  RequestContext context = test::ServiceFixture::Unlimited();
+  provider.doServiceWork(request.pasteboard, user_data, &request.error, context);
   request.log = test::LogMessages(testing::internal::GetCapturedStderr());
   return request;
 }

@@ -38,7 +38,10 @@ class Runner {
       : bundle_(bundle_path), prompt_(bundle_, notifications_, selected_), resolver_(bundle_, alert_, prompt_),
         runner_(resolver_) {}
   std::optional<std::string> Run(const std::string& script_name) {
-    return runner_.callThroughToScript(script_name, std::string(), true);
+    RequestContext request(std::nullopt, {}, RequestContext::Reports::kAnswerOnly, SIZE_MAX);
+    const std::optional<Payload> answer = runner_.callThroughToScript(script_name, Payload(), true, request);
+    if (!answer) return std::nullopt;
+    return std::string(answer->bytes().value_or(""));
   }
 
  private:

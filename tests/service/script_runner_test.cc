@@ -39,12 +39,12 @@ TEST_F(Runner, KindComesFromTypeCodeThenTheScriptNamesExtension) {
       {"twice.applescript.sh", 0, false, true},
       {"damaged-sidecar.sh", 0, true, true},
   };
-  auto& provider = Provider();
+  Provider();
   for (const auto& c : cases) {
     const std::string path = Script(c.name, kShellScript);
     if (c.type_code != 0) SetTypeCode(path, c.type_code);
     if (c.corrupt_sidecar) test::WriteFile(SidecarPath(path), "\x00\x05\x16\x07garbage");
-    const auto output = provider.callThroughToScript(c.name, std::string(), true);
+    const auto output = Run(c.name, "", true);
     if (c.runs_as_executable) {
       EXPECT_EQ(output, "ran\n") << c.name;
     } else {
@@ -54,14 +54,14 @@ TEST_F(Runner, KindComesFromTypeCodeThenTheScriptNamesExtension) {
 }
 
 TEST_F(Runner, ExecutableGetsModeEnvironmentNoArgumentsAndInput) {
-  auto& provider = Provider();
+  Provider();
   const std::string path = Script("env.sh",
                                   "#!/bin/sh\n"
                                   "echo \"mode=$VantrelMode args=$# home=$HOME\"\n"
                                   "cat\n",
                                   0644);
   setenv("VantrelMode", "NO", 1);
-  const auto output = provider.callThroughToScript("env.sh", std::string("abc"), false);
+  const auto output = Run("env.sh", "abc", false);
   unsetenv("VantrelMode");
   EXPECT_EQ(output, "mode=YES args=0 home=" + std::string(std::getenv("HOME")) + "\nabc");
   struct stat info {};
@@ -70,20 +70,20 @@ TEST_F(Runner, ExecutableGetsModeEnvironmentNoArgumentsAndInput) {
 }
 
 TEST_F(Runner, AnswerIsStandardOutputWhateverTheExitStatus) {
-  auto& provider = Provider();
+  Provider();
   Script("fails.sh", "#!/bin/sh\nprintf partial\necho oops >&2\nexit 3\n");
   Script("silent.sh", "#!/bin/sh\nexit 0\n");
   Script("empty-input.sh", "#!/bin/sh\nwc -c\n");
-  EXPECT_EQ(provider.callThroughToScript("fails.sh", std::string(), true), "partial");
-  EXPECT_EQ(provider.callThroughToScript("silent.sh", std::string(), true), "");
-  EXPECT_EQ(provider.callThroughToScript("empty-input.sh", std::string(), true), "0\n");
+  EXPECT_EQ(Run("fails.sh", "", true), "partial");
+  EXPECT_EQ(Run("silent.sh", "", true), "");
+  EXPECT_EQ(Run("empty-input.sh", "", true), "0\n");
 }
 
 TEST_F(Runner, ScriptThatCannotStartRaisesAPlatformFailure) {
-  auto& provider = Provider();
+  Provider();
   Script("garbage.sh", "this is no program\x01\x02");
-  EXPECT_THROW(provider.callThroughToScript("garbage.sh", std::string(), true), PlatformException);
-  EXPECT_THROW(provider.callThroughToScript("missing.sh", std::string(), true), PlatformException);
+  EXPECT_THROW(Run("garbage.sh", "", true), PlatformException);
+  EXPECT_THROW(Run("missing.sh", "", true), PlatformException);
 }
 
 }  // namespace

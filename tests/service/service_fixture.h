@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bus/request_context.h"
 #include "locate/choice_prompt.h"
 #include "locate/script_resolver.h"
 #include "service/request_handler.h"
@@ -24,12 +25,9 @@ struct ServiceParts {
       : prompt(bundle, notifications, selected_script), resolver(bundle, alert, prompt), runner(resolver),
         handler(bundle, runner) {}
 
-  std::optional<std::string> callThroughToScript(const std::string& script_name, std::optional<std::string_view> data,
-                                                 bool expecting_output) {
-    return runner.callThroughToScript(script_name, data, expecting_output);
-  }
-  void doServiceWork(Pasteboard& pasteboard, const std::string& user_data, std::optional<std::string>* error) {
-    handler.doServiceWork(pasteboard, user_data, error);
+  void doServiceWork(Pasteboard& pasteboard, const std::string& user_data, std::optional<std::string>* error,
+                     RequestContext& request) {
+    handler.doServiceWork(pasteboard, user_data, error, request);
   }
 
   std::optional<FileURL> selected_script;
@@ -40,7 +38,7 @@ struct ServiceParts {
 };
 
 class ServiceFixture : public testing::Test {
- protected:
+ public:
   // Writes the bundle's Info.plist and makes the service's parts on it.
   ServiceParts& Provider(const InfoPlistOptions& options = {}) { return ProviderFromXml(InfoPlistXml(options)); }
   ServiceParts& ProviderFromXml(const std::string& info_plist) {
@@ -50,6 +48,25 @@ class ServiceFixture : public testing::Test {
     provider_ = std::make_unique<ServiceParts>(*bundle_object_, alert_, notifications_);
     return *provider_;
   }
+  // A request's context as the bus method makes it, with no deadline and
+  // nothing to cancel it.
+  static RequestContext Unlimited() {
+    return RequestContext(std::nullopt, {}, RequestContext::Reports::kOutcome, SIZE_MAX);
+  }
+  // callThroughToScript on `input` as the service's runner makes it, on the
+  // bundle Provider() made; the answer's bytes, or nullopt.
+  std::optional<std::string> Run(const std::string& script_name, const std::string& input, bool expecting_output) {
+    std::optional<FileURL> selected;
+    ChoicePrompt prompt(*bundle_object_, notifications_, selected);
+    ScriptResolver resolver(*bundle_object_, alert_, prompt);
+    ScriptRunner runner(resolver);
+    RequestContext request = Unlimited();
+    const std::optional<Payload> answer = runner.callThroughToScript(script_name, Payload(input), expecting_output, request);
+    if (!answer) return std::nullopt;
+    return std::string(answer->bytes().value_or("(unreadable)"));
+  }
+
+ protected:
   // A file in the bundle's resource folder.
   std::string Script(const std::string& name, const std::string& content, mode_t mode = 0755) {
     const std::string path = bundle_ + "/Contents/Resources/" + name;

@@ -22,9 +22,9 @@ Xvfb::Xvfb(const std::string& geometry, const std::vector<std::string>& more) {
   options.output = ChildOutput::kDescriptor;
   options.output_fd = announced.get();
   options.errors = ChildErrors::kDiscarded;
-  StartFailure failure;
-  server_ = Child::Start(options, &failure);
-  if (!server_) return;
+  Result<Child> server = Child::Start(options);
+  if (!server) return;
+  server_ = std::move(*server);
   std::string number;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline && !server_->poll()) {
