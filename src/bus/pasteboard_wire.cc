@@ -87,11 +87,10 @@ int ReadPasteboard(sd_bus_message* message, PasteboardTransport transport, const
       if (!S_ISREG(status.st_mode)) return -EBADF;
       const auto size = static_cast<size_t>(status.st_size);
       if ((total += size) > limits.max_bytes) return -E2BIG;
-      // The message owns its descriptor; the value is fixed at the size
-      // checked, whatever happens to the file later.
-      std::optional<Payload> value = Payload::FixedAt(fd, size);
-      if (!value) return -errno;
-      (*contents)[type] = std::move(*value);
+      // The message owns its descriptor; the value keeps one of its own.
+      UniqueFd own(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+      if (!own) return -errno;
+      (*contents)[type] = Payload::InFile(std::move(own), size);
     }
     if ((r = sd_bus_message_exit_container(message)) < 0) return r;
   }

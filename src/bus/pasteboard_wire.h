@@ -32,9 +32,9 @@ struct PasteboardLimits {
 };
 
 // Reads a pasteboard from `message` into `contents` (a type given twice keeps
-// its last value). A descriptor must be a regular file (a memfd is one);
-// its value is its first bytes up to its size at this call, fixed then
-// (Payload::FixedAt: a sealed memfd as it is, any other file copied). A negative errno-style result on failure:
+// its last value). A descriptor must be a regular file (a memfd is one); it
+// is not read here: its value is the file as it is (its size at this call,
+// from offset 0), kept open. A negative errno-style result on failure:
 // -E2BIG past `limits`, -EBADF for a descriptor of another kind.
 int ReadPasteboard(sd_bus_message* message, PasteboardTransport transport, const PasteboardLimits& limits,
                    PasteboardContents* contents);

@@ -62,14 +62,16 @@ std::optional<size_t> MoveSome(int fd, int to, size_t most, int* error) {
   return static_cast<size_t>(n);
 }
 
-// write(2) that a reader gone makes fail with EPIPE, never a SIGPIPE that
-// would end this process, whatever its disposition is.
-ssize_t WriteQuietly(int fd, const char* data, size_t size) {
+// Runs `call`, a write into a pipe, so that a reader gone makes it fail with
+// EPIPE, never a SIGPIPE that would end this process, whatever its
+// disposition is.
+template <typename Call>
+ssize_t WithoutSigpipe(Call call) {
   sigset_t pipe_only, previous;
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
-  const ssize_t n = RetryOnEintr([&] { return write(fd, data, size); });
+  const ssize_t n = RetryOnEintr(call);
   const int error = errno;
   // The signal this write raised is pending on this thread; take it back
   // before the mask opens again.
@@ -80,6 +82,18 @@ ssize_t WriteQuietly(int fd, const char* data, size_t size) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   errno = error;
   return n;
+}
+
+ssize_t WriteQuietly(int fd, const char* data, size_t size) {
+  return WithoutSigpipe([&] { return write(fd, data, size); });
+}
+
+// Moves bytes [from, size) of the file `file` into the pipe `to`, as much as
+// fits now, in the kernel.
+ssize_t MoveRangeQuietly(int file, size_t from, int to, size_t size) {
+  loff_t offset = static_cast<loff_t>(from);
+  const size_t most = std::min(size - from, kMoveChunk);
+  return WithoutSigpipe([&] { return splice(file, &offset, to, nullptr, most, SPLICE_F_NONBLOCK); });
 }
 
 }  // namespace
@@ -98,7 +112,7 @@ Exchanged Child::exchange(const StopConditions& stop) {
   using std::chrono::steady_clock;
   Exchanged result;
   if (output_file_ < 0) ReserveForPayload(result.output, std::min(expected_output_size_, output_limit_));
-  if (written_ == input_.size()) to_child_.reset();
+  if (written_ == input_size_) to_child_.reset();
   // Non-blocking: a write takes what fits, and a pipe that a grandchild
   // keeps open can be emptied without waiting on it.
   for (const UniqueFd* fd : {&to_child_, &from_stdout_, &from_stderr_}) {
@@ -178,10 +192,12 @@ Exchanged Child::exchange(const StopConditions& stop) {
       break;
     }
     if (ready(kStdin)) {
-      const ssize_t n = WriteQuietly(to_child_.get(), input_.data() + written_, input_.size() - written_);
+      const ssize_t n = input_file_ >= 0 ? MoveRangeQuietly(input_file_, written_, to_child_.get(), input_size_)
+                                         : WriteQuietly(to_child_.get(), input_.data() + written_, input_size_ - written_);
       if (n > 0) written_ += static_cast<size_t>(n);
-      // EPIPE: the child stopped reading, and the rest is not wanted.
-      if ((n < 0 && errno != EAGAIN) || written_ == input_.size()) to_child_.reset();
+      // EPIPE: the child stopped reading, and the rest is not wanted; 0 from
+      // a file: it is shorter now than its size said.
+      if ((n < 0 && errno != EAGAIN) || n == 0 || written_ == input_size_) to_child_.reset();
     }
     if (ready(kStdout)) read_output();
     if (ready(kStderr) && !readErrors(buffer, &result.error_tail)) from_stderr_.reset();

@@ -108,8 +108,11 @@ Result<Child> Child::Start(const ChildOptions& options) {
       break;
     case ChildInput::kInherited: break;
     case ChildInput::kBytes:
+    case ChildInput::kFileRange:
       if (!(input = MakePipe())) return SystemError::FromErrno("pipe2", *program);
       streams.input = input->read_end.get();
+      // As for a moved stdout: a megabyte per splice, when the quota allows.
+      if (options.input == ChildInput::kFileRange) fcntl(input->write_end.get(), F_SETPIPE_SZ, 1 << 20);
       break;
     case ChildInput::kDescriptor: streams.input = options.input_fd; break;
   }
@@ -158,6 +161,11 @@ Result<Child> Child::Start(const ChildOptions& options) {
   if (output) child.from_stdout_ = std::move(output->read_end);
   if (errors) child.from_stderr_ = std::move(errors->read_end);
   child.input_ = options.input_bytes;
+  child.input_size_ = options.input_bytes.size();
+  if (options.input == ChildInput::kFileRange) {
+    child.input_file_ = options.input_fd;
+    child.input_size_ = options.input_size;
+  }
   child.expected_output_size_ = options.expected_output_size;
   child.output_limit_ = options.output_limit;
   if (options.output == ChildOutput::kMovedToFile) child.output_file_ = options.output_fd;
@@ -180,6 +188,8 @@ Child& Child::operator=(Child&& other) noexcept {
     from_stdout_ = std::move(other.from_stdout_);
     from_stderr_ = std::move(other.from_stderr_);
     input_ = other.input_;
+    input_file_ = other.input_file_;
+    input_size_ = other.input_size_;
     written_ = other.written_;
     expected_output_size_ = other.expected_output_size_;
     output_limit_ = other.output_limit_;

@@ -21,7 +21,10 @@
 
 namespace vantrel {
 
-enum class ChildInput { kNothing, kInherited, kBytes, kDescriptor };
+// kFileRange: the first `input_size` bytes of the file `input_fd` through a
+// pipe, moved in the kernel (splice): a file that grows or holds more than
+// its size says is read only so far.
+enum class ChildInput { kNothing, kInherited, kBytes, kDescriptor, kFileRange };
 // kMovedToFile: stdout is a pipe, as with kCaptured, and the exchange moves
 // its bytes into `output_fd` in the kernel (splice), never through this
 // process's memory.
@@ -67,7 +70,8 @@ struct ChildOptions {
 
   ChildInput input = ChildInput::kNothing;  // kNothing: /dev/null
   std::string_view input_bytes;             // with kBytes; must outlive the exchange
-  int input_fd = -1;                        // with kDescriptor; the caller keeps it
+  int input_fd = -1;                        // with kDescriptor or kFileRange; the caller keeps it
+  size_t input_size = 0;                    // with kFileRange
 
   ChildOutput output = ChildOutput::kCaptured;
   int output_fd = -1;  // with kDescriptor or kMovedToFile; the caller keeps it
@@ -163,7 +167,9 @@ class Child {
   UniqueFd from_stdout_;
   UniqueFd from_stderr_;
   std::string_view input_;
-  size_t written_ = 0;  // how much of input_ the child has taken
+  int input_file_ = -1;      // with kFileRange, read from offset 0
+  size_t input_size_ = 0;    // of input_, or of the file's range
+  size_t written_ = 0;  // how much of the input the child has taken
   size_t expected_output_size_ = 0;
   size_t output_limit_ = SIZE_MAX;
   size_t output_taken_ = 0;

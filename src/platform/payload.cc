@@ -68,42 +68,6 @@ Payload Payload::InFile(UniqueFd fd, size_t size) {
   return payload;
 }
 
-std::optional<Payload> Payload::FixedAt(int fd, size_t size) {
-  constexpr int kFixed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
-  const int seals = fcntl(fd, F_GET_SEALS);
-  if (seals >= 0 && (seals & kFixed) == kFixed) {
-    UniqueFd own(fcntl(fd, F_DUPFD_CLOEXEC, 3));
-    if (!own) return std::nullopt;
-    return InFile(std::move(own), size);
-  }
-  std::optional<UniqueFd> memfd = MakeMemfd();
-  if (!memfd) return std::nullopt;
-  off_t offset = 0;
-  while (static_cast<size_t>(offset) < size) {
-    const size_t left = size - static_cast<size_t>(offset);
-    const ssize_t n =
-        RetryOnEintr([&] { return sendfile(memfd->get(), fd, &offset, std::min(left, kKernelChunk)); });
-    if (n == 0) break;  // the file is shorter now: what it holds is the value
-    if (n > 0) continue;
-    if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
-    // A file sendfile cannot read from: the rest through a buffer.
-    size_t copied = static_cast<size_t>(offset);
-    bool written = true;
-    if (!ReadPieces(fd, copied, size, [&](std::string_view piece) {
-          copied += piece.size();
-          return written = WriteAll(memfd->get(), piece);
-        }) &&
-        errno != EIO) {
-      return std::nullopt;
-    }
-    if (!written) return std::nullopt;
-    break;
-  }
-  struct stat status {};
-  if (!SealMemfd(memfd->get()) || fstat(memfd->get(), &status) != 0) return std::nullopt;
-  return InFile(std::move(*memfd), static_cast<size_t>(status.st_size));
-}
-
 std::optional<Payload> Payload::ReadFrom(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return std::nullopt;
@@ -165,6 +129,12 @@ bool Payload::writeTo(int out) const {
            written;
   }
   return true;
+}
+
+bool Payload::isSealed() const {
+  constexpr int kFixed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+  const int seals = file_ ? fcntl(file_.get(), F_GET_SEALS) : -1;
+  return seals >= 0 && (seals & kFixed) == kFixed;
 }
 
 std::optional<UniqueFd> Payload::openForReading() const {

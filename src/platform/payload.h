@@ -19,13 +19,6 @@ class Payload {
   // The first `size` bytes of the regular file open on `fd`, counted from
   // offset 0 whatever the descriptor's own offset is.
   static Payload InFile(UniqueFd fd, size_t size);
-  // The first `size` bytes of the regular file open on `fd`, fixed as they
-  // are now: a sealed memfd (it can neither grow nor change) is taken as it
-  // is, a duplicate of `fd`; any other file is copied into a sealed memfd,
-  // at most `size` bytes of it, so that whoever reads the value later (a
-  // script reading to end of file too) sees what was checked. nullopt with
-  // errno set on failure.
-  static std::optional<Payload> FixedAt(int fd, size_t size);
   // Whatever `fd` yields from where it stands to its end, which it is left
   // at: a regular file still at its start is taken as it is (a duplicate of
   // the descriptor); anything else is moved into a sealed memfd in the
@@ -48,6 +41,9 @@ class Payload {
   // Writes every byte to `out`, from a file in the kernel (no copy through
   // this process). false with errno set when `out` stops taking them.
   bool writeTo(int out) const;
+  // Whether the file can no longer change (a memfd sealed against writes,
+  // growing and shrinking): a reader may then be given the file itself.
+  bool isSealed() const;
   // A read-only descriptor of its own at offset 0 on the same file, for a
   // child's stdin; nullopt (errno set) for bytes in memory or on failure.
   std::optional<UniqueFd> openForReading() const;

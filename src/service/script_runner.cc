@@ -111,10 +111,16 @@ Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestConte
   SetProgram(resolved.path(), &options);
   options.environment = ProcessInfo::processInfo().environment();
   (*options.environment)["VantrelMode"] = "YES";
-  const std::optional<UniqueFd> input = data.fd() >= 0 ? data.openForReading() : std::nullopt;
+  // A sealed memfd is its stdin itself, read at its own pace; any other file
+  // only up to the size checked when the request came, through a pipe.
+  const std::optional<UniqueFd> input = data.isSealed() ? data.openForReading() : std::nullopt;
   if (input) {
     options.input = ChildInput::kDescriptor;
     options.input_fd = input->get();
+  } else if (data.fd() >= 0) {
+    options.input = ChildInput::kFileRange;
+    options.input_fd = data.fd();
+    options.input_size = data.size();
   } else {
     options.input = ChildInput::kBytes;
     options.input_bytes = BytesOf(data);
