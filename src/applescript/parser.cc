@@ -22,72 +22,101 @@ namespace {
 // evaluator and when it is freed, wherever the script happens to run.
 constexpr int kMaxNesting = 400;
 
-struct OperatorPhrase {
-  std::vector<std::string_view> words;  // words, or one symbol
-  BinaryOp op;
+// How tightly each operator binds, loosest first. Equality (= ≠) binds more
+// loosely than the other comparisons; a sign (-x) binds tighter than ^.
+enum Precedence : int {
+  kLoosest = 0,
+  kOrLevel,
+  kAndLevel,
+  kNotLevel,
+  kEqualityLevel,
+  kComparisonLevel,
+  kCoercionLevel,
+  kConcatenationLevel,
+  kAdditiveLevel,
+  kMultiplicativeLevel,
+  kPowerLevel,
+  kSignLevel,
 };
 
-// The English forms of the operators, longest first so that "is not in"
-// wins over "is not" and "is".
-const std::vector<OperatorPhrase>& OperatorPhrases() {
-  static const std::vector<OperatorPhrase> phrases = [] {
-    std::vector<OperatorPhrase> list = {
-        {{"="}, BinaryOp::kEqual},
-        {{"≠"}, BinaryOp::kNotEqual},
-        {{"<"}, BinaryOp::kLess},
-        {{">"}, BinaryOp::kGreater},
-        {{"≤"}, BinaryOp::kLessOrEqual},
-        {{"≥"}, BinaryOp::kGreaterOrEqual},
-        {{"is"}, BinaryOp::kEqual},
-        {{"equals"}, BinaryOp::kEqual},
-        {{"is", "equal", "to"}, BinaryOp::kEqual},
-        {{"is", "not"}, BinaryOp::kNotEqual},
-        {{"isn't"}, BinaryOp::kNotEqual},
-        {{"is", "not", "equal", "to"}, BinaryOp::kNotEqual},
-        {{"isn't", "equal", "to"}, BinaryOp::kNotEqual},
-        {{"does", "not", "equal"}, BinaryOp::kNotEqual},
-        {{"doesn't", "equal"}, BinaryOp::kNotEqual},
-        {{"is", "less", "than"}, BinaryOp::kLess},
-        {{"less", "than"}, BinaryOp::kLess},
-        {{"comes", "before"}, BinaryOp::kLess},
-        {{"is", "not", "greater", "than", "or", "equal", "to"}, BinaryOp::kLess},
-        {{"is", "greater", "than"}, BinaryOp::kGreater},
-        {{"greater", "than"}, BinaryOp::kGreater},
-        {{"comes", "after"}, BinaryOp::kGreater},
-        {{"is", "not", "less", "than", "or", "equal", "to"}, BinaryOp::kGreater},
-        {{"is", "less", "than", "or", "equal", "to"}, BinaryOp::kLessOrEqual},
-        {{"less", "than", "or", "equal", "to"}, BinaryOp::kLessOrEqual},
-        {{"is", "not", "greater", "than"}, BinaryOp::kLessOrEqual},
-        {{"does", "not", "come", "after"}, BinaryOp::kLessOrEqual},
-        {{"doesn't", "come", "after"}, BinaryOp::kLessOrEqual},
-        {{"is", "greater", "than", "or", "equal", "to"}, BinaryOp::kGreaterOrEqual},
-        {{"greater", "than", "or", "equal", "to"}, BinaryOp::kGreaterOrEqual},
-        {{"is", "not", "less", "than"}, BinaryOp::kGreaterOrEqual},
-        {{"does", "not", "come", "before"}, BinaryOp::kGreaterOrEqual},
-        {{"doesn't", "come", "before"}, BinaryOp::kGreaterOrEqual},
-        {{"contains"}, BinaryOp::kContains},
-        {{"does", "not", "contain"}, BinaryOp::kDoesNotContain},
-        {{"doesn't", "contain"}, BinaryOp::kDoesNotContain},
-        {{"is", "in"}, BinaryOp::kIsIn},
-        {{"is", "contained", "by"}, BinaryOp::kIsIn},
-        {{"is", "not", "in"}, BinaryOp::kIsNotIn},
-        {{"isn't", "in"}, BinaryOp::kIsNotIn},
-        {{"is", "not", "contained", "by"}, BinaryOp::kIsNotIn},
-        {{"begins", "with"}, BinaryOp::kBeginsWith},
-        {{"begin", "with"}, BinaryOp::kBeginsWith},
-        {{"starts", "with"}, BinaryOp::kBeginsWith},
-        {{"start", "with"}, BinaryOp::kBeginsWith},
-        {{"ends", "with"}, BinaryOp::kEndsWith},
-        {{"end", "with"}, BinaryOp::kEndsWith},
+struct Operator {
+  std::vector<std::string_view> words;  // words, or one symbol
+  ExprKind kind;                        // kOr, kAnd, kCoerce (the class name follows) or kBinary
+  BinaryOp op;                          // which, for kBinary
+  int precedence;
+  bool right_associative = false;
+};
+
+// The infix operators in all their English forms, longest first so that
+// "is not in" wins over "is not" and "is".
+const std::vector<Operator>& Operators() {
+  static const std::vector<Operator> operators = [] {
+    std::vector<Operator> list = {
+        {{"or"}, ExprKind::kOr, {}, kOrLevel},
+        {{"and"}, ExprKind::kAnd, {}, kAndLevel},
+        {{"="}, ExprKind::kBinary, BinaryOp::kEqual, kEqualityLevel},
+        {{"≠"}, ExprKind::kBinary, BinaryOp::kNotEqual, kEqualityLevel},
+        {{"<"}, ExprKind::kBinary, BinaryOp::kLess, kComparisonLevel},
+        {{">"}, ExprKind::kBinary, BinaryOp::kGreater, kComparisonLevel},
+        {{"≤"}, ExprKind::kBinary, BinaryOp::kLessOrEqual, kComparisonLevel},
+        {{"≥"}, ExprKind::kBinary, BinaryOp::kGreaterOrEqual, kComparisonLevel},
+        {{"is"}, ExprKind::kBinary, BinaryOp::kEqual, kEqualityLevel},
+        {{"equals"}, ExprKind::kBinary, BinaryOp::kEqual, kEqualityLevel},
+        {{"is", "equal", "to"}, ExprKind::kBinary, BinaryOp::kEqual, kEqualityLevel},
+        {{"is", "not"}, ExprKind::kBinary, BinaryOp::kNotEqual, kEqualityLevel},
+        {{"isn't"}, ExprKind::kBinary, BinaryOp::kNotEqual, kEqualityLevel},
+        {{"is", "not", "equal", "to"}, ExprKind::kBinary, BinaryOp::kNotEqual, kEqualityLevel},
+        {{"isn't", "equal", "to"}, ExprKind::kBinary, BinaryOp::kNotEqual, kEqualityLevel},
+        {{"does", "not", "equal"}, ExprKind::kBinary, BinaryOp::kNotEqual, kEqualityLevel},
+        {{"doesn't", "equal"}, ExprKind::kBinary, BinaryOp::kNotEqual, kEqualityLevel},
+        {{"is", "less", "than"}, ExprKind::kBinary, BinaryOp::kLess, kComparisonLevel},
+        {{"less", "than"}, ExprKind::kBinary, BinaryOp::kLess, kComparisonLevel},
+        {{"comes", "before"}, ExprKind::kBinary, BinaryOp::kLess, kComparisonLevel},
+        {{"is", "not", "greater", "than", "or", "equal", "to"}, ExprKind::kBinary, BinaryOp::kLess, kComparisonLevel},
+        {{"is", "greater", "than"}, ExprKind::kBinary, BinaryOp::kGreater, kComparisonLevel},
+        {{"greater", "than"}, ExprKind::kBinary, BinaryOp::kGreater, kComparisonLevel},
+        {{"comes", "after"}, ExprKind::kBinary, BinaryOp::kGreater, kComparisonLevel},
+        {{"is", "not", "less", "than", "or", "equal", "to"}, ExprKind::kBinary, BinaryOp::kGreater, kComparisonLevel},
+        {{"is", "less", "than", "or", "equal", "to"}, ExprKind::kBinary, BinaryOp::kLessOrEqual, kComparisonLevel},
+        {{"less", "than", "or", "equal", "to"}, ExprKind::kBinary, BinaryOp::kLessOrEqual, kComparisonLevel},
+        {{"is", "not", "greater", "than"}, ExprKind::kBinary, BinaryOp::kLessOrEqual, kComparisonLevel},
+        {{"does", "not", "come", "after"}, ExprKind::kBinary, BinaryOp::kLessOrEqual, kComparisonLevel},
+        {{"doesn't", "come", "after"}, ExprKind::kBinary, BinaryOp::kLessOrEqual, kComparisonLevel},
+        {{"is", "greater", "than", "or", "equal", "to"}, ExprKind::kBinary, BinaryOp::kGreaterOrEqual, kComparisonLevel},
+        {{"greater", "than", "or", "equal", "to"}, ExprKind::kBinary, BinaryOp::kGreaterOrEqual, kComparisonLevel},
+        {{"is", "not", "less", "than"}, ExprKind::kBinary, BinaryOp::kGreaterOrEqual, kComparisonLevel},
+        {{"does", "not", "come", "before"}, ExprKind::kBinary, BinaryOp::kGreaterOrEqual, kComparisonLevel},
+        {{"doesn't", "come", "before"}, ExprKind::kBinary, BinaryOp::kGreaterOrEqual, kComparisonLevel},
+        {{"contains"}, ExprKind::kBinary, BinaryOp::kContains, kComparisonLevel},
+        {{"does", "not", "contain"}, ExprKind::kBinary, BinaryOp::kDoesNotContain, kComparisonLevel},
+        {{"doesn't", "contain"}, ExprKind::kBinary, BinaryOp::kDoesNotContain, kComparisonLevel},
+        {{"is", "in"}, ExprKind::kBinary, BinaryOp::kIsIn, kComparisonLevel},
+        {{"is", "contained", "by"}, ExprKind::kBinary, BinaryOp::kIsIn, kComparisonLevel},
+        {{"is", "not", "in"}, ExprKind::kBinary, BinaryOp::kIsNotIn, kComparisonLevel},
+        {{"isn't", "in"}, ExprKind::kBinary, BinaryOp::kIsNotIn, kComparisonLevel},
+        {{"is", "not", "contained", "by"}, ExprKind::kBinary, BinaryOp::kIsNotIn, kComparisonLevel},
+        {{"begins", "with"}, ExprKind::kBinary, BinaryOp::kBeginsWith, kComparisonLevel},
+        {{"begin", "with"}, ExprKind::kBinary, BinaryOp::kBeginsWith, kComparisonLevel},
+        {{"starts", "with"}, ExprKind::kBinary, BinaryOp::kBeginsWith, kComparisonLevel},
+        {{"start", "with"}, ExprKind::kBinary, BinaryOp::kBeginsWith, kComparisonLevel},
+        {{"ends", "with"}, ExprKind::kBinary, BinaryOp::kEndsWith, kComparisonLevel},
+        {{"end", "with"}, ExprKind::kBinary, BinaryOp::kEndsWith, kComparisonLevel},
+        {{"as"}, ExprKind::kCoerce, {}, kCoercionLevel},
+        {{"&"}, ExprKind::kBinary, BinaryOp::kConcatenate, kConcatenationLevel},
+        {{"+"}, ExprKind::kBinary, BinaryOp::kAdd, kAdditiveLevel},
+        {{"-"}, ExprKind::kBinary, BinaryOp::kSubtract, kAdditiveLevel},
+        {{"*"}, ExprKind::kBinary, BinaryOp::kMultiply, kMultiplicativeLevel},
+        {{"/"}, ExprKind::kBinary, BinaryOp::kDivide, kMultiplicativeLevel},
+        {{"div"}, ExprKind::kBinary, BinaryOp::kDiv, kMultiplicativeLevel},
+        {{"mod"}, ExprKind::kBinary, BinaryOp::kMod, kMultiplicativeLevel},
+        {{"^"}, ExprKind::kBinary, BinaryOp::kPower, kPowerLevel, true},
     };
     std::stable_sort(list.begin(), list.end(),
-                     [](const OperatorPhrase& a, const OperatorPhrase& b) { return a.words.size() > b.words.size(); });
+                     [](const Operator& a, const Operator& b) { return a.words.size() > b.words.size(); });
     return list;
   }();
-  return phrases;
+  return operators;
 }
-
-bool IsEqualityOperator(BinaryOp op) { return op == BinaryOp::kEqual || op == BinaryOp::kNotEqual; }
 
 // Words with a meaning of their own, which therefore cannot name a variable.
 const std::set<std::string, std::less<>>& ReservedWords() {
@@ -1014,7 +1043,7 @@ class Parser {
     return ExpectEnd("try", "error");
   }
 
-  // Expressions, from the loosest operator to the tightest.
+  // Expressions.
 
   ExprPtr Node(ExprKind kind, std::size_t start) const {
     auto node = std::make_unique<Expr>();
@@ -1029,175 +1058,92 @@ class Parser {
     node->children.push_back(std::move(right));
     return node;
   }
-  ExprPtr Binary(BinaryOp op, ExprPtr left, ExprPtr right) const {
-    ExprPtr node = Combine(ExprKind::kBinary, std::move(left), std::move(right));
-    node->op = op;
-    return node;
-  }
 
   Result<ExprPtr> ParseExpression() {
     Nesting nesting(&depth_);
     if (auto error = CheckNesting()) return std::move(*error);
-    ASSIGN_OR_RETURN(ExprPtr left, ParseAnd());
-    while (AcceptWord("or")) {
-      ASSIGN_OR_RETURN(ExprPtr right, ParseAnd());
-      left = Combine(ExprKind::kOr, std::move(left), std::move(right));
+    return ParseSubExpression(kLoosest);
+  }
+
+  // An expression of the operators that bind more tightly than `limit`, by
+  // precedence climbing: an operator's right operand takes the operators that
+  // bind more tightly than it (or as tightly, where it groups to the right).
+  Result<ExprPtr> ParseSubExpression(int limit) {
+    ASSIGN_OR_RETURN(ExprPtr left, ParseOperand(limit));
+    // After an operator only one as loose or looser may follow: a tighter one
+    // went to its right operand. A coercion has no right operand, so the
+    // ceiling keeps the rule for it: "x as text & y" is an error.
+    int ceiling = kSignLevel;
+    while (const Operator* found = PeekOperator()) {
+      if (found->precedence <= limit || found->precedence > ceiling) break;
+      ceiling = found->precedence;
+      for (std::size_t i = 0; i < found->words.size(); ++i) Advance();
+      if (found->kind == ExprKind::kCoerce) {
+        ASSIGN_OR_RETURN(const TypeClass type, ParseClassName());
+        ExprPtr node = Node(ExprKind::kCoerce, left->range.begin);
+        node->type = type;
+        node->children.push_back(std::move(left));
+        left = std::move(node);
+        continue;
+      }
+      std::optional<Nesting> nesting;
+      if (found->right_associative) {
+        nesting.emplace(&depth_);
+        if (auto error = CheckNesting()) return std::move(*error);
+      }
+      ASSIGN_OR_RETURN(ExprPtr right,
+                       ParseSubExpression(found->right_associative ? found->precedence - 1 : found->precedence));
+      left = Combine(found->kind, std::move(left), std::move(right));
+      if (found->kind == ExprKind::kBinary) left->op = found->op;
     }
     return left;
   }
 
-  Result<ExprPtr> ParseAnd() {
-    ASSIGN_OR_RETURN(ExprPtr left, ParseNot());
-    while (AcceptWord("and")) {
-      ASSIGN_OR_RETURN(ExprPtr right, ParseNot());
-      left = Combine(ExprKind::kAnd, std::move(left), std::move(right));
-    }
-    return left;
-  }
-
-  Result<ExprPtr> ParseNot() {
-    if (!AtWord("not")) return ParseComparison(true);
+  // An operand, after any prefix operator: not, or a sign. "not" is only
+  // taken where an operand may be a comparison: "x = not y" is refused.
+  Result<ExprPtr> ParseOperand(int limit) {
+    const bool negation = AtWord("not") && limit < kNotLevel;
+    if (!negation && !AtSymbol("-") && !AtSymbol("+")) return ParseReference();
     Nesting nesting(&depth_);
     if (auto error = CheckNesting()) return std::move(*error);
     const std::size_t start = Peek().range.begin;
+    const bool plus = AtSymbol("+");
     Advance();
-    ASSIGN_OR_RETURN(ExprPtr operand, ParseNot());
-    ExprPtr node = Node(ExprKind::kNot, start);
+    ASSIGN_OR_RETURN(ExprPtr operand, ParseSubExpression((negation ? kNotLevel : kSignLevel) - 1));
+    if (plus) return operand;
+    ExprPtr node = Node(negation ? ExprKind::kNot : ExprKind::kNegate, start);
     node->children.push_back(std::move(operand));
     return node;
   }
 
-  // The operator phrase at the current token, and how many tokens it takes.
-  std::optional<std::pair<BinaryOp, std::size_t>> PeekOperator() const {
-    for (const OperatorPhrase& phrase : OperatorPhrases()) {
+  // The operator at the current token, if any.
+  const Operator* PeekOperator() const {
+    for (const Operator& candidate : Operators()) {
+      if (candidate.kind == ExprKind::kCoerce && as_is_parameter_) continue;
       bool match = true;
-      for (std::size_t i = 0; i < phrase.words.size() && match; ++i) {
-        match = AtWord(phrase.words[i], i) || AtSymbol(phrase.words[i], i);
+      for (std::size_t i = 0; i < candidate.words.size() && match; ++i) {
+        match = AtWord(candidate.words[i], i) || AtSymbol(candidate.words[i], i);
       }
-      if (match) return std::make_pair(phrase.op, phrase.words.size());
+      if (match) return &candidate;
     }
-    return std::nullopt;
+    return nullptr;
   }
 
-  // Equality (= ≠) binds more loosely than the other comparisons, so one
-  // function serves both levels.
-  Result<ExprPtr> ParseComparison(bool equality_level) {
-    ExprPtr left;
-    if (equality_level) {
-      ASSIGN_OR_RETURN(left, ParseComparison(false));
-    } else {
-      ASSIGN_OR_RETURN(left, ParseCoercion());
-    }
-    while (true) {
-      const auto found = PeekOperator();
-      if (!found || IsEqualityOperator(found->first) != equality_level) return left;
-      for (std::size_t i = 0; i < found->second; ++i) Advance();
-      ExprPtr right;
-      if (equality_level) {
-        ASSIGN_OR_RETURN(right, ParseComparison(false));
-      } else {
-        ASSIGN_OR_RETURN(right, ParseCoercion());
-      }
-      left = Binary(found->first, std::move(left), std::move(right));
-    }
-  }
-
-  Result<ExprPtr> ParseCoercion() {
-    ASSIGN_OR_RETURN(ExprPtr value, ParseConcatenation());
-    while (!as_is_parameter_ && AcceptWord("as")) {
-      std::optional<TypeClass> type;
-      if (AcceptWord("text") || AcceptWord("string") || AcceptPhrase({"unicode", "text"})) {
-        type = TypeClass::kText;
-      } else if (At(TokenKind::kChevron) && (Peek().folded == "class utf8" || Peek().folded == "class utxt")) {
-        Advance();
-        type = TypeClass::kText;
-      } else if (AcceptWord("integer")) {
-        type = TypeClass::kInteger;
-      } else if (AcceptWord("real")) {
-        type = TypeClass::kReal;
-      } else if (AcceptWord("number")) {
-        type = TypeClass::kNumber;
-      } else if (AcceptWord("list")) {
-        type = TypeClass::kList;
-      } else if (AcceptWord("boolean")) {
-        type = TypeClass::kBoolean;
-      } else if (AcceptWord("record")) {
-        type = TypeClass::kRecord;
-      } else {
-        return Expected("class name");
-      }
-      const std::size_t start = value->range.begin;
-      ExprPtr node = Node(ExprKind::kCoerce, start);
-      node->type = *type;
-      node->children.push_back(std::move(value));
-      value = std::move(node);
-    }
-    return value;
-  }
-
-  Result<ExprPtr> ParseConcatenation() {
-    ASSIGN_OR_RETURN(ExprPtr left, ParseAdditive());
-    while (AcceptSymbol("&")) {
-      ASSIGN_OR_RETURN(ExprPtr right, ParseAdditive());
-      left = Binary(BinaryOp::kConcatenate, std::move(left), std::move(right));
-    }
-    return left;
-  }
-
-  Result<ExprPtr> ParseAdditive() {
-    ASSIGN_OR_RETURN(ExprPtr left, ParseMultiplicative());
-    while (AtSymbol("+") || AtSymbol("-")) {
-      const BinaryOp op = Peek().text == "+" ? BinaryOp::kAdd : BinaryOp::kSubtract;
+  // The class after "as".
+  Result<TypeClass> ParseClassName() {
+    if (AcceptWord("text") || AcceptWord("string") || AcceptPhrase({"unicode", "text"})) return TypeClass::kText;
+    if (At(TokenKind::kChevron) && (Peek().folded == "class utf8" || Peek().folded == "class utxt")) {
       Advance();
-      ASSIGN_OR_RETURN(ExprPtr right, ParseMultiplicative());
-      left = Binary(op, std::move(left), std::move(right));
+      return TypeClass::kText;
     }
-    return left;
-  }
-
-  Result<ExprPtr> ParseMultiplicative() {
-    ASSIGN_OR_RETURN(ExprPtr left, ParsePower());
-    while (true) {
-      BinaryOp op;
-      if (AtSymbol("*")) {
-        op = BinaryOp::kMultiply;
-      } else if (AtSymbol("/")) {
-        op = BinaryOp::kDivide;
-      } else if (AtWord("div")) {
-        op = BinaryOp::kDiv;
-      } else if (AtWord("mod")) {
-        op = BinaryOp::kMod;
-      } else {
-        return left;
-      }
-      Advance();
-      ASSIGN_OR_RETURN(ExprPtr right, ParsePower());
-      left = Binary(op, std::move(left), std::move(right));
+    static const std::pair<std::string_view, TypeClass> kClasses[] = {
+        {"integer", TypeClass::kInteger}, {"real", TypeClass::kReal},       {"number", TypeClass::kNumber},
+        {"list", TypeClass::kList},       {"boolean", TypeClass::kBoolean}, {"record", TypeClass::kRecord},
+    };
+    for (const auto& [name, type] : kClasses) {
+      if (AcceptWord(name)) return type;
     }
-  }
-
-  // ^ groups to the right: 2 ^ 3 ^ 2 is 2 ^ 9.
-  Result<ExprPtr> ParsePower() {
-    ASSIGN_OR_RETURN(ExprPtr base, ParseUnary());
-    if (!AcceptSymbol("^")) return base;
-    Nesting nesting(&depth_);
-    if (auto error = CheckNesting()) return std::move(*error);
-    ASSIGN_OR_RETURN(ExprPtr exponent, ParsePower());
-    return Binary(BinaryOp::kPower, std::move(base), std::move(exponent));
-  }
-
-  Result<ExprPtr> ParseUnary() {
-    if (!AtSymbol("-") && !AtSymbol("+")) return ParseReference();
-    Nesting nesting(&depth_);
-    if (auto error = CheckNesting()) return std::move(*error);
-    const std::size_t start = Peek().range.begin;
-    const bool negate = Peek().text == "-";
-    Advance();
-    ASSIGN_OR_RETURN(ExprPtr operand, ParseUnary());
-    if (!negate) return operand;
-    ExprPtr node = Node(ExprKind::kNegate, start);
-    node->children.push_back(std::move(operand));
-    return node;
+    return Expected("class name");
   }
 
   // A primary and what follows it with 's: x's length, AppleScript's text item delimiters.
