@@ -282,11 +282,13 @@ Result<ExprPtr> Parser::ParseExpression() {
 // precedence climbing: an operator's right operand takes the operators that
 // bind more tightly than it (or as tightly, where it groups to the right).
 Result<ExprPtr> Parser::ParseSubExpression(int limit) {
-  ASSIGN_OR_RETURN(ExprPtr left, ParseOperand(limit));
   // After an operator only one as loose or looser may follow: a tighter one
-  // went to its right operand. A coercion has no right operand, so the
-  // ceiling keeps the rule for it: "x as text & y" is an error.
-  int ceiling = kSignLevel;
+  // went to its operand. A coercion has no right operand and "not" takes a
+  // comparison at most, so the ceiling keeps the rule for them: "x as text
+  // & y" and "not x as text & y" are errors.
+  const int prefix = PrefixAt(limit);
+  ASSIGN_OR_RETURN(ExprPtr left, prefix != kLoosest ? ParsePrefixed(prefix) : ParseReference());
+  int ceiling = prefix != kLoosest ? prefix : kSignLevel;
   while (const Operator* found = PeekOperator()) {
     if (found->precedence <= limit || found->precedence > ceiling) break;
     ceiling = found->precedence;
@@ -312,19 +314,25 @@ Result<ExprPtr> Parser::ParseSubExpression(int limit) {
   return left;
 }
 
-// An operand, after any prefix operator: not, or a sign. "not" is only
-// taken where an operand may be a comparison: "x = not y" is refused.
-Result<ExprPtr> Parser::ParseOperand(int limit) {
-  const bool negation = AtWord("not") && limit < kNotLevel;
-  if (!negation && !AtSymbol("-") && !AtSymbol("+")) return ParseReference();
+// The level of the prefix operator at the current token (not, or a sign),
+// or kLoosest for none. "not" is only taken where an operand may be a
+// comparison: "x = not y" is refused.
+int Parser::PrefixAt(int limit) const {
+  if (AtWord("not") && limit < kNotLevel) return kNotLevel;
+  if (AtSymbol("-") || AtSymbol("+")) return kSignLevel;
+  return kLoosest;
+}
+
+// A prefix operator of `level` and its operand.
+Result<ExprPtr> Parser::ParsePrefixed(int level) {
   Nesting nesting(&depth_);
   if (auto error = CheckNesting()) return std::move(*error);
   const std::size_t start = Peek().range.begin;
   const bool plus = AtSymbol("+");
   Advance();
-  ASSIGN_OR_RETURN(ExprPtr operand, ParseSubExpression((negation ? kNotLevel : kSignLevel) - 1));
+  ASSIGN_OR_RETURN(ExprPtr operand, ParseSubExpression(level - 1));
   if (plus) return operand;
-  ExprPtr node = Node(negation ? ExprKind::kNot : ExprKind::kNegate, start);
+  ExprPtr node = Node(level == kNotLevel ? ExprKind::kNot : ExprKind::kNegate, start);
   node->children.push_back(std::move(operand));
   return node;
 }

@@ -184,7 +184,8 @@ class Parser {
 
   Result<ExprPtr> ParseExpression();
   Result<ExprPtr> ParseSubExpression(int limit);
-  Result<ExprPtr> ParseOperand(int limit);
+  int PrefixAt(int limit) const;
+  Result<ExprPtr> ParsePrefixed(int level);
   const Operator* PeekOperator() const;
   Result<TypeClass> ParseClassName();
   Result<ExprPtr> ParseReference(bool index_position = false);
