@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "applescript/apple_script.h"
-#include "service/handler_calls.h"
+#include "service/script_handler_call.h"
 
 namespace vantrel {
 namespace {
@@ -509,7 +509,7 @@ std::string RunScript(AppleScript& script, const std::string& input) {
   AppleEventDescriptor arguments = AppleEventDescriptor::listDescriptor();
   arguments.insertDescriptor(AppleEventDescriptor::descriptorWithString(input), 1);
   std::optional<plist::Dictionary> error;
-  const auto reply = HandlerCalls::callHandler(script, "process", arguments, &error);
+  const auto reply = script_handler::callHandler(script, "process", arguments, &error);
   return reply && reply->stringValue() ? *reply->stringValue() : std::string("<error>");
 }
 

@@ -65,7 +65,8 @@ Value Answer(std::vector<std::pair<std::string, Value>> fields) {
 Result<Value> DialogAnswer(const DialogRequest& request, const DialogReply& reply) {
   switch (reply.outcome) {
     case DialogReply::Outcome::kUnavailable: return NoDialog();
-    case DialogReply::Outcome::kDismissed: return UserCanceled();
+    case DialogReply::Outcome::kDismissed:
+    case DialogReply::Outcome::kStopped: return UserCanceled();
     case DialogReply::Outcome::kButton:
       if (!request.cancel_button.empty() && reply.button == request.cancel_button) return UserCanceled();
       break;
@@ -101,7 +102,7 @@ Result<Value> StandardAdditions::DisplayDialog(const CommandArguments& arguments
   ASSIGN_OR_RETURN(request.icon, IconOf(arguments, "with icon"));
   ASSIGN_OR_RETURN(request.giving_up_after, Seconds(arguments, "giving up after"));
   if (ShouldStop()) return UserCanceled();
-  return DialogAnswer(request, Dialogs().showDialog(request));
+  return DialogAnswer(request, Dialogs().showDialog(request, options_.children_stop));
 }
 
 Result<Value> StandardAdditions::DisplayAlert(const CommandArguments& arguments) {
@@ -120,7 +121,7 @@ Result<Value> StandardAdditions::DisplayAlert(const CommandArguments& arguments)
   ASSIGN_OR_RETURN(request.cancel_button, ButtonName(arguments, "cancel button", request.buttons, ""));
   ASSIGN_OR_RETURN(request.giving_up_after, Seconds(arguments, "giving up after"));
   if (ShouldStop()) return UserCanceled();
-  return DialogAnswer(request, Dialogs().showDialog(request));
+  return DialogAnswer(request, Dialogs().showDialog(request, options_.children_stop));
 }
 
 // The chosen items themselves, in the list's order; false when cancelled.
@@ -142,8 +143,10 @@ Result<Value> StandardAdditions::ChooseFromList(const CommandArguments& argument
   request.selection = multiple ? ListSelection::kMultiple : ListSelection::kSingle;
   request.empty = empty ? EmptySelection::kAllowed : EmptySelection::kRefused;
   if (ShouldStop()) return UserCanceled();
-  const ListReply reply = Dialogs().chooseFromList(request);
+  const ListReply reply = Dialogs().chooseFromList(request, options_.children_stop);
   if (reply.outcome == ListReply::Outcome::kUnavailable) return NoDialog();
+  // Closed by the request's deadline or cancel: the script ends as stopped.
+  if (reply.outcome == ListReply::Outcome::kStopped) return UserCanceled();
   if (reply.outcome == ListReply::Outcome::kCanceled || (reply.chosen.empty() && !empty)) return Value(false);
   std::vector<Value> chosen;
   std::vector<bool> taken(items.size(), false);

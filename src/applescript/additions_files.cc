@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "applescript/standard_additions.h"
+#include "base/strings.h"
 #include "platform/fd_io.h"
 
 namespace vantrel::applescript {

@@ -6,6 +6,7 @@
 #include "applescript/apple_script.h"
 #include "applescript/text.h"
 #include "applescript/value.h"
+#include "base/strings.h"
 #include "base/utf16.h"
 
 namespace vantrel {
@@ -73,7 +74,7 @@ AppleEventDescriptor AppleEventDescriptor::listDescriptor() { return AppleEventD
 AppleEventDescriptor AppleEventDescriptor::recordDescriptor() { return AppleEventDescriptor(typeAERecord, {}); }
 
 AppleEventDescriptor AppleEventDescriptor::descriptorWithString(const std::string& text) {
-  return AppleEventDescriptor(typeUnicodeText, Utf16FromUtf8(applescript::ReplaceInvalidUtf8(text), kNativeOrder));
+  return AppleEventDescriptor(typeUnicodeText, Utf16FromUtf8(ReplaceInvalidUtf8(text), kNativeOrder));
 }
 
 AppleEventDescriptor AppleEventDescriptor::descriptorWithInt32(std::int32_t value) {
@@ -183,7 +184,7 @@ std::optional<std::string> AppleEventDescriptor::stringValue() const {
   switch (type_) {
     case typeUnicodeText: return Utf8FromUtf16(data_, kNativeOrder);
     case typeUTF8Text:
-    case FourCharCode("TEXT"): return applescript::ReplaceInvalidUtf8(data_);
+    case FourCharCode("TEXT"): return ReplaceInvalidUtf8(data_);
     case typeSInt32:
       if (auto value = ValueOf<std::int32_t>(data_)) return std::to_string(*value);
       return std::nullopt;

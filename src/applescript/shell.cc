@@ -6,9 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#include "applescript/standard_additions.h"
+#include "base/strings.h"
 #include "platform/child_process.h"
 #include "platform/memfd.h"
-#include "applescript/standard_additions.h"
 
 namespace vantrel::applescript {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "applescript/dates.h"
 #include "applescript/icu_library.h"
+#include "base/strings.h"
 #include "platform/clipboard.h"
 
 namespace vantrel::applescript {

@@ -5,12 +5,9 @@
 #include <numeric>
 
 #include "applescript/icu_library.h"
-#include "base/strings.h"
 
 namespace vantrel::applescript {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 struct BreakIteratorCloser {
   void operator()(UBreakIterator* iterator) const { Icu().ubrk_close(iterator); }
@@ -130,30 +127,6 @@ void AppendUtf8(std::string* out, char32_t c) {
     out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
-}
-
-std::string ReplaceInvalidUtf8(std::string_view bytes) {
-  if (IsValidUtf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    // The longest well-formed sequence starting here, else one byte as U+FFFD.
-    std::size_t n = 1;
-    for (std::size_t k = 4; k >= 1; --k) {
-      if (i + k <= bytes.size() && IsValidUtf8(bytes.substr(i, k))) {
-        n = k;
-        break;
-      }
-    }
-    if (IsValidUtf8(bytes.substr(i, n))) {
-      out.append(bytes.substr(i, n));
-    } else {
-      AppendUtf8(&out, kReplacement);
-    }
-    i += n;
-  }
-  return out;
 }
 
 std::size_t Utf16Length(std::string_view utf8) {

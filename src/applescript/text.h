@@ -15,9 +15,6 @@ namespace vantrel::applescript {
 char32_t DecodeUtf8At(std::string_view text, std::size_t pos, std::size_t* length);
 void AppendUtf8(std::string* out, char32_t code_point);
 
-// Well-formed UTF-8 as it is; each ill-formed sequence becomes U+FFFD.
-std::string ReplaceInvalidUtf8(std::string_view bytes);
-
 // The number of UTF-16 code units the text takes, which is how the Mac
 // measures ranges in a script's source.
 std::size_t Utf16Length(std::string_view utf8);

@@ -14,12 +14,13 @@ constexpr CFOptionFlags kResponseCodeMask = 0x3;
 
 }  // namespace
 
-std::optional<FileURL> ChoicePrompt::askUserToPickScriptOne(const FileURL& one, const FileURL& two) {
+std::optional<FileURL> ChoicePrompt::askUserToPickScriptOne(const FileURL& one, const FileURL& two,
+                                                           RequestLog* request_log) {
   selected_script_.reset();
   const std::string name_one = DisplayNameAtPath(one.path());
   const std::string name_two = DisplayNameAtPath(two.path());
   // This exact log line marks that the prompt is about to show.
-  NSLog("0");
+  NSLog("0", request_log);
   // Without a title the header reads as the formatter writes a nil. The
   // texts below are localization keys and stay exactly as they are.
   const std::string title = FirstServiceTitle(bundle_.infoDictionary()).value_or("(null)");
@@ -48,7 +49,7 @@ std::optional<FileURL> ChoicePrompt::askUserToPickScriptOne(const FileURL& one, 
   // No notification, no answer, or any button but "Pick Script"; the log line
   // "cancel" is exact.
   if (!response || (*response & kResponseCodeMask) != kCFUserNotificationDefaultResponse) {
-    NSLog("cancel");
+    NSLog("cancel", request_log);
     return std::nullopt;
   }
   const FileURL& chosen = (*response & CFUserNotificationCheckBoxChecked(0)) != 0 ? one : two;
@@ -60,7 +61,7 @@ std::optional<FileURL> ChoicePrompt::askUserToPickScriptOne(const FileURL& one, 
   RecordScriptOrigin(&change, ScriptOrigin::kReferenced, chosen.path());
   // The choice still holds for this run; only a later one asks again.
   if (const Status written = WriteBundleChange(bundle_.bundlePath(), change); !written) {
-    NSLog("Could not remember the chosen script: " + written.error().Describe());
+    NSLog("Could not remember the chosen script: " + written.error().Describe(), request_log);
   }
   return chosen;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/bundle.h"
 #include "platform/file_url.h"
+#include "platform/log.h"
 #include "platform/user_notification.h"
 
 namespace vantrel {
@@ -20,8 +21,11 @@ class ChoicePrompt {
 
   // The copy the user picked (`one` is Script A); nullopt on Cancel, a time-out
   // or where no prompt can be shown. A pick leaves an alias reference to it and
-  // its path under ServiceSkeletonOriginalScriptPath in the bundle.
-  std::optional<FileURL> askUserToPickScriptOne(const FileURL& one, const FileURL& two);
+  // its path under ServiceSkeletonOriginalScriptPath in the bundle. Its log
+  // lines also go to `request_log` (non-null while serving a request that
+  // asked for its log).
+  std::optional<FileURL> askUserToPickScriptOne(const FileURL& one, const FileURL& two,
+                                                RequestLog* request_log = nullptr);
 
  private:
   const Bundle& bundle_;

@@ -39,14 +39,14 @@ Answer ByState(CopyState recorded, CopyState alias) {
 
 }  // namespace
 
-std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& script_name) {
+std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& script_name, RequestLog* request_log) {
   // Only the exact string "ref" switches the alias reference on.
   const plist::Dictionary& info = bundle_.infoDictionary();
-  if (StringForKey(info, kReferenceTypeKey) != kAliasReferenceType) return resourceCopy(script_name);
+  if (StringForKey(info, kReferenceTypeKey) != kAliasReferenceType) return resourceCopy(script_name, request_log);
   const std::optional<std::string> title = FirstServiceTitle(info);
   // Read from disk at every call: a choice recorded a moment ago counts.
   const auto alias = LoadAlias(AliasReferencePath(bundle_.bundlePath()));
-  if (!alias) return resourceCopy(script_name);
+  if (!alias) return resourceCopy(script_name, request_log);
   // The recorded path exactly as stored, from the list as last read.
   Copy recorded;
   recorded.path = StringForKey(info, kOriginalScriptPathKey);
@@ -88,13 +88,13 @@ std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& scr
   // there is nothing to choose between, so the copy that can be named wins.
   if (!recorded.path) return aliased.url();
   if (!aliased.path) return recorded.url();
-  return prompt_.askUserToPickScriptOne(recorded.url(), aliased.url());
+  return prompt_.askUserToPickScriptOne(recorded.url(), aliased.url(), request_log);
 }
 
-std::optional<FileURL> ScriptResolver::resourceCopy(const std::string& script_name) const {
+std::optional<FileURL> ScriptResolver::resourceCopy(const std::string& script_name, RequestLog* request_log) const {
   // Bundles travel, so their Info.plist and their links are outside input.
   if (const std::optional<std::string> why = ResourceScriptLeavesBundle(bundle_.bundlePath(), script_name)) {
-    NSLog(StringWithFormat("Refusing to run the script %@: %@", {script_name, *why}));
+    NSLog(StringWithFormat("Refusing to run the script %@: %@", {script_name, *why}), request_log);
     return std::nullopt;
   }
   return resourceScriptURL(script_name);

@@ -8,6 +8,7 @@
 #include "platform/alert.h"
 #include "platform/bundle.h"
 #include "platform/file_url.h"
+#include "platform/log.h"
 
 namespace vantrel {
 
@@ -23,8 +24,10 @@ class ScriptResolver {
   // when none may run. Where the answer is the bundle's own copy, a name that
   // leads out of the Resources folder (absolute, or ".." above it) or a link
   // that leaves it is refused with a log line: bundles travel, so their
-  // Info.plist and their links are outside input.
-  std::optional<FileURL> URLToCorrectScript(const std::string& script_name);
+  // Info.plist and their links are outside input. Log lines, the prompt's
+  // included, also go to `request_log` (non-null while serving a request that
+  // asked for its log).
+  std::optional<FileURL> URLToCorrectScript(const std::string& script_name, RequestLog* request_log = nullptr);
 
   // The resource folder joined with `script_name`, links resolved, standardized.
   FileURL resourceScriptURL(const std::string& script_name) const;
@@ -34,7 +37,7 @@ class ScriptResolver {
 
  private:
   // resourceScriptURL, or nullopt and a log line where that copy leaves the bundle.
-  std::optional<FileURL> resourceCopy(const std::string& script_name) const;
+  std::optional<FileURL> resourceCopy(const std::string& script_name, RequestLog* request_log) const;
 
   const Bundle& bundle_;
   Alert& alert_;

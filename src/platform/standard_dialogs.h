@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.h"
+
 namespace vantrel {
 
 enum class DialogIcon { kNone, kNote, kCaution, kStop };
@@ -30,6 +32,7 @@ struct DialogReply {
     kDismissed,    // closed without a button (Escape, the window's close box)
     kGaveUp,       // the giving-up time passed
     kUnavailable,  // no dialog can be shown here (logged)
+    kStopped,      // the request's deadline or cancel closed it
   };
   Outcome outcome = Outcome::kUnavailable;
   std::string button;
@@ -51,7 +54,7 @@ struct ListRequest {
 };
 
 struct ListReply {
-  enum class Outcome { kChosen, kCanceled, kUnavailable };
+  enum class Outcome { kChosen, kCanceled, kUnavailable, kStopped };
   Outcome outcome = Outcome::kUnavailable;
   std::vector<std::string> chosen;  // in the list's order
 };
@@ -63,13 +66,14 @@ struct NotificationRequest {
 };
 
 // Each call blocks until the user has answered (notifications only until the
-// desktop took them) and may be made from any one thread at a time.
+// desktop took them) and may be made from any one thread at a time. `stop`,
+// the request's deadline and cancel, closes a dialog still open: kStopped.
 class StandardDialogs {
  public:
   virtual ~StandardDialogs() = default;
   // kUnavailable, after one log line saying why, when nothing can be shown.
-  virtual DialogReply showDialog(const DialogRequest& request) = 0;
-  virtual ListReply chooseFromList(const ListRequest& request) = 0;
+  virtual DialogReply showDialog(const DialogRequest& request, const StopConditions& stop) = 0;
+  virtual ListReply chooseFromList(const ListRequest& request, const StopConditions& stop) = 0;
   // False, after one log line, when no notification service took it.
   virtual bool notify(const NotificationRequest& request) = 0;
 };

@@ -91,18 +91,27 @@ void Window::close() {
   child_.reset();
 }
 
-std::optional<Exit> Window::waitForExit(double timeout_seconds) {
+std::optional<Exit> Window::waitForExit(double timeout_seconds, const StopConditions& stop, bool* stopped) {
   if (!child_) return std::nullopt;
-  StopConditions stop;
-  stop.at_deadline = AtDeadline::kReturn;
+  StopConditions wait = stop;
+  wait.at_deadline = AtDeadline::kReturn;
   if (timeout_seconds >= 0) {
-    stop.deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                           std::chrono::duration<double>(timeout_seconds));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                              std::chrono::duration<double>(timeout_seconds));
+    if (!wait.deadline || until < *wait.deadline) wait.deadline = until;
   }
   // zenity closes its standard output only as it ends.
-  Exchanged exchanged = child_->exchange(stop);
+  Exchanged exchanged = child_->exchange(wait);
   collected_ += exchanged.output;
-  if (exchanged.stopped != Stopped::kNo) return std::nullopt;
+  if (exchanged.stopped != Stopped::kNo) {
+    // Only our own time-out leaves the window open for a later call.
+    const bool past_stop_deadline = stop.deadline && std::chrono::steady_clock::now() >= *stop.deadline;
+    if (exchanged.stopped == Stopped::kCancelled || past_stop_deadline) {
+      close();
+      if (stopped != nullptr) *stopped = true;
+    }
+    return std::nullopt;
+  }
   const ChildExit end = child_->wait({});
   child_.reset();
   Exit exit;

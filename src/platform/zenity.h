@@ -48,8 +48,10 @@ class Window {
 
   // Waits until zenity has ended, for at most `timeout_seconds` (no limit when
   // negative), and collects it. nullopt when it is still open at the
-  // deadline (a later call waits on) or was already waited for.
-  std::optional<Exit> waitForExit(double timeout_seconds);
+  // deadline (a later call waits on) or was already waited for. `stop` (a
+  // request's deadline and cancel) closes the window instead: nullopt, and
+  // *stopped set when given.
+  std::optional<Exit> waitForExit(double timeout_seconds, const StopConditions& stop = {}, bool* stopped = nullptr);
 
  private:
   explicit Window(Child child) : child_(std::move(child)) {}

@@ -64,10 +64,14 @@ std::vector<std::string> DialogArguments(const DialogRequest& request) {
 
 class DesktopDialogs : public StandardDialogs {
  public:
-  DialogReply showDialog(const DialogRequest& request) override {
+  DialogReply showDialog(const DialogRequest& request, const StopConditions& stop) override {
     DialogReply reply;
-    const std::optional<zenity::Exit> exit = Run(DialogArguments(request));
-    if (!exit) return reply;
+    bool stopped = false;
+    const std::optional<zenity::Exit> exit = Run(DialogArguments(request), stop, &stopped);
+    if (!exit) {
+      if (stopped) reply.outcome = DialogReply::Outcome::kStopped;
+      return reply;
+    }
     const std::string output = TrimLineFeed(exit->output);
     if (exit->status == kExitTimeout) {
       reply.outcome = DialogReply::Outcome::kGaveUp;
@@ -88,7 +92,7 @@ class DesktopDialogs : public StandardDialogs {
     return reply;
   }
 
-  ListReply chooseFromList(const ListRequest& request) override {
+  ListReply chooseFromList(const ListRequest& request, const StopConditions& stop) override {
     // Radio buttons or check boxes carry the preselected items; a tab cannot
     // be part of an item here, so it separates the chosen ones.
     const bool multiple = request.selection == ListSelection::kMultiple;
@@ -108,8 +112,12 @@ class DesktopDialogs : public StandardDialogs {
       arguments.push_back(item);
     }
     ListReply reply;
-    const std::optional<zenity::Exit> exit = Run(arguments);
-    if (!exit) return reply;
+    bool stopped = false;
+    const std::optional<zenity::Exit> exit = Run(arguments, stop, &stopped);
+    if (!exit) {
+      if (stopped) reply.outcome = ListReply::Outcome::kStopped;
+      return reply;
+    }
     if (exit->status != kExitOk) {
       reply.outcome = ListReply::Outcome::kCanceled;
       return reply;
@@ -140,12 +148,15 @@ class DesktopDialogs : public StandardDialogs {
   }
 
  private:
-  static std::optional<zenity::Exit> Run(const std::vector<std::string>& arguments) {
+  // zenity's exit; nullopt when no window could be shown (logged) or `stop`
+  // closed it (*stopped then set).
+  static std::optional<zenity::Exit> Run(const std::vector<std::string>& arguments, const StopConditions& stop,
+                                         bool* stopped) {
     const std::optional<std::string> program = zenity::FindUsableZenity();
     if (!program) return std::nullopt;
     std::optional<zenity::Window> window = zenity::Window::Open(*program, arguments);
     if (!window) return std::nullopt;
-    return window->waitForExit(-1);
+    return window->waitForExit(-1, stop, stopped);
   }
 };
 

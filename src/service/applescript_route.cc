@@ -11,7 +11,7 @@
 #include "platform/log.h"
 #include "formats/property_list.h"
 #include "base/strings.h"
-#include "service/handler_calls.h"
+#include "service/script_handler_call.h"
 
 namespace vantrel {
 namespace {
@@ -71,7 +71,8 @@ std::optional<std::string> RunAppleScript(const FileURL& resolved, std::string_v
 
   // Success is judged by the error information alone, not by the reply.
   std::optional<plist::Dictionary> error_info;
-  const std::optional<AppleEventDescriptor> reply = HandlerCalls::callHandler(*script, "process", arguments, &error_info);
+  const std::optional<AppleEventDescriptor> reply =
+      script_handler::callHandler(*script, "process", arguments, &error_info);
 
   // The two first log lines below are exact texts.
   if (error_info) {

@@ -164,7 +164,7 @@ Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestConte
 std::optional<Payload> ScriptRunner::callThroughToScript(const std::string& script_name, const Payload& data,
                                                          bool expecting_output, RequestContext& request) {
   // Nothing to run: nil when an answer was expected, empty bytes otherwise.
-  const std::optional<FileURL> resolved = resolver_.URLToCorrectScript(script_name);
+  const std::optional<FileURL> resolved = resolver_.URLToCorrectScript(script_name, request.log());
   std::optional<std::string> answer;
   if (!resolved) {
     answer = EmptyResult(expecting_output);

@@ -11,11 +11,11 @@ namespace vantrel::test {
 
 class FakeDialogs : public StandardDialogs {
  public:
-  DialogReply showDialog(const DialogRequest& request) override {
+  DialogReply showDialog(const DialogRequest& request, const StopConditions&) override {
     shown_.push_back(request);
     return Next(dialog_replies_);
   }
-  ListReply chooseFromList(const ListRequest& request) override {
+  ListReply chooseFromList(const ListRequest& request, const StopConditions&) override {
     lists_.push_back(request);
     return Next(list_replies_);
   }

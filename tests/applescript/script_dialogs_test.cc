@@ -1,12 +1,16 @@
 // A script's dialog as a real zenity window under a private Xvfb, answered
 // with xdotool, and the real clipboard on that display.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
 
 #include "applescript/apple_script.h"
 #include "applescript/script_support.h"
+#include "platform/unique_fd.h"
 #include "support/x_session.h"
 
 namespace vantrel::test {
@@ -45,6 +49,40 @@ TEST(ScriptDialogsTest, DisplayDialogWithAnAnswerFieldInZenity) {
   const Answer answer = running.get();
   EXPECT_FALSE(answer.error);
   EXPECT_EQ(answer.text, "Go:Ann");
+}
+
+// The request's deadline, or its requester leaving, closes a dialog nobody
+// answers, and the script ends as stopped.
+TEST(ScriptDialogsTest, TheRequestsStopClosesAnOpenDialog) {
+  XSession session;
+  ASSERT_FALSE(session.display().empty());
+  for (const bool by_deadline : {true, false}) {
+    SCOPED_TRACE(by_deadline ? "deadline" : "cancel");
+    int cancel[2];
+    ASSERT_EQ(pipe(cancel), 0);
+    const UniqueFd cancel_read(cancel[0]);
+    UniqueFd cancel_write(cancel[1]);
+    applescript::RunOptions options;
+    if (by_deadline) {
+      options.children_stop.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    } else {
+      options.children_stop.cancel_fd = cancel_read.get();
+      options.children_stop.should_stop = [] { return true; };
+    }
+    auto running = std::async(std::launch::async, [&] {
+      return RunBody("display dialog \"Nobody answers\" with title \"VantrelUnanswered\" buttons {\"Go\"}", "",
+                     options);
+    });
+    const std::string window = WaitForWindow("VantrelUnanswered");
+    ASSERT_FALSE(window.empty());
+    if (!by_deadline) cancel_write.reset();  // the requester left
+    // Bounded, so a dialog the stop missed is answered ("Go", no error) and
+    // the test fails instead of hanging.
+    if (running.wait_for(std::chrono::seconds(20)) != std::future_status::ready) PressReturn(window);
+    const ProcessOutcome outcome = running.get();
+    EXPECT_EQ(outcome.errorNumber(), -128);
+    EXPECT_FALSE(WindowIsShown("VantrelUnanswered"));
+  }
 }
 
 TEST(ScriptDialogsTest, TheClipboardOnTheDisplay) {

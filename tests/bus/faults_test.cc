@@ -33,10 +33,13 @@ std::string WaitForFile(const std::string& path, std::chrono::seconds at_most) {
 
 class Faults : public ServicesTest {
  protected:
-  // One bundle whose entries are the scripts of `scripts` (title, script).
-  void InstallScripts(const std::vector<std::pair<std::string, std::string>>& scripts) {
+  // One bundle whose entries are the scripts of `scripts` (title, script),
+  // each entry also holding `entry_xml`.
+  void InstallScripts(const std::vector<std::pair<std::string, std::string>>& scripts,
+                      const std::string& entry_xml = "") {
     ServiceSpec setup = NamedSpec(scripts[0].first, "faults", scripts[0].second);
     setup.script_name = scripts[0].first + ".sh";
+    setup.more_entry_xml = entry_xml;
     for (size_t i = 1; i < scripts.size(); ++i) {
       setup.more_entries.emplace_back(scripts[i].first, scripts[i].first + ".sh");
       setup.more_scripts[scripts[i].first + ".sh"] = scripts[i].second;
@@ -57,22 +60,29 @@ TEST_F(Faults, WhatAScriptDoesAfterItsAnswerNeitherCutsNorHoldsTheRequest) {
       {"Background", "#!/bin/sh\ntr a-z A-Z\nsleep 8 &\n"},
       // A "#!" line with a byte that is not UTF-8: a failure, told in UTF-8.
       {"Latin", "#!/bin/sh\xE9\necho x\n"},
-  });
+      // Outlives the entry's NSTimeout, which a requester's 0 lifts.
+      {"Slow", "#!/bin/sh\nsleep 1.5\ntr a-z A-Z\n"},
+      // Its service ends mid-request (the script's parent is the service).
+      {"Kills", "#!/bin/sh\nkill -KILL $PPID\nsleep 2\n"},
+  }, "<key>NSTimeout</key><string>500</string>");
   const struct {
     std::string title;
+    std::string timeout;  // seconds
     int exit_status;
     std::string out;
     std::string in_stderr;
   } cases[] = {
-      {"Half", 1, "", "deadline"},
-      {"Late", 0, "answer\n", ""},
-      {"Background", 0, "ABC", ""},
-      {"Latin", 1, "", "\xEF\xBF\xBD"},
+      {"Half", "3", 1, "", "deadline"},
+      {"Late", "3", 0, "answer\n", ""},
+      {"Background", "3", 0, "ABC", ""},
+      {"Latin", "3", 1, "", "\xEF\xBF\xBD"},
+      {"Slow", "0", 0, "ABC", ""},
+      {"Kills", "3", 3, "", "the service ended before it answered"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     const auto start = std::chrono::steady_clock::now();
-    const ProcessResult result = Vantrel({"perform", c.title, "--no-notify", "--timeout", "3"}, "abc");
+    const ProcessResult result = Vantrel({"perform", c.title, "--no-notify", "--timeout", c.timeout}, "abc");
     EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
     EXPECT_EQ(result.out, c.out);
     EXPECT_TRUE(Has(result.err, c.in_stderr)) << result.err;

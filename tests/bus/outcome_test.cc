@@ -60,6 +60,8 @@ TEST_F(Outcomes, EachFailureIsExitOneWithItsCause) {
     setup.more_entries.emplace_back(cases[i].title, cases[i].script_name);
     setup.more_scripts[cases[i].script_name] = cases[i].script;
   }
+  // Names a script outside the bundle, which the resolver refuses.
+  setup.more_entries.emplace_back("Escapes", "../../../escape.sh");
   Install(setup);
   ASSERT_EQ(Register(bus_.ServiceFolder() + "/Fine.service").exit_status, 0);
   // A missing script: the entry names a file the bundle does not hold.
@@ -87,6 +89,9 @@ TEST_F(Outcomes, EachFailureIsExitOneWithItsCause) {
   const ProcessResult broken = Perform("Broken", {"--verbose"});
   EXPECT_TRUE(Has(broken.err, "broken.applescript does not load: error -")) << broken.err;
   EXPECT_TRUE(Has(broken.err, "on line 2")) << broken.err;
+  // Lines from finding the script belong to the request's log too.
+  const ProcessResult escapes = Perform("Escapes", {"--verbose"});
+  EXPECT_TRUE(Has(escapes.err, "Refusing to run the script ../../../escape.sh")) << escapes.err;
 }
 
 TEST_F(Outcomes, ADeadlineStopsTheScriptsWholeGroupAndTheServiceGoesOn) {

@@ -1,5 +1,5 @@
 // callHandler:withArguments:errorInfo: and the handler event it sends.
-#include "service/handler_calls.h"
+#include "service/script_handler_call.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,7 +26,7 @@ std::unique_ptr<AppleScript> Compile(const std::string& source) {
 TEST(HandlerEventTest, TargetsThisProcessAndCarriesNameAndArgumentsUnchanged) {
   AppleEventDescriptor arguments = OneText("some text");
   arguments.insertDescriptor(AppleEventDescriptor::descriptorWithInt32(7), 0);
-  const AppleEventDescriptor event = HandlerCalls::handlerEvent(" PrOcess", arguments);
+  const AppleEventDescriptor event = script_handler::handlerEvent(" PrOcess", arguments);
 
   EXPECT_EQ(event.eventClass(), FourCharCode("ascr"));
   EXPECT_EQ(event.eventID(), FourCharCode("psbr"));
@@ -54,20 +54,20 @@ TEST(CallHandlerTest, SuccessAnswersTheHandlersValueAndLeavesErrorInfoAlone) {
   const auto script = Compile("on process(theText)\nreturn \"<\" & theText & \">\"\nend process\n");
   // Whatever the caller holds stays as it was.
   std::optional<plist::Dictionary> error_info = plist::Dictionary{{"sentinel", plist::Integer{1}}};
-  const auto reply = HandlerCalls::callHandler(*script, "process", OneText("a b"), &error_info);
+  const auto reply = script_handler::callHandler(*script, "process", OneText("a b"), &error_info);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->stringValue(), "<a b>");
   EXPECT_EQ(error_info, (plist::Dictionary{{"sentinel", plist::Integer{1}}}));
 
   std::optional<plist::Dictionary> unset;
-  EXPECT_TRUE(HandlerCalls::callHandler(*script, "process", OneText(""), &unset));
+  EXPECT_TRUE(script_handler::callHandler(*script, "process", OneText(""), &unset));
   EXPECT_FALSE(unset);
 }
 
 TEST(CallHandlerTest, FailureAnswersNothingAndFillsTheDictionary) {
   const auto script = Compile("on process(theText)\nerror \"no good\" number 17\nend process\n");
   std::optional<plist::Dictionary> error_info;
-  EXPECT_FALSE(HandlerCalls::callHandler(*script, "process", OneText("x"), &error_info));
+  EXPECT_FALSE(script_handler::callHandler(*script, "process", OneText("x"), &error_info));
   ASSERT_TRUE(error_info);
   EXPECT_EQ(*error_info->at("NSAppleScriptErrorMessage").string(), "no good");
   EXPECT_EQ(*error_info->at("NSAppleScriptErrorBriefMessage").string(), "no good");
@@ -76,7 +76,7 @@ TEST(CallHandlerTest, FailureAnswersNothingAndFillsTheDictionary) {
   EXPECT_EQ(*error_info->at("NSAppleScriptErrorRange").string(), "NSRange: {20, 25}");
 
   // Without a place for the dictionary the failure is still just nothing.
-  EXPECT_FALSE(HandlerCalls::callHandler(*script, "process", OneText("x"), nullptr));
+  EXPECT_FALSE(script_handler::callHandler(*script, "process", OneText("x"), nullptr));
 }
 
 TEST(CallHandlerTest, NamesMatchWithoutRegardToCaseAndArgumentsArePositional) {
@@ -84,15 +84,15 @@ TEST(CallHandlerTest, NamesMatchWithoutRegardToCaseAndArgumentsArePositional) {
   AppleEventDescriptor two = OneText("x");
   two.insertDescriptor(AppleEventDescriptor::descriptorWithString("y"), 2);
   std::optional<plist::Dictionary> error_info;
-  EXPECT_EQ(HandlerCalls::callHandler(*script, "JOIN", two, &error_info)->stringValue(), "x+y");
+  EXPECT_EQ(script_handler::callHandler(*script, "JOIN", two, &error_info)->stringValue(), "x+y");
 
-  EXPECT_FALSE(HandlerCalls::callHandler(*script, "join", OneText("x"), &error_info));
+  EXPECT_FALSE(script_handler::callHandler(*script, "join", OneText("x"), &error_info));
   EXPECT_EQ(error_info->at("NSAppleScriptErrorNumber"), plist::Value(plist::Integer{-1721}));
   EXPECT_EQ(*error_info->at("NSAppleScriptErrorMessage").string(),
             "{\"x\"} doesn’t match the parameters {a, b} for Join.");
 
   error_info.reset();
-  EXPECT_FALSE(HandlerCalls::callHandler(*script, "process", OneText("x"), &error_info));
+  EXPECT_FALSE(script_handler::callHandler(*script, "process", OneText("x"), &error_info));
   EXPECT_EQ(error_info->at("NSAppleScriptErrorNumber"), plist::Value(plist::Integer{-1708}));
   EXPECT_EQ(*error_info->at("NSAppleScriptErrorMessage").string(),
             "«script» doesn’t understand the “process” message.");

@@ -1,10 +1,10 @@
-#include "service/handler_calls.h"
+#include "service/script_handler_call.h"
 
 #include <cstdint>
 
 #include "platform/process_info.h"
 
-namespace vantrel::HandlerCalls {
+namespace vantrel::script_handler {
 
 AppleEventDescriptor handlerEvent(const std::string& handlerName, const AppleEventDescriptor& arguments) {
   // Addressed to this very process by its id, as the Mac's call does.
@@ -27,4 +27,4 @@ std::optional<AppleEventDescriptor> callHandler(AppleScript& script, const std::
   return result;
 }
 
-}  // namespace vantrel::HandlerCalls
+}  // namespace vantrel::script_handler

@@ -1,6 +1,6 @@
-// callHandler:withArguments:errorInfo:, the operation the system adds to the
-// script object in the group HandlerCalls: a call of one of a loaded script's
-// handlers by name, carried by a subroutine Apple event.
+// Calling one of a loaded script's handlers by name:
+// callHandler:withArguments:errorInfo:, which the system adds to the script
+// object, sends the script a subroutine Apple event.
 #pragma once
 
 #include <optional>
@@ -9,7 +9,7 @@
 #include "applescript/apple_script.h"
 #include "formats/property_list.h"
 
-namespace vantrel::HandlerCalls {
+namespace vantrel::script_handler {
 
 // The handler event for one call, as callHandler sends it: 'ascr'/'psbr' to
 // this very process ('kpid', its id in 4 native-order bytes), return ID -1,
@@ -24,4 +24,4 @@ std::optional<AppleEventDescriptor> callHandler(AppleScript& script, const std::
                                                 const AppleEventDescriptor& arguments,
                                                 std::optional<plist::Dictionary>* errorInfo);
 
-}  // namespace vantrel::HandlerCalls
+}  // namespace vantrel::script_handler
