@@ -3,6 +3,9 @@
 // through the accessibility bus, in GTK 3 and Qt 6 fields.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "desktop/wayland_session.h"
 
 namespace vantrel::test {
@@ -53,8 +56,15 @@ TEST_F(WaylandPaste, Qt6ThroughTheAccessibilityBus) {
   if (!PythonCan("import PyQt6.QtWidgets")) GTEST_SKIP() << "needs python3-pyqt6 (scripts/setup installs it)";
   // Qt counts in UTF-16 units: a character outside the first plane counts twice.
   ASSERT_TRUE(ShowTextField("qt6", "qt \xf0\x9f\x98\x80 field"));
-  const ProcessResult performed =
-      Vantrel({"perform", "Upper", "--selection", "--paste", "--paste-via", "accessibility"});
+  // Qt's accessibility bridge announces the window some time after it has
+  // the focus (seconds on a busy machine); until then nothing selected can be
+  // found, and a request that finds nothing changes nothing.
+  ProcessResult performed;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    performed = Vantrel({"perform", "Upper", "--selection", "--paste", "--paste-via", "accessibility", "--no-notify"});
+    if (performed.exit_status != 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
   EXPECT_EQ(performed.exit_status, 0) << performed.err;
   EXPECT_EQ(WaitForFieldText("QT \xf0\x9f\x98\x80 FIELD"), "QT \xf0\x9f\x98\x80 FIELD");
 }
