@@ -316,4 +316,9 @@ ChildRun RunChild(const ChildOptions& options) {
   return run;
 }
 
+std::string SignalName(int signal) {
+  const char* abbreviation = sigabbrev_np(signal);
+  return abbreviation != nullptr ? "SIG" + std::string(abbreviation) : "signal " + std::to_string(signal);
+}
+
 }  // namespace vantrel

@@ -192,4 +192,7 @@ ChildRun RunChild(const ChildOptions& options);
 // in the current folder). A name holding "/" is returned as it is.
 std::optional<std::string> FindOnPath(const std::string& name);
 
+// "SIGKILL" for 9: how a person names the signal that ended a child.
+std::string SignalName(int signal);
+
 }  // namespace vantrel

@@ -49,7 +49,10 @@ void RequestHandler::doServiceWork(Pasteboard& pasteboard, const std::string& us
   // gave no answer at all, or was stopped before its end, leaves the
   // selection as it was: half an answer must never replace it.
   if (!gives_output || !output || request.stopped() != StopReason::kNone) return;
-  if (!output->isValidUtf8()) return fail();
+  if (!output->isValidUtf8()) {
+    NSLog("The script's answer is not UTF-8 text, so it replaces nothing", request.log());
+    return fail();
+  }
   pasteboard.declareTypes({kNSStringPboardType});
   pasteboard.setTextForType(std::move(*output), kNSStringPboardType);
 }

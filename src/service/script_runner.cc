@@ -59,13 +59,20 @@ void SetProgram(const std::string& path, ChildOptions* options) {
   options->arguments.push_back(path);
 }
 
-// The request's outcome learns how the script ended.
-void Report(const Exchanged& ran, RequestContext& request) {
+// The request's outcome learns how the script ended, and the log keeps a
+// line for a script that failed, so that the failure can be found later.
+void Report(const FileURL& script, const Exchanged& ran, RequestContext& request) {
   RequestOutcome& outcome = request.outcome();
   if (ran.exit && ran.exit->how == ChildExit::How::kSignalled) {
     outcome.signal = ran.exit->code;
+    NSLog(StringWithFormat("The script %@ was ended by %@", {script.path(), SignalName(ran.exit->code)}),
+          request.log());
   } else if (ran.exit) {
     outcome.exit_status = ran.exit->code;
+    if (ran.exit->code != 0) {
+      NSLog(StringWithFormat("The script %@ exited with status %@", {script.path(), std::to_string(ran.exit->code)}),
+            request.log());
+    }
   }
   if (!ran.error_tail.empty()) outcome.stderr_tail = ran.error_tail;
   request.NoteStopped(ran.stopped);
@@ -145,7 +152,7 @@ Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestConte
                                              {resolved.path(), child.error().Describe()}));
   }
   const Exchanged ran = child->exchange(options.stop);
-  Report(ran, request);
+  Report(resolved, ran, request);
   if (request.stopped() != StopReason::kNone) {
     NSLog(DescribeStop(request.stopped()), request.log());
   }

@@ -53,6 +53,7 @@ TEST_F(Outcomes, EachFailureIsExitOneWithItsCause) {
        {"vantrel: Cancels: cancelled\n"}},
       {"Broken", "broken.applescript", "on process(t)\n  return (t\nend process\n", 1, {"no answer"}},
       {"Shh", "shh.sh", "#!/bin/shh\necho\n", 1, {"interpreter /bin/shh not found"}},
+      {"Garbled", "garbled.sh", "#!/bin/sh\nprintf 'a\\377'\n", 1, {}},
   };
   ServiceSpec setup = NamedSpec("Fine", "outcomes", cases[0].script);
   setup.script_name = cases[0].script_name;
@@ -89,6 +90,19 @@ TEST_F(Outcomes, EachFailureIsExitOneWithItsCause) {
   const ProcessResult broken = Perform("Broken", {"--verbose"});
   EXPECT_TRUE(Has(broken.err, "broken.applescript does not load: error -")) << broken.err;
   EXPECT_TRUE(Has(broken.err, "on line 2")) << broken.err;
+  // A script that failed leaves a line that says so, as its own doing.
+  const struct {
+    const char* title;
+    const char* line;
+  } failures[] = {
+      {"Fails", "fails.sh exited with status 1"},
+      {"Killed", "killed.sh was ended by SIGKILL"},
+      {"Garbled", "The script's answer is not UTF-8 text"},
+  };
+  for (const auto& f : failures) {
+    const ProcessResult failed = Perform(f.title, {"--verbose"});
+    EXPECT_TRUE(Has(failed.err, f.line)) << f.title << ": " << failed.err;
+  }
   // Lines from finding the script belong to the request's log too.
   const ProcessResult escapes = Perform("Escapes", {"--verbose"});
   EXPECT_TRUE(Has(escapes.err, "Refusing to run the script ../../../escape.sh")) << escapes.err;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/desktop_notifications.h"
 #include "commands.h"
 
@@ -41,11 +42,6 @@ std::string FirstLines(const std::string& text, size_t count) {
   std::string first = text.substr(0, std::min(end, kNotifiedBytes));
   while (!first.empty() && first.back() == '\n') first.pop_back();
   return first;
-}
-
-std::string SignalName(int signal) {
-  const char* abbreviation = sigabbrev_np(signal);
-  return abbreviation != nullptr ? "SIG" + std::string(abbreviation) : "signal " + std::to_string(signal);
 }
 
 bool Allowed(NotifyMode mode) { return mode == NotifyMode::kAlways || (mode == NotifyMode::kWithoutTerminal && isatty(2) == 0); }
