@@ -73,8 +73,16 @@ enum class ExprKind {
   kFilter,         // children[0] (every … of x) whose …: written, the condition as written; refused
 };
 
+// How the evaluator takes a node, chosen once after parsing from the kinds
+// of its operands (shapes.cc).
+enum class Shape : unsigned char {
+  kGeneral,      // the operands evaluated into values of their own, then applied
+  kReadsLeaves,  // every operand a literal or a variable, read where it lies
+};
+
 struct Expr {
   ExprKind kind;
+  Shape shape = Shape::kGeneral;
   SourceRange range;
   std::string name;     // folded: variables, handlers, record labels
   std::string written;  // as written, for messages

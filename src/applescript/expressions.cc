@@ -1,4 +1,5 @@
 // Evaluating expressions.
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -23,7 +24,10 @@ std::string_view Script::JoinDelimiter() const {
 
 const Value* Script::Leaf(const Expr& expr, const Frame& frame) const {
   if (expr.kind == ExprKind::kLiteral) return &expr.literal;
-  if (expr.kind == ExprKind::kVariable) return SetLocal(frame, expr);
+  if (expr.kind == ExprKind::kVariable) {
+    if (const Value* local = SetLocal(frame, expr)) return local;
+    return VariableWhere(frame, expr);
+  }
   return nullptr;
 }
 
@@ -91,6 +95,17 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
       break;
     default: break;
   }
+  if (expr.shape == Shape::kReadsLeaves) {
+    // Nothing runs between reading one operand and the next, so each stays
+    // where it lies: no copy, no count of references.
+    std::array<const Value*, 3> where{};
+    bool found = true;
+    for (std::size_t i = 0; i < expr.children.size() && found; ++i) {
+      where[i] = Leaf(*expr.children[i], frame);
+      found = where[i] != nullptr;
+    }
+    if (found) return ApplyReading(expr, std::span<const Value* const>(where.data(), expr.children.size()));
+  }
   // Most nodes have few operands: theirs stay on the stack.
   std::array<Value, 3> few;
   std::vector<Value> many(expr.children.size() > few.size() ? expr.children.size() : 0);
@@ -139,30 +154,7 @@ Result<Value> Script::Apply(const Expr& expr, std::span<Value> operands) {
       record->values.assign(std::make_move_iterator(operands.begin()), std::make_move_iterator(operands.end()));
       return Value(std::move(record));
     }
-    case ExprKind::kNegate: {
-      ASSIGN_OR_RETURN(const Value number, CoerceToNumber(operands[0]));
-      if (const Integer* integer = number.integer()) return NumberFromInteger(-*integer);
-      return Value(-*number.real());
-    }
-    case ExprKind::kNot: {
-      ASSIGN_OR_RETURN(const bool holds, CoerceToBoolean(operands[0]));
-      return Value(!holds);
-    }
     case ExprKind::kBinary: return ApplyBinary(expr.op, std::move(operands[0]), operands[1], JoinDelimiter(), rules_);
-    case ExprKind::kCoerce: return Coerce(operands[0], expr.type, JoinDelimiter());
-    case ExprKind::kElement: {
-      const std::span<const Value> indexes = operands.subspan(1);
-      if (expr.selector == Selector::kSpan) return GetTextSpan(operands[0], expr.span_element, indexes[0], indexes[1]);
-      return GetElement(operands[0], expr.element, expr.selector, indexes, delimiters_, rules_);
-    }
-    case ExprKind::kProperty:
-      if (expr.property == PropertyKind::kField) return GetField(operands[0], expr.name, expr.written);
-      if (expr.property == PropertyKind::kTextItemDelimiters) {
-        return MakeError(kErrorCantGet, "Can’t get text item delimiters of " + SourceForm(operands[0]) + ".");
-      }
-      return GetProperty(operands[0], expr.property);
-    case ExprKind::kOffset: return OffsetOf(operands[0], operands[1], rules_);
-    case ExprKind::kFilter: return FilterRefused(operands[0], expr.element, expr.written);
     case ExprKind::kCommand:
       if (expr.name == "run script") {
         return RunScript(CommandArguments(expr.labels, std::vector<Value>(std::make_move_iterator(operands.begin()),
@@ -181,6 +173,42 @@ Result<Value> Script::Apply(const Expr& expr, std::span<Value> operands) {
                                       .stop = options_.children_stop}));
       return Value(std::move(output));
     }
+    default: break;
+  }
+  std::array<const Value*, 3> where{};
+  for (std::size_t i = 0; i < operands.size() && i < where.size(); ++i) where[i] = &operands[i];
+  return ApplyReading(expr, std::span<const Value* const>(where.data(), std::min(operands.size(), where.size())));
+}
+
+Result<Value> Script::ApplyReading(const Expr& expr, std::span<const Value* const> operands) {
+  switch (expr.kind) {
+    case ExprKind::kNegate: {
+      ASSIGN_OR_RETURN(const Value number, CoerceToNumber(*operands[0]));
+      if (const Integer* integer = number.integer()) return NumberFromInteger(-*integer);
+      return Value(-*number.real());
+    }
+    case ExprKind::kNot: {
+      ASSIGN_OR_RETURN(const bool holds, CoerceToBoolean(*operands[0]));
+      return Value(!holds);
+    }
+    case ExprKind::kBinary:
+      return ApplyBinaryReading(expr.op, *operands[0], *operands[1], JoinDelimiter(), rules_);
+    case ExprKind::kCoerce: return Coerce(*operands[0], expr.type, JoinDelimiter());
+    case ExprKind::kElement: {
+      std::array<Value, 2> indexes;
+      for (std::size_t i = 1; i < operands.size(); ++i) indexes[i - 1] = *operands[i];
+      if (expr.selector == Selector::kSpan) return GetTextSpan(*operands[0], expr.span_element, indexes[0], indexes[1]);
+      return GetElement(*operands[0], expr.element, expr.selector,
+                        std::span<const Value>(indexes.data(), operands.size() - 1), delimiters_, rules_);
+    }
+    case ExprKind::kProperty:
+      if (expr.property == PropertyKind::kField) return GetField(*operands[0], expr.name, expr.written);
+      if (expr.property == PropertyKind::kTextItemDelimiters) {
+        return MakeError(kErrorCantGet, "Can’t get text item delimiters of " + SourceForm(*operands[0]) + ".");
+      }
+      return GetProperty(*operands[0], expr.property);
+    case ExprKind::kOffset: return OffsetOf(*operands[0], *operands[1], rules_);
+    case ExprKind::kFilter: return FilterRefused(*operands[0], expr.element, expr.written);
     default: return MakeError(kErrorCantGet, "Can’t get AppleScript.");
   }
 }
@@ -206,7 +234,7 @@ Result<std::optional<Value>> Script::EvaluateCall(const Expr& call, Frame& frame
     ASSIGN_OR_RETURN(Value argument, Evaluate(*child, frame));
     arguments.push_back(std::move(argument));
   }
-  Result<std::optional<Value>> result = CallOn(target, call.written, std::move(arguments), call.labels);
+  Result<std::optional<Value>> result = CallOn(target, call.name, call.written, std::move(arguments), call.labels);
   if (!result.ok() && !result.error().range) result.error().range = call.range;
   return result;
 }

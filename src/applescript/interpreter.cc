@@ -7,12 +7,14 @@
 #include "applescript/dates.h"
 #include "applescript/elements.h"
 #include "applescript/parser.h"
+#include "applescript/shapes.h"
 #include "applescript/stack_guard.h"
 
 namespace vantrel::applescript {
 
 Result<std::unique_ptr<Script>> Script::Compile(std::string source, RunOptions options) {
   ASSIGN_OR_RETURN(Program program, ParseScript(source));
+  ChooseShapes(program);
   std::unique_ptr<Script> script(new Script(std::move(source), std::move(program)));
   script->options_ = std::move(options);
   // Properties take their values once, when the script is compiled.
@@ -117,13 +119,13 @@ bool HoldsAValue(const Expr& expr) {
 }  // namespace
 
 Result<std::optional<Value>> Script::CallHandler(std::string_view name, std::vector<Value> arguments) {
-  if (FoldCase(name) == "run") return UnknownHandler(Value(self_), name);
-  return CallOn(self_, name, std::move(arguments), {});
+  const std::string folded = FoldCase(name);
+  if (folded == "run") return UnknownHandler(Value(self_), name);
+  return CallOn(self_, folded, name, std::move(arguments), {});
 }
 
-Result<std::optional<Value>> Script::CallOn(const ScriptObject& target, std::string_view name,
+Result<std::optional<Value>> Script::CallOn(const ScriptObject& target, std::string_view folded, std::string_view name,
                                             std::vector<Value> arguments, const std::vector<std::string>& labels) {
-  const std::string folded = FoldCase(name);
   // A script object's top-level statements are its run handler.
   if (folded == "run" && labels.empty() && target != self_) {
     return Invoke(target->program->run, target->program->run_slots, {}, target);
@@ -202,6 +204,8 @@ Result<std::optional<Value>> Script::Invoke(const Block& body, const LocalSlots&
 }
 
 bool Script::IsGlobal(const Frame& frame, const std::string& name) const {
+  // Most scripts declare none: no name to look for.
+  if (frame.declared_globals.empty() && program_globals_.empty()) return false;
   if (frame.declared_locals.count(name) != 0) return false;
   return frame.declared_globals.count(name) != 0 || program_globals_.count(name) != 0;
 }
@@ -212,14 +216,19 @@ const Value* Script::SetLocal(const Frame& frame, const Expr& variable) const {
   return local ? &*local : nullptr;
 }
 
-Result<Value> Script::Lookup(const Frame& frame, const Expr& variable) const {
-  if (const Value* local = SetLocal(frame, variable)) return *local;
+const Value* Script::VariableWhere(const Frame& frame, const Expr& variable) const {
+  if (const Value* local = SetLocal(frame, variable)) return local;
   const std::string& name = variable.name;
   if (IsGlobal(frame, name)) {
-    if (auto global = globals_.find(name); global != globals_.end()) return global->second;
-  } else if (frame.declared_locals.count(name) == 0) {
-    if (const Value* property = FindProperty(frame, name)) return *property;
+    if (auto global = globals_.find(name); global != globals_.end()) return &global->second;
+  } else if (frame.declared_locals.empty() || frame.declared_locals.count(name) == 0) {
+    return FindProperty(frame, name);
   }
+  return nullptr;
+}
+
+Result<Value> Script::Lookup(const Frame& frame, const Expr& variable) const {
+  if (const Value* value = VariableWhere(frame, variable)) return *value;
   return MakeError(kErrorUndefinedVariable, "The variable " + variable.written + " is not defined.");
 }
 

@@ -77,12 +77,12 @@ class Script {
 
   Result<std::optional<Value>> Invoke(const Block& body, const LocalSlots& slots, std::vector<Value> arguments,
                                       const ScriptObject& me);
-  // The handler `name` of `target`, else of the script (every script
-  // object's parent); error -1708 when neither has it. `labels` name the
-  // arguments of a call by label (empty for one by position), as a
-  // handler's labels name its parameters.
-  Result<std::optional<Value>> CallOn(const ScriptObject& target, std::string_view name, std::vector<Value> arguments,
-                                      const std::vector<std::string>& labels);
+  // The handler `folded` (written `name`) of `target`, else of the script
+  // (every script object's parent); error -1708 when neither has it.
+  // `labels` name the arguments of a call by label (empty for one by
+  // position), as a handler's labels name its parameters.
+  Result<std::optional<Value>> CallOn(const ScriptObject& target, std::string_view folded, std::string_view name,
+                                      std::vector<Value> arguments, const std::vector<std::string>& labels);
   // A new script object with its properties set in order, from the locals
   // of `enclosing` when a handler makes it.
   Result<Value> MakeScriptObject(const Program& program, const Frame* enclosing);
@@ -112,6 +112,9 @@ class Script {
 
   // Variables.
   Result<Value> Lookup(const Frame& frame, const Expr& variable) const;
+  // Where the value of `variable` lies: a local, a global or a property;
+  // null when it is not defined.
+  const Value* VariableWhere(const Frame& frame, const Expr& variable) const;
   // The value of the local `variable` names, where it lies; null when the
   // running handler has not set it.
   const Value* SetLocal(const Frame& frame, const Expr& variable) const;
@@ -143,6 +146,8 @@ class Script {
   [[gnu::noinline]] Result<Value> EvaluateElementOf(const Value& container, const Expr& expr, Frame& frame);
   // What an expression makes of its operands' values; never recurses.
   [[gnu::noinline]] Result<Value> Apply(const Expr& expr, std::span<Value> operands);
+  // The same for the nodes that only read their operands (at most three).
+  [[gnu::noinline]] Result<Value> ApplyReading(const Expr& expr, std::span<const Value* const> operands);
   std::string_view JoinDelimiter() const;
   // run script "3 + 4" with parameters {…}: the text compiled as a script of
   // its own, under this one's options, and run.

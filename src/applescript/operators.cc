@@ -182,8 +182,14 @@ Result<bool> Contains(const Value& container, const Value& part, Where where, co
 
 Result<Value> ApplyBinary(BinaryOp op, Value left, const Value& right, std::string_view delimiter,
                           const TextRules& rules) {
+  if (op == BinaryOp::kConcatenate) return Concatenate(std::move(left), right, delimiter);
+  return ApplyBinaryReading(op, left, right, delimiter, rules);
+}
+
+Result<Value> ApplyBinaryReading(BinaryOp op, const Value& left, const Value& right, std::string_view delimiter,
+                                 const TextRules& rules) {
   switch (op) {
-    case BinaryOp::kConcatenate: return Concatenate(std::move(left), right, delimiter);
+    case BinaryOp::kConcatenate: return Concatenate(left, right, delimiter);
     case BinaryOp::kAdd:
     case BinaryOp::kSubtract:
     case BinaryOp::kMultiply:

@@ -21,4 +21,9 @@ namespace vantrel::applescript {
 Result<Value> ApplyBinary(BinaryOp op, Value left, const Value& right, std::string_view delimiter,
                           const TextRules& rules);
 
+// The same with the operands only read, where they lie: & copies its left
+// side instead of extending it.
+Result<Value> ApplyBinaryReading(BinaryOp op, const Value& left, const Value& right, std::string_view delimiter,
+                                 const TextRules& rules);
+
 }  // namespace vantrel::applescript
