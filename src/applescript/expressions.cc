@@ -216,17 +216,22 @@ Result<Value> Script::ApplyReading(const Expr& expr, std::span<const Value* cons
 // A call goes to its receiver when it names one, else to the object a tell
 // block talks to, else to the object whose handler runs.
 Result<std::optional<Value>> Script::EvaluateCall(const Expr& call, Frame& frame) {
-  ScriptObject target = frame.tell ? frame.tell : frame.me;
+  // The receiver's value holds its object while the handler runs.
+  Value receiver;
+  const ScriptObject* target = frame.tell ? &frame.tell : &frame.me;
   if (call.receiver) {
-    ASSIGN_OR_RETURN(const Value receiver, Evaluate(*call.receiver, frame));
-    const ScriptObject* object = receiver.script();
-    if (object == nullptr) {
+    ASSIGN_OR_RETURN(receiver, Evaluate(*call.receiver, frame));
+    target = receiver.script();
+    if (target == nullptr) {
       ScriptError error = MakeError(kErrorUnknownMessage, SourceForm(receiver) + " doesn’t understand the “" +
                                                               call.written + "” message.");
       error.range = call.range;
       return error;
     }
-    target = *object;
+  }
+  if (std::optional<Result<std::optional<Value>>> direct = CallDirect(call, *target, frame)) {
+    if (!direct->ok() && !direct->error().range) direct->error().range = call.range;
+    return std::move(*direct);
   }
   std::vector<Value> arguments;
   arguments.reserve(call.children.size());
@@ -234,7 +239,7 @@ Result<std::optional<Value>> Script::EvaluateCall(const Expr& call, Frame& frame
     ASSIGN_OR_RETURN(Value argument, Evaluate(*child, frame));
     arguments.push_back(std::move(argument));
   }
-  Result<std::optional<Value>> result = CallOn(target, call.name, call.written, std::move(arguments), call.labels);
+  Result<std::optional<Value>> result = CallOn(*target, call.name, call.written, std::move(arguments), call.labels);
   if (!result.ok() && !result.error().range) result.error().range = call.range;
   return result;
 }

@@ -130,20 +130,48 @@ Result<std::optional<Value>> Script::CallOn(const ScriptObject& target, std::str
   if (folded == "run" && labels.empty() && target != self_) {
     return Invoke(target->program->run, target->program->run_slots, {}, target);
   }
-  // Pointers, not copies: a copy of each object's handle on every call is two
-  // atomic counts each way.
-  for (const ScriptObject* object : {&target, static_cast<const ScriptObject*>(&self_)}) {
-    const Handler* handler = FindHandler(*(*object)->program, folded);
-    if (handler == nullptr) continue;
-    if (!labels.empty() || !handler->labels.empty()) {
-      if (handler->labels.empty()) return UnknownHandler(Value(target), name);
-      ASSIGN_OR_RETURN(arguments, ByLabel(*handler, labels, std::move(arguments), Value(target)));
-    } else if (handler->parameters.size() != arguments.size()) {
-      return ParametersMismatch(*handler, std::move(arguments));
-    }
-    return Invoke(handler->body, handler->slots, std::move(arguments), *object);
+  const ScriptObject* object = nullptr;
+  const Handler* handler = FindHandlerOf(target, folded, &object);
+  if (handler == nullptr) return UnknownHandler(Value(target), name);
+  if (!labels.empty() || !handler->labels.empty()) {
+    if (handler->labels.empty()) return UnknownHandler(Value(target), name);
+    ASSIGN_OR_RETURN(arguments, ByLabel(*handler, labels, std::move(arguments), Value(target)));
+  } else if (handler->parameters.size() != arguments.size()) {
+    return ParametersMismatch(*handler, std::move(arguments));
   }
-  return UnknownHandler(Value(target), name);
+  return Invoke(handler->body, handler->slots, std::move(arguments), *object);
+}
+
+// Pointers, not copies: a copy of each object's handle on every call is two
+// atomic counts each way.
+const Handler* Script::FindHandlerOf(const ScriptObject& target, std::string_view folded,
+                                     const ScriptObject** owner) const {
+  for (const ScriptObject* object : {&target, &self_}) {
+    if (const Handler* handler = FindHandler(*(*object)->program, folded)) {
+      *owner = object;
+      return handler;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<Result<std::optional<Value>>> Script::CallDirect(const Expr& call, const ScriptObject& target,
+                                                                Frame& frame) {
+  if (!call.labels.empty() || (call.name == "run" && target != self_)) return std::nullopt;
+  const ScriptObject* object = nullptr;
+  const Handler* handler = FindHandlerOf(target, call.name, &object);
+  if (handler == nullptr || !handler->labels.empty() || handler->parameters.size() != call.children.size()) {
+    return std::nullopt;
+  }
+  Frame callee;
+  callee.locals.resize(handler->slots.count);
+  for (std::size_t i = 0; i < call.children.size(); ++i) {
+    Result<Value> argument = Evaluate(*call.children[i], frame);
+    if (!argument.ok()) return Result<std::optional<Value>>(std::move(argument.error()));
+    callee.locals[handler->slots.parameters[i]] = std::move(argument.value());
+  }
+  callee.me = *object;
+  return RunFrame(handler->body, callee);
 }
 
 Result<std::optional<Value>> Script::Run(std::vector<Value> parameters) {
@@ -187,14 +215,18 @@ Result<Value> Script::RunScript(const CommandArguments& arguments) {
 
 Result<std::optional<Value>> Script::Invoke(const Block& body, const LocalSlots& slots, std::vector<Value> arguments,
                                             const ScriptObject& me) {
-  if (StackNearlyExhausted()) return MakeError(kErrorStackOverflow, "Stack overflow.");
-  if (additions_.ShouldStop()) return UserCanceled();
   Frame frame;
   frame.me = me;
   frame.locals.resize(slots.count);
   for (std::size_t i = 0; i < slots.parameters.size() && i < arguments.size(); ++i) {
     frame.locals[slots.parameters[i]] = std::move(arguments[i]);
   }
+  return RunFrame(body, frame);
+}
+
+Result<std::optional<Value>> Script::RunFrame(const Block& body, Frame& frame) {
+  if (StackNearlyExhausted()) return MakeError(kErrorStackOverflow, "Stack overflow.");
+  if (additions_.ShouldStop()) return UserCanceled();
   Flow flow = ExecuteBlock(body, frame);
   switch (flow.kind) {
     case Flow::Kind::kError: return std::move(*flow.error);
@@ -205,9 +237,9 @@ Result<std::optional<Value>> Script::Invoke(const Block& body, const LocalSlots&
 
 bool Script::IsGlobal(const Frame& frame, const std::string& name) const {
   // Most scripts declare none: no name to look for.
-  if (frame.declared_globals.empty() && program_globals_.empty()) return false;
-  if (frame.declared_locals.count(name) != 0) return false;
-  return frame.declared_globals.count(name) != 0 || program_globals_.count(name) != 0;
+  if (!frame.declared && program_globals_.empty()) return false;
+  if (frame.DeclaresLocal(name)) return false;
+  return frame.DeclaresGlobal(name) || program_globals_.count(name) != 0;
 }
 
 const Value* Script::SetLocal(const Frame& frame, const Expr& variable) const {
@@ -221,7 +253,7 @@ const Value* Script::VariableWhere(const Frame& frame, const Expr& variable) con
   const std::string& name = variable.name;
   if (IsGlobal(frame, name)) {
     if (auto global = globals_.find(name); global != globals_.end()) return &global->second;
-  } else if (frame.declared_locals.empty() || frame.declared_locals.count(name) == 0) {
+  } else if (!frame.DeclaresLocal(name)) {
     return FindProperty(frame, name);
   }
   return nullptr;
@@ -242,7 +274,7 @@ void Script::SetVariable(Frame& frame, int slot, const std::string& name, Value 
 void Script::StoreVariable(Frame& frame, int slot, const std::string& name, Value value) {
   std::optional<Value>* local =
       slot >= 0 && static_cast<std::size_t>(slot) < frame.locals.size() ? &frame.locals[slot] : nullptr;
-  if (local && (local->has_value() || frame.declared_locals.count(name) != 0)) {
+  if (local && (local->has_value() || frame.DeclaresLocal(name))) {
     *local = std::move(value);
   } else if (IsGlobal(frame, name)) {
     globals_[name] = std::move(value);

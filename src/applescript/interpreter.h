@@ -44,16 +44,25 @@ class Script {
     std::size_t index = 0;
   };
 
+  // The names a handler's `global` and `local` statements have declared so
+  // far. Most handlers declare none, and their frames hold none.
+  struct Declarations {
+    std::set<std::string> globals;
+    std::set<std::string> locals;
+  };
+
   // One handler's activation.
   struct Frame {
     ScriptObject me;    // whose handler this is: its properties, its handlers first
     ScriptObject tell;  // the script object a tell block talks to, if any
     std::optional<Value> it;  // what a tell block talks to, script object or any value
     std::vector<std::optional<Value>> locals;  // by the slots of the handler's names
-    std::set<std::string> declared_globals;
-    std::set<std::string> declared_locals;
+    std::unique_ptr<Declarations> declared;    // null until a declaration runs
     std::optional<Value> result;  // of the last statement run
     std::vector<LoopReference> references;  // the loop variables that hold one now
+
+    bool DeclaresLocal(const std::string& name) const { return declared && declared->locals.count(name) != 0; }
+    bool DeclaresGlobal(const std::string& name) const { return declared && declared->globals.count(name) != 0; }
   };
 
   // How a statement ended. The error is kept on the heap for the same reason
@@ -77,6 +86,16 @@ class Script {
 
   Result<std::optional<Value>> Invoke(const Block& body, const LocalSlots& slots, std::vector<Value> arguments,
                                       const ScriptObject& me);
+  // Runs `body` in `frame`, whose locals hold the arguments already.
+  Result<std::optional<Value>> RunFrame(const Block& body, Frame& frame);
+  // The handler `folded` of `target`, else of the script, with the object
+  // it belongs to; null when neither has it.
+  const Handler* FindHandlerOf(const ScriptObject& target, std::string_view folded,
+                               const ScriptObject** owner) const;
+  // A call by position of a handler that takes its parameters by position:
+  // the arguments go straight into the new frame's locals. nullopt when the
+  // call has another form.
+  std::optional<Result<std::optional<Value>>> CallDirect(const Expr& call, const ScriptObject& target, Frame& frame);
   // The handler `folded` (written `name`) of `target`, else of the script
   // (every script object's parent); error -1708 when neither has it.
   // `labels` name the arguments of a call by label (empty for one by

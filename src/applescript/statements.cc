@@ -66,9 +66,13 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
       return Flow();
     }
     case StmtKind::kGlobal:
-      frame.declared_globals.insert(statement.names.begin(), statement.names.end());
+    case StmtKind::kLocal: {
+      if (!frame.declared) frame.declared = std::make_unique<Declarations>();
+      std::set<std::string>& names =
+          statement.kind == StmtKind::kGlobal ? frame.declared->globals : frame.declared->locals;
+      names.insert(statement.names.begin(), statement.names.end());
       return Flow();
-    case StmtKind::kLocal: frame.declared_locals.insert(statement.names.begin(), statement.names.end()); return Flow();
+    }
     case StmtKind::kConsidering: return ExecuteConsidering(statement, frame);
     case StmtKind::kTell: return ExecuteTell(statement, frame);
     case StmtKind::kTellApplication: {
