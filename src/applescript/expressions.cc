@@ -55,8 +55,8 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
       if (auto global = globals_.find(expr.name); global != globals_.end()) return global->second;
       return MakeError(kErrorUndefinedVariable, "The variable " + expr.written + " is not defined.");
     }
-    case ExprKind::kMe: return Value(frame.me);
-    case ExprKind::kIt: return frame.it ? *frame.it : Value(frame.me);
+    case ExprKind::kMe: return Value(*frame.me);
+    case ExprKind::kIt: return frame.it ? *frame.it : Value(*frame.me);
     case ExprKind::kScriptObject: return MakeScriptObject(*expr.object, &frame);
     case ExprKind::kAnd:
     case ExprKind::kOr: return EvaluateLogical(expr, frame);
@@ -218,7 +218,7 @@ Result<Value> Script::ApplyReading(const Expr& expr, std::span<const Value* cons
 Result<std::optional<Value>> Script::EvaluateCall(const Expr& call, Frame& frame) {
   // The receiver's value holds its object while the handler runs.
   Value receiver;
-  const ScriptObject* target = frame.tell ? &frame.tell : &frame.me;
+  const ScriptObject* target = frame.tell ? &frame.tell : frame.me;
   if (call.receiver) {
     ASSIGN_OR_RETURN(receiver, Evaluate(*call.receiver, frame));
     target = receiver.script();

@@ -37,7 +37,7 @@ Result<Value> Script::MakeScriptObject(const Program& program, const Frame* encl
 std::optional<ScriptError> Script::SetProperties(const ScriptObject& object, const Frame* enclosing) {
   Frame frame;
   if (enclosing) frame.locals = enclosing->locals;
-  frame.me = object;
+  frame.me = &object;
   for (const Property& property : object->program->properties) {
     Result<Value> value = Evaluate(*property.initial, frame);
     if (!value.ok()) return std::move(value.error());
@@ -52,10 +52,10 @@ std::optional<ScriptError> Script::SetProperties(const ScriptObject& object, con
 }
 
 Value* Script::FindProperty(const Frame& frame, std::string_view name) const {
-  if (frame.me) {
-    if (Value* property = frame.me->Find(name)) return property;
+  if (*frame.me) {
+    if (Value* property = (*frame.me)->Find(name)) return property;
   }
-  return frame.me != self_ ? self_->Find(name) : nullptr;
+  return *frame.me != self_ ? self_->Find(name) : nullptr;
 }
 
 namespace {
@@ -170,7 +170,7 @@ std::optional<Result<std::optional<Value>>> Script::CallDirect(const Expr& call,
     if (!argument.ok()) return Result<std::optional<Value>>(std::move(argument.error()));
     callee.locals[handler->slots.parameters[i]] = std::move(argument.value());
   }
-  callee.me = *object;
+  callee.me = object;
   return RunFrame(handler->body, callee);
 }
 
@@ -216,7 +216,7 @@ Result<Value> Script::RunScript(const CommandArguments& arguments) {
 Result<std::optional<Value>> Script::Invoke(const Block& body, const LocalSlots& slots, std::vector<Value> arguments,
                                             const ScriptObject& me) {
   Frame frame;
-  frame.me = me;
+  frame.me = &me;
   frame.locals.resize(slots.count);
   for (std::size_t i = 0; i < slots.parameters.size() && i < arguments.size(); ++i) {
     frame.locals[slots.parameters[i]] = std::move(arguments[i]);
@@ -266,12 +266,12 @@ Result<Value> Script::Lookup(const Frame& frame, const Expr& variable) const {
 
 // A name set in a handler is local unless the handler or the script declared
 // it global, or it names a property.
-void Script::SetVariable(Frame& frame, int slot, const std::string& name, Value value) {
+void Script::SetVariable(Frame& frame, int slot, const std::string& name, Value&& value) {
   if (!frame.references.empty()) Dereference(frame, slot);
   StoreVariable(frame, slot, name, std::move(value));
 }
 
-void Script::StoreVariable(Frame& frame, int slot, const std::string& name, Value value) {
+void Script::StoreVariable(Frame& frame, int slot, const std::string& name, Value&& value) {
   std::optional<Value>* local =
       slot >= 0 && static_cast<std::size_t>(slot) < frame.locals.size() ? &frame.locals[slot] : nullptr;
   if (local && (local->has_value() || frame.DeclaresLocal(name))) {
@@ -334,7 +334,7 @@ std::optional<ScriptError> Script::SetDelimiters(const Value& value) {
   return std::nullopt;
 }
 
-std::optional<ScriptError> Script::Assign(const Expr& target, Value value, Frame& frame) {
+std::optional<ScriptError> Script::Assign(const Expr& target, Value&& value, Frame& frame) {
   switch (target.kind) {
     case ExprKind::kVariable: SetVariable(frame, target.slot, target.name, std::move(value)); return std::nullopt;
     case ExprKind::kMyVariable:
@@ -351,9 +351,9 @@ std::optional<ScriptError> Script::Assign(const Expr& target, Value value, Frame
         return MakeError(kErrorCantGet,
                          "Can’t get item " + std::to_string(target.children.size()) + " of " + SourceForm(value) + ".");
       }
-      const std::vector<Value> items = (*list)->items;
+      std::vector<Value> items = (*list)->items;
       for (std::size_t i = 0; i < target.children.size(); ++i) {
-        if (auto error = Assign(*target.children[i], items[i], frame)) return error;
+        if (auto error = Assign(*target.children[i], std::move(items[i]), frame)) return error;
       }
       return std::nullopt;
     }

@@ -53,7 +53,9 @@ class Script {
 
   // One handler's activation.
   struct Frame {
-    ScriptObject me;    // whose handler this is: its properties, its handlers first
+    // Whose handler this is: its properties, its handlers first. The caller
+    // holds the object for as long as the frame lives, so no count is taken.
+    const ScriptObject* me = nullptr;
     ScriptObject tell;  // the script object a tell block talks to, if any
     std::optional<Value> it;  // what a tell block talks to, script object or any value
     std::vector<std::optional<Value>> locals;  // by the slots of the handler's names
@@ -139,16 +141,16 @@ class Script {
   const Value* SetLocal(const Frame& frame, const Expr& variable) const;
   // `slot` is the name's local slot in the running handler. A loop reference
   // the variable held ends.
-  void SetVariable(Frame& frame, int slot, const std::string& name, Value value);
+  void SetVariable(Frame& frame, int slot, const std::string& name, Value&& value);
   // The same, the reference kept: the loop that made it sets the next item.
-  void StoreVariable(Frame& frame, int slot, const std::string& name, Value value);
+  void StoreVariable(Frame& frame, int slot, const std::string& name, Value&& value);
   bool IsGlobal(const Frame& frame, const std::string& name) const;
   // The reference the local `variable` holds, or null when it holds a value.
   static const LoopReference* ReferenceIn(const Frame& frame, const Expr& variable);
   static void Dereference(Frame& frame, int slot);
   // w = x where w or x holds a reference; nullopt when neither does.
   [[gnu::noinline]] std::optional<Result<Value>> CompareReferences(const Expr& expr, Frame& frame);
-  std::optional<ScriptError> Assign(const Expr& target, Value value, Frame& frame);
+  std::optional<ScriptError> Assign(const Expr& target, Value&& value, Frame& frame);
   std::optional<ScriptError> AssignElement(const Expr& target, Value value, Frame& frame);
   std::optional<ScriptError> SetDelimiters(const Value& value);
 

@@ -188,6 +188,24 @@ Result<Value> ApplyBinary(BinaryOp op, Value left, const Value& right, std::stri
 
 Result<Value> ApplyBinaryReading(BinaryOp op, const Value& left, const Value& right, std::string_view delimiter,
                                  const TextRules& rules) {
+  // Two integers, the commonest operands of loops and counts, need no
+  // coercion; AppleScript's integers are small enough that none of these
+  // overflows.
+  if (const Integer* a = left.integer(); a != nullptr && right.integer() != nullptr) {
+    const Integer b = *right.integer();
+    switch (op) {
+      case BinaryOp::kAdd: return NumberFromInteger(*a + b);
+      case BinaryOp::kSubtract: return NumberFromInteger(*a - b);
+      case BinaryOp::kMultiply: return NumberFromInteger(*a * b);
+      case BinaryOp::kEqual: return Value(*a == b);
+      case BinaryOp::kNotEqual: return Value(*a != b);
+      case BinaryOp::kLess: return Value(*a < b);
+      case BinaryOp::kLessOrEqual: return Value(*a <= b);
+      case BinaryOp::kGreater: return Value(*a > b);
+      case BinaryOp::kGreaterOrEqual: return Value(*a >= b);
+      default: break;
+    }
+  }
   switch (op) {
     case BinaryOp::kConcatenate: return Concatenate(left, right, delimiter);
     case BinaryOp::kAdd:

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace vantrel::applescript {
 
@@ -49,18 +48,21 @@ inline ScriptError MakeError(int number, std::string message) { return ScriptErr
 
 // The error is kept on the heap: results sit in every frame of the evaluator's
 // recursion, and the stack they take bounds how deep a script may recurse.
+// A value and a pointer side by side rather than a variant: a result is moved
+// at every step of the evaluator, and this way a move is the value's own.
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(ScriptError error) : state_(std::in_place_index<1>, std::make_unique<ScriptError>(std::move(error))) {}
+  Result(T value) : value_(std::move(value)) {}
+  Result(ScriptError error) : error_(std::make_unique<ScriptError>(std::move(error))) {}
 
-  bool ok() const { return state_.index() == 0; }
-  T& value() { return std::get<0>(state_); }
-  ScriptError& error() { return *std::get<1>(state_); }
+  bool ok() const { return error_ == nullptr; }
+  T& value() { return value_; }
+  ScriptError& error() { return *error_; }
 
  private:
-  std::variant<T, std::unique_ptr<ScriptError>> state_;
+  T value_{};
+  std::unique_ptr<ScriptError> error_;
 };
 
 #define VANTREL_AS_CONCAT_INNER(a, b) a##b

@@ -204,7 +204,7 @@ Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
   const List list = *items.list();
   const std::size_t count = list->items.size();
   for (std::size_t i = 0; i < count && i < list->items.size(); ++i) {
-    StoreVariable(frame, statement.slot, statement.variable, list->items[i]);
+    StoreVariable(frame, statement.slot, statement.variable, Value(list->items[i]));
     refer(items, i);
     if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
   }
@@ -226,7 +226,7 @@ Script::Flow Script::ExecuteTry(const Stmt& statement, Frame& frame) {
 // without an owner (count words, its length) are about, its calls still
 // going to the script.
 Script::Flow Script::ExecuteTell(const Stmt& statement, Frame& frame) {
-  Value told(frame.me);
+  Value told(*frame.me);
   if (statement.value) {
     ASSIGN_OR_RETURN(told, Evaluate(*statement.value, frame));
   }
