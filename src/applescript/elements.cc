@@ -350,6 +350,10 @@ Result<Value> GetField(const Value& owner, const std::string& label, const std::
 }
 
 Result<Value> OffsetOf(const Value& needle, const Value& haystack, const TextRules& rules) {
+  // Texts, as they nearly always are, are read where they lie.
+  if (needle.text() && haystack.text()) {
+    return Value(static_cast<Integer>(OffsetInText(*haystack.text(), *needle.text(), rules)));
+  }
   ASSIGN_OR_RETURN(const Text part, CoerceToText(needle, ""));
   ASSIGN_OR_RETURN(const Text whole, CoerceToText(haystack, ""));
   return Value(static_cast<Integer>(OffsetInText(whole, part, rules)));

@@ -231,7 +231,9 @@ Result<std::optional<Value>> Script::RunFrame(const Block& body, Frame& frame) {
   switch (flow.kind) {
     case Flow::Kind::kError: return std::move(*flow.error);
     case Flow::Kind::kReturn: return std::move(flow.value);
-    default: return std::move(frame.result);
+    default:
+      if (frame.result_slot >= 0) return std::move(frame.locals[frame.result_slot]);
+      return std::move(frame.result);
   }
 }
 
@@ -274,6 +276,10 @@ void Script::SetVariable(Frame& frame, int slot, const std::string& name, Value&
 void Script::StoreVariable(Frame& frame, int slot, const std::string& name, Value&& value) {
   std::optional<Value>* local =
       slot >= 0 && static_cast<std::size_t>(slot) < frame.locals.size() ? &frame.locals[slot] : nullptr;
+  if (slot == frame.result_slot) {
+    frame.result = *local;
+    frame.result_slot = -1;
+  }
   if (local && (local->has_value() || frame.DeclaresLocal(name))) {
     *local = std::move(value);
   } else if (IsGlobal(frame, name)) {

@@ -61,6 +61,10 @@ class Script {
     std::vector<std::optional<Value>> locals;  // by the slots of the handler's names
     std::unique_ptr<Declarations> declared;    // null until a declaration runs
     std::optional<Value> result;  // of the last statement run
+    // When not -1: the result is what this local holds now. An append in
+    // place leaves it so, rather than a second hold on the text, which would
+    // make the next append copy it; the local's next change takes the copy.
+    int result_slot = -1;
     std::vector<LoopReference> references;  // the loop variables that hold one now
 
     bool DeclaresLocal(const std::string& name) const { return declared && declared->locals.count(name) != 0; }

@@ -30,6 +30,7 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
       ASSIGN_OR_RETURN(Value value, Evaluate(*statement.value, frame));
       if (statement.kind == StmtKind::kCopy) value = DeepCopy(value);
       frame.result = value;
+      frame.result_slot = -1;
       if (auto error = Assign(*statement.target, std::move(value), frame)) return std::move(*error);
       return Flow();
     }
@@ -63,6 +64,7 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
       } else {
         ASSIGN_OR_RETURN(frame.result, Evaluate(*statement.value, frame));
       }
+      frame.result_slot = -1;
       return Flow();
     }
     case StmtKind::kGlobal:
@@ -291,13 +293,28 @@ std::optional<Script::Flow> Script::AppendInPlace(const Stmt& statement, Frame& 
   std::optional<Value>& slot = frame.locals[target.slot];
   if (!slot || (!slot->text() && (as_text || !slot->list()))) return std::nullopt;
   if (slot->text()) {
-    // Joined apart first, so that a piece that cannot be text leaves the variable as it was.
+    // Joined apart first, so that a piece that cannot be text leaves the
+    // variable as it was; a single piece goes on from where it lies.
+    auto append = [&](const Text& tail) {
+      frame.result.reset();
+      frame.result_slot = target.slot;
+      std::get<Text>(*slot).Append(tail);
+      return Flow();
+    };
+    if (chain->children[0].get() == head) {
+      const Expr& piece_expr = *chain->children[1];
+      const Value* leaf = Leaf(piece_expr, frame);
+      Result<Value> value = leaf ? Result<Value>(Value()) : Evaluate(piece_expr, frame);
+      if (!value.ok()) return Flow(std::move(value.error()));
+      const Value& piece = leaf ? *leaf : value.value();
+      if (const Text* text = piece.text(); text != nullptr && text != &std::get<Text>(*slot)) return append(*text);
+      Result<Text> text = CoerceToText(piece, JoinDelimiter());
+      if (!text.ok()) return Flow(std::move(text.error()));
+      return append(text.value());
+    }
     Text tail;
     if (auto error = JoinPieces(*chain, *head, frame, &tail)) return Flow(std::move(*error));
-    frame.result.reset();
-    std::get<Text>(*slot).Append(tail);
-    frame.result = *slot;
-    return Flow();
+    return append(tail);
   }
   std::vector<const Expr*> pieces;
   for (const Expr* node = chain; node != head; node = node->children[0].get()) pieces.push_back(node->children[1].get());
@@ -307,6 +324,7 @@ std::optional<Script::Flow> Script::AppendInPlace(const Stmt& statement, Frame& 
     values.push_back(std::move(value));
   }
   frame.result.reset();
+  frame.result_slot = -1;
   if (!frame.references.empty()) Dereference(frame, target.slot);
   Value current = std::move(*slot);
   for (const Value& value : values) {

@@ -146,6 +146,15 @@ std::size_t OffsetInText(const Text& whole, const Text& part, const TextRules& r
     const std::string_view needle = part_key ? std::string_view(part_key->key()) : std::string_view(part.str());
     const std::string& haystack = whole.str();
     if (needle.empty() || needle.size() > haystack.size()) return 0;
+    if (needle.size() == 1) {
+      // One character, as in a lookup in an alphabet: either case of it.
+      const char small = folded(needle[0]);
+      const char other = small >= 'a' && small <= 'z' && fold ? static_cast<char>(small - 32) : small;
+      for (std::size_t at = 0; at < haystack.size(); ++at) {
+        if (haystack[at] == small || haystack[at] == other) return at + 1;
+      }
+      return 0;
+    }
     for (std::size_t at = 0; at + needle.size() <= haystack.size(); ++at) {
       std::size_t k = 0;
       while (k < needle.size() && folded(haystack[at + k]) == folded(needle[k])) ++k;
