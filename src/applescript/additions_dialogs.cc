@@ -131,7 +131,7 @@ Result<Value> StandardAdditions::ChooseFromList(const CommandArguments& argument
   ListRequest request;
   for (const Value& item : items) {
     ASSIGN_OR_RETURN(const Text text, CoerceToText(item, ""));
-    request.items.push_back(text.str());
+    request.items.emplace_back(text.str());
   }
   ASSIGN_OR_RETURN(request.title, arguments.TextOr("with title", ""));
   ASSIGN_OR_RETURN(request.prompt, arguments.TextOr("with prompt", "Please make your selection:"));

@@ -48,9 +48,9 @@ Result<off_t> BytePosition(const Value& value) {
 }  // namespace
 
 Result<std::string> FilePath(const Value& value) {
-  if (const FileRef* file = value.file()) return file->path.str();
+  if (const FileRef* file = value.file()) return std::string(file->path.str());
   ASSIGN_OR_RETURN(const Text text, CoerceToText(value, ""));
-  const std::string& path = text.str();
+  const std::string path(text.str());
   if (path.starts_with("~/") || path == "~") {
     const char* home = std::getenv("HOME");
     return std::string(home != nullptr ? home : "") + path.substr(1);
@@ -143,12 +143,12 @@ Result<Value> StandardAdditions::Read(const CommandArguments& arguments) {
     ASSIGN_OR_RETURN(const std::vector<std::string> delimiters, arguments.TextsOr(label, {}));
     std::vector<Value> pieces;
     std::size_t begin = 0;
-    const std::string& all = text.text()->str();
+    const std::string_view all = text.text()->str();
     for (std::size_t i = 0; i <= all.size(); ++i) {
       bool split = i == all.size();
       for (const std::string& delimiter : delimiters) split = split || (!delimiter.empty() && all.compare(i, delimiter.size(), delimiter) == 0);
       if (!split) continue;
-      pieces.push_back(MakeText(all.substr(begin, i - begin)));
+      pieces.push_back(MakeText(std::string(all.substr(begin, i - begin))));
       begin = i + 1;
     }
     return MakeList(std::move(pieces));

@@ -48,7 +48,7 @@ bool OfClass(const Value& item, ElementClass element) {
 
 // Lines split at CR, LF, CRLF and the Unicode line and paragraph separators;
 // a break at the very end starts no further paragraph.
-std::vector<Span> Paragraphs(const std::string& text) {
+std::vector<Span> Paragraphs(std::string_view text) {
   std::vector<Span> paragraphs;
   std::size_t start = 0;
   std::size_t i = 0;

@@ -166,7 +166,7 @@ Result<Value> Script::Apply(const Expr& expr, std::span<Value> operands) {
       if (!additions_.MayReachOutside()) return NotAllowed("do shell script");
       ASSIGN_OR_RETURN(const Text command, CoerceToText(operands[0], JoinDelimiter()));
       ASSIGN_OR_RETURN(Text output,
-                       DoShellScript(command.str(),
+                       DoShellScript(std::string(command.str()),
                                      {.line_endings = expr.alter_line_endings ? LineEndings::kAlter : LineEndings::kKeep,
                                       .privileges = expr.administrator_privileges ? Privileges::kAdministrator
                                                                                   : Privileges::kUser,

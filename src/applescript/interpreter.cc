@@ -204,7 +204,7 @@ Result<Value> Script::RunScript(const CommandArguments& arguments) {
     error.range.reset();
     return error;
   };
-  Result<std::unique_ptr<Script>> compiled = Compile(source.str(), options_);
+  Result<std::unique_ptr<Script>> compiled = Compile(std::string(source.str()), options_);
   if (!compiled.ok()) return here(std::move(compiled.error()));
   Result<std::optional<Value>> result = compiled.value()->Run(std::move(parameters));
   if (!result.ok()) return here(std::move(result.error()));

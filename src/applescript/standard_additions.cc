@@ -177,7 +177,7 @@ Result<Value> SystemAttribute(const CommandArguments& arguments) {
     return MakeList(std::move(names));
   }
   ASSIGN_OR_RETURN(const Text text, CoerceToText(*name, ""));
-  const char* value = std::getenv(text.str().c_str());
+  const char* value = std::getenv(std::string(text.str()).c_str());
   return MakeText(value != nullptr ? value : "");
 }
 
@@ -200,7 +200,7 @@ Result<std::string> CommandArguments::TextOr(std::string_view label, std::string
   const Value* value = Find(label);
   if (value == nullptr) return fallback;
   ASSIGN_OR_RETURN(const Text text, CoerceToText(*value, ""));
-  return text.str();
+  return std::string(text.str());
 }
 
 Result<bool> CommandArguments::FlagOr(std::string_view label, bool fallback) const {
@@ -217,7 +217,7 @@ Result<std::vector<std::string>> CommandArguments::TextsOr(std::string_view labe
   const std::vector<Value> items = value->list() ? (*value->list())->items : std::vector<Value>{*value};
   for (const Value& item : items) {
     ASSIGN_OR_RETURN(const Text text, CoerceToText(item, ""));
-    texts.push_back(text.str());
+    texts.emplace_back(text.str());
   }
   return texts;
 }

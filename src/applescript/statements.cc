@@ -81,7 +81,7 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
       ASSIGN_OR_RETURN(const Value application, Evaluate(*statement.value, frame));
       ASSIGN_OR_RETURN(const Text name, CoerceToText(application, JoinDelimiter()));
       return MakeError(kErrorApplicationNotAvailable,
-                       "The application “" + name.str() + "” is not available on Linux.");
+                       "The application “" + std::string(name.str()) + "” is not available on Linux.");
     }
     case StmtKind::kUnsupported: return MakeError(kErrorUnknownMessage, statement.message);
   }

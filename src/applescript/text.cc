@@ -172,36 +172,38 @@ Text::Text() {
 Text::Text(std::string utf8) : data_(std::make_shared<Data>()) {
   data_->bytes = std::move(utf8);
   if (!std::all_of(data_->bytes.begin(), data_->bytes.end(), IsAscii)) AppendStarts(data_->bytes, 0, &data_->starts);
+  end_ = static_cast<std::uint32_t>(data_->bytes.size());
+  count_ = static_cast<std::uint32_t>(data_->starts.empty() ? data_->bytes.size() : data_->starts.size());
 }
 
 std::size_t Text::ByteOffset(std::size_t index) const {
-  if (index >= length()) return data_->bytes.size();
-  return data_->starts.empty() ? index : data_->starts[index];
+  if (index >= length()) return end_ - begin_;
+  return ascii() ? index : data_->starts[first_ + index] - begin_;
 }
 
 std::size_t Text::IndexAtByte(std::size_t offset) const {
-  if (data_->starts.empty()) return std::min(offset, data_->bytes.size());
-  return static_cast<std::size_t>(std::lower_bound(data_->starts.begin(), data_->starts.end(), offset) -
-                                  data_->starts.begin());
+  if (ascii()) return std::min<std::size_t>(offset, end_ - begin_);
+  const auto first = data_->starts.begin() + first_;
+  return static_cast<std::size_t>(std::lower_bound(first, first + count_, begin_ + offset) - first);
 }
 
 Text Text::Slice(std::size_t from, std::size_t to) const {
-  if (data_->starts.empty()) return SliceBytes(from, to);
-  const auto first = data_->starts.begin() + static_cast<std::ptrdiff_t>(std::min(from, length()));
-  const auto last = data_->starts.begin() + static_cast<std::ptrdiff_t>(std::min(to, length()));
-  return Piece(ByteOffset(from), ByteOffset(to), first, last);
+  from = std::min(from, length());
+  to = std::min(to, length());
+  return View(ByteOffset(from), ByteOffset(to), first_ + from, to - from);
 }
 
 Text Text::SliceBytes(std::size_t begin, std::size_t end) const {
-  if (data_->starts.empty()) return Piece(begin, end, data_->starts.end(), data_->starts.end());
-  const auto first = std::lower_bound(data_->starts.begin(), data_->starts.end(), begin);
-  const auto last = std::lower_bound(first, data_->starts.end(), end);
-  return Piece(begin, end, first, last);
+  if (ascii()) return View(begin, end, first_ + begin, end - begin);
+  const auto all = data_->starts.begin() + first_;
+  const auto first = std::lower_bound(all, all + count_, begin_ + begin);
+  const auto last = std::lower_bound(first, all + count_, begin_ + end);
+  return View(begin, end, static_cast<std::size_t>(first - data_->starts.begin()), static_cast<std::size_t>(last - first));
 }
 
 // Texts of one ASCII character are shared, as the empty one is (Append
-// copies shared bytes): a loop over the characters of a text then makes
-// nothing new for most of them.
+// copies shared bytes): a loop over the characters of a text then holds
+// nothing of the text for most of them.
 Text Text::OneByte(char c) {
   static const std::array<std::shared_ptr<Data>, 128> all = [] {
     std::array<std::shared_ptr<Data>, 128> texts;
@@ -213,51 +215,71 @@ Text Text::OneByte(char c) {
   }();
   Text text(nullptr);
   text.data_ = all[static_cast<unsigned char>(c)];
+  text.end_ = 1;
+  text.count_ = 1;
   return text;
 }
 
-Text Text::Piece(std::size_t begin, std::size_t end, std::vector<std::uint32_t>::const_iterator first,
-                 std::vector<std::uint32_t>::const_iterator last) const {
+Text Text::View(std::size_t begin, std::size_t end, std::size_t first, std::size_t count) const {
   if (begin == end) return Text();
-  if (end - begin == 1 && IsAscii(data_->bytes[begin])) return OneByte(data_->bytes[begin]);
+  if (end - begin == 1 && IsAscii(str()[begin])) return OneByte(str()[begin]);
   Text piece(nullptr);
-  piece.data_ = std::make_shared<Data>();
-  piece.data_->bytes.assign(data_->bytes, begin, end - begin);
-  if (static_cast<std::size_t>(last - first) == end - begin) return piece;  // one byte each
-  std::vector<std::uint32_t>& starts = piece.data_->starts;
-  starts.reserve(last - first);
-  for (auto at = first; at != last; ++at) starts.push_back(static_cast<std::uint32_t>(*at - begin));
+  piece.data_ = data_;
+  piece.begin_ = static_cast<std::uint32_t>(begin_ + begin);
+  piece.end_ = static_cast<std::uint32_t>(begin_ + end);
+  piece.first_ = static_cast<std::uint32_t>(first);
+  piece.count_ = static_cast<std::uint32_t>(count);
   return piece;
+}
+
+void Text::Detach() {
+  auto data = std::make_shared<Data>();
+  data->bytes.assign(str());
+  if (!ascii()) {
+    data->starts.reserve(count_);
+    for (std::size_t i = 0; i < count_; ++i) data->starts.push_back(data_->starts[first_ + i] - begin_);
+  }
+  data_ = std::move(data);
+  begin_ = 0;
+  end_ = static_cast<std::uint32_t>(data_->bytes.size());
+  first_ = 0;
 }
 
 void Text::Append(const Text& tail) {
   if (tail.empty()) return;
-  if (data_.use_count() != 1) data_ = std::make_shared<Data>(*data_);
+  if (data_.use_count() != 1 || begin_ != 0 || end_ != data_->bytes.size()) Detach();
   Data& data = *data_;
+  const std::string_view added = tail.str();
   const std::size_t joint = data.bytes.size();
-  const bool one_byte_each = data.starts.empty() && tail.data_->starts.empty();
   // A tail that starts with a combining mark joins the last character.
-  const bool may_join = joint > 0 && !(IsAscii(data.bytes.back()) && IsAscii(tail.data_->bytes.front()));
-  if (one_byte_each) {
-    data.bytes += tail.str();
-    return;
+  const bool may_join = joint > 0 && !(IsAscii(data.bytes.back()) && IsAscii(added.front()));
+  auto done = [&] {
+    end_ = static_cast<std::uint32_t>(data.bytes.size());
+    count_ = static_cast<std::uint32_t>(data.starts.empty() ? data.bytes.size() : data.starts.size());
+  };
+  if (data.starts.empty() && tail.ascii()) {
+    data.bytes += added;
+    return done();
   }
   if (data.starts.empty()) {
     data.starts.resize(joint);
     for (std::size_t i = 0; i < joint; ++i) data.starts[i] = static_cast<std::uint32_t>(i);
   }
-  data.bytes += tail.str();
+  data.bytes += added;
   if (!may_join) {
-    if (tail.data_->starts.empty()) {
-      for (std::size_t i = 0; i < tail.data_->bytes.size(); ++i) data.starts.push_back(static_cast<std::uint32_t>(joint + i));
+    if (tail.ascii()) {
+      for (std::size_t i = 0; i < added.size(); ++i) data.starts.push_back(static_cast<std::uint32_t>(joint + i));
     } else {
-      for (std::uint32_t start : tail.data_->starts) data.starts.push_back(static_cast<std::uint32_t>(joint + start));
+      for (std::size_t i = 0; i < tail.count_; ++i) {
+        data.starts.push_back(static_cast<std::uint32_t>(joint + tail.data_->starts[tail.first_ + i] - tail.begin_));
+      }
     }
-    return;
+    return done();
   }
   const std::size_t rescan = data.starts.empty() ? 0 : data.starts.back();
   if (!data.starts.empty()) data.starts.pop_back();
   AppendStarts(data.bytes, rescan, &data.starts);
+  done();
 }
 
 }  // namespace vantrel::applescript

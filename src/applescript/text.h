@@ -27,19 +27,21 @@ std::string FoldCase(std::string_view utf8);
 // punctuation ("don't" and "3.14" are one word each, "well-known" two).
 std::vector<std::pair<std::size_t, std::size_t>> WordSpans(std::string_view utf8);
 
-// Immutable-looking well-formed UTF-8 text, cheap to copy (the bytes are
-// shared until one copy is appended to), with each character's position
-// known. CR LF counts as two characters, as AppleScript counts them.
+// Immutable-looking well-formed UTF-8 text, cheap to copy, with each
+// character's position known. A slice shares the bytes of the text it was
+// cut from (a loop over the lines, items or characters of a text makes no
+// copies of them); the bytes are copied only when a shared text is appended
+// to. CR LF counts as two characters, as AppleScript counts them.
 class Text {
  public:
   Text();
   explicit Text(std::string utf8);
 
-  const std::string& str() const { return data_->bytes; }
-  std::size_t length() const { return data_->starts.empty() ? data_->bytes.size() : data_->starts.size(); }
-  bool empty() const { return data_->bytes.empty(); }
+  std::string_view str() const { return std::string_view(data_->bytes.data() + begin_, end_ - begin_); }
+  std::size_t length() const { return count_; }
+  bool empty() const { return begin_ == end_; }
   // Whether every character is one byte: ASCII.
-  bool ascii() const { return data_->starts.empty(); }
+  bool ascii() const { return count_ == end_ - begin_; }
 
   // The byte offset where the 0-based character `index` starts; length() gives
   // the byte size.
@@ -65,12 +67,20 @@ class Text {
 
   explicit Text(std::nullptr_t) {}
   static Text OneByte(char ascii);
-  // Bytes [begin, end) at character boundaries, with the starts of their
-  // characters in [first, last).
-  Text Piece(std::size_t begin, std::size_t end, std::vector<std::uint32_t>::const_iterator first,
-             std::vector<std::uint32_t>::const_iterator last) const;
+  // The part of these bytes from `begin` to `end` (offsets in this text),
+  // whose characters are `count` from the shared starts' `first`.
+  Text View(std::size_t begin, std::size_t end, std::size_t first, std::size_t count) const;
+  // This text's bytes in a Data of its own that nothing else holds.
+  void Detach();
 
   std::shared_ptr<Data> data_;
+  // This text's part of the shared bytes: bytes [begin_, end_), whose
+  // characters are those of data_->starts from first_ on (when the bytes
+  // have starts), count_ of them.
+  std::uint32_t begin_ = 0;
+  std::uint32_t end_ = 0;
+  std::uint32_t first_ = 0;
+  std::uint32_t count_ = 0;
 };
 
 }  // namespace vantrel::applescript

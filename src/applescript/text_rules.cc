@@ -144,7 +144,7 @@ std::size_t OffsetInText(const Text& whole, const Text& part, const TextRules& r
     std::optional<TextKey> part_key;
     if (!part.ascii()) part_key.emplace(part.str(), rules);
     const std::string_view needle = part_key ? std::string_view(part_key->key()) : std::string_view(part.str());
-    const std::string& haystack = whole.str();
+    const std::string_view haystack = whole.str();
     if (needle.empty() || needle.size() > haystack.size()) return 0;
     if (needle.size() == 1) {
       // One character, as in a lookup in an alphabet: either case of it.

@@ -79,7 +79,7 @@ void AppendSourceForm(const Value& value, std::string* out) {
   } else if (const Date* date = value.date()) {
     *out += "date \"" + DateText(*date) + "\"";
   } else if (const FileRef* file = value.file()) {
-    *out += "file \"" + file->path.str() + "\"";
+    *out += "file \"" + std::string(file->path.str()) + "\"";
   } else if (const ScriptObject* script = value.script()) {
     *out += (*script)->name.empty() ? "«script»" : "«script " + (*script)->name + "»";
   } else {

@@ -43,7 +43,7 @@ Result<Value> RecordFromDescriptor(const AppleEventDescriptor& descriptor) {
 }  // namespace
 
 AppleEventDescriptor DescriptorFromValue(const Value& value) {
-  if (const Text* text = value.text()) return AppleEventDescriptor::descriptorWithString(text->str());
+  if (const Text* text = value.text()) return AppleEventDescriptor::descriptorWithString(std::string(text->str()));
   if (const Integer* integer = value.integer()) {
     return AppleEventDescriptor::descriptorWithInt32(static_cast<std::int32_t>(*integer));
   }
@@ -60,7 +60,7 @@ AppleEventDescriptor DescriptorFromValue(const Value& value) {
   if (!value.record()) {
     // Dates, files and constants leave as the text they read as, script objects as their name.
     Result<Text> text = CoerceToText(value, "");
-    return AppleEventDescriptor::descriptorWithString(text.ok() ? text.value().str() : SourceForm(value));
+    return AppleEventDescriptor::descriptorWithString(text.ok() ? std::string(text.value().str()) : SourceForm(value));
   }
   const RecordData& record = **value.record();
   AppleEventDescriptor fields = AppleEventDescriptor::listDescriptor();
