@@ -58,7 +58,7 @@ std::vector<Span> Paragraphs(std::string_view text) {
       width = i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
     } else if (text[i] == '\n') {
       width = 1;
-    } else if (text.compare(i, 3, "\u2028") == 0 || text.compare(i, 3, "\u2029") == 0) {
+    } else if (text[i] == '\xE2' && (text.compare(i, 3, "\u2028") == 0 || text.compare(i, 3, "\u2029") == 0)) {
       width = 3;
     }
     if (width == 0) {

@@ -168,6 +168,9 @@ Result<bool> Contains(const Value& container, const Value& part, Where where, co
   }
   ASSIGN_OR_RETURN(const Text whole, CoerceToText(container, ""));
   ASSIGN_OR_RETURN(const Text piece, CoerceToText(part, ""));
+  if (where != Where::kAnywhere) {
+    if (std::optional<bool> edge = EdgeMatch(whole.str(), piece.str(), where == Where::kEnd, rules)) return *edge;
+  }
   const TextKey haystack_key(whole.str(), rules);
   const TextKey needle_key(piece.str(), rules);
   const std::string& haystack = haystack_key.key();

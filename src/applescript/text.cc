@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 
 #include "applescript/icu_library.h"
 
@@ -78,10 +77,7 @@ void AppendStarts(const std::string& bytes, std::size_t from, std::vector<std::u
       // may be joined by what follows it.
       std::size_t end = i + 1;
       while (end < bytes.size() && IsAscii(bytes[end])) ++end;
-      const std::size_t before = starts->size();
-      starts->resize(before + (end - 1 - i));
-      std::iota(starts->begin() + static_cast<std::ptrdiff_t>(before), starts->end(), static_cast<std::uint32_t>(i));
-      i = end - 1;
+      for (; i + 1 < end; ++i) starts->push_back(static_cast<std::uint32_t>(i));
     }
     if (StandsAlone(bytes, i, &length) &&
         (i + length == bytes.size() || StandsAlone(bytes, i + length, &next_length))) {

@@ -1,5 +1,7 @@
 #include "applescript/text_rules.h"
 
+#include <algorithm>
+
 #include "applescript/icu_library.h"
 #include "applescript/text.h"
 
@@ -56,6 +58,8 @@ bool Strips(const TextRules& rules) {
 }
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool IsAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 }  // namespace
 
@@ -168,6 +172,20 @@ std::size_t OffsetInText(const Text& whole, const Text& part, const TextRules& r
   const std::size_t at = key.Find(wanted);
   if (at == std::string::npos) return 0;
   return whole.IndexAtByte(key.OriginalRange(at, at + needle.size()).first) + 1;
+}
+
+std::optional<bool> EdgeMatch(std::string_view whole, std::string_view part, bool at_end, const TextRules& rules) {
+  if (Strips(rules) || part.size() > whole.size()) return std::nullopt;
+  const std::string_view edge = at_end ? whole.substr(whole.size() - part.size()) : whole.substr(0, part.size());
+  auto ascii = [](std::string_view bytes) { return std::all_of(bytes.begin(), bytes.end(), IsAsciiByte); };
+  if (!ascii(part) || !ascii(edge)) return std::nullopt;
+  // Beside a text's other end, what is before or after the edge cannot reach into it.
+  if (!at_end && edge.size() < whole.size() && !IsAsciiByte(whole[edge.size()])) return std::nullopt;
+  const bool fold = !rules.Considers(TextAttribute::kCase);
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    if ((fold ? FoldAscii(edge[i]) : edge[i]) != (fold ? FoldAscii(part[i]) : part[i])) return false;
+  }
+  return true;
 }
 
 int CompareText(std::string_view a, std::string_view b, const TextRules& rules) {

@@ -63,6 +63,12 @@ class TextKey {
 // of the character it starts at, 0 when nowhere (an empty part is nowhere).
 std::size_t OffsetInText(const Text& whole, const Text& part, const TextRules& rules);
 
+// Whether `whole` begins (or, `at_end`, ends) with `part` under the rules,
+// answered from the edge alone when both are ASCII there (the key of a text
+// is made code point by code point, so its edge is the edge's key); nullopt
+// when the keys of the whole texts are needed.
+std::optional<bool> EdgeMatch(std::string_view whole, std::string_view part, bool at_end, const TextRules& rules);
+
 // -1, 0 or 1: `a` before, alike or after `b` under the rules (numeric
 // strings compare runs of digits by their value).
 int CompareText(std::string_view a, std::string_view b, const TextRules& rules);

@@ -87,13 +87,20 @@ void AppendSourceForm(const Value& value, std::string* out) {
   }
 }
 
-Result<std::string> JoinAsText(const List& list, std::string_view delimiter) {
-  std::string out;
+// Joined piece by piece: each item's characters are known already, and only
+// the joints are looked at again.
+Result<Text> JoinAsText(const List& list, std::string_view delimiter) {
+  Text out;
+  const Text between{std::string(delimiter)};
   for (std::size_t i = 0; i < list->items.size(); ++i) {
     if (StackNearlyExhausted()) return MakeError(kErrorStackOverflow, "Stack overflow.");
-    if (i > 0) out += delimiter;
+    if (i > 0) out.Append(between);
+    if (const Text* text = list->items[i].text()) {
+      out.Append(*text);
+      continue;
+    }
     ASSIGN_OR_RETURN(const Text item, CoerceToText(list->items[i], delimiter));
-    out += item.str();
+    out.Append(item);
   }
   return out;
 }
@@ -203,8 +210,7 @@ Result<Text> CoerceToText(const Value& value, std::string_view delimiter) {
   if (const FileRef* file = value.file()) return file->path;
   if (const Constant* constant = value.constant()) return Text(constant->name);
   if (const List* list = value.list()) {
-    ASSIGN_OR_RETURN(std::string joined, JoinAsText(*list, delimiter));
-    return Text(std::move(joined));
+    return JoinAsText(*list, delimiter);
   }
   return CantMakeError(value, "text");
 }

@@ -264,6 +264,31 @@ const Case kStatements[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Statements, LanguageTest, testing::ValuesIn(kStatements));
 
+// Texts share their bytes and are changed in place where nothing else holds
+// them: what each holder sees stays its own.
+const Case kSharing[] = {
+    {"slice_appended_to_leaves_its_text", "set t to text 2 thru 4 of input\nset t to t & \"!\"\nreturn input & \"|\" & t",
+     "héllo wörld", std::string("héllo wörld|éll!")},
+    {"item_appended_to_leaves_its_list",
+     "set L to paragraphs of input\nset p to item 1 of L\nset p to p & \"x\"\nreturn (item 1 of L) & \"|\" & p", "ab\ncd",
+     std::string("ab|abx")},
+    {"slice_beyond_ascii_counts_and_finds_its_own_characters",
+     "set t to text 2 thru -1 of input\nreturn (character 1 of t) & (count characters of t) & (offset of \"l\" in t)",
+     "xéllo", std::string("é42")},
+    {"appended_text_is_the_handler_result", "set s to \"a\"\nrepeat 3 times\nset s to s & \"b\"\nend repeat", "",
+     std::string("abbb")},
+    {"result_stays_when_its_variable_changes_later",
+     "set s to \"a\"\nset s to s & \"b\"\nrepeat with s from 1 to 2\nend repeat", "", std::string("ab")},
+    {"text_appended_to_itself", "set s to input\nset s to s & s\nreturn s", "ü", std::string("üü")},
+    {"list_joins_beyond_ascii",
+     "set AppleScript's text item delimiters to \"·\"\nreturn \"\" & (count characters of ({\"é\", 1, \"ü\"} as text))",
+     "", std::string("5")},
+    {"begins_and_ends_with_at_the_edges",
+     "return ({input ends with \"ABC\", input begins with \"X\", input ends with \"é\", \"e\" ends with \"é\"}) as text",
+     "xyzabc", std::string("truetruefalsefalse")},
+};
+INSTANTIATE_TEST_SUITE_P(Sharing, LanguageTest, testing::ValuesIn(kSharing));
+
 // Whole scripts: handlers, properties and globals working together.
 class ScriptLanguageTest : public testing::TestWithParam<Case> {};
 
