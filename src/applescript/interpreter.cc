@@ -36,7 +36,7 @@ Result<Value> Script::MakeScriptObject(const Program& program, const Frame* encl
 // Each property may use the ones before it, and the script's.
 std::optional<ScriptError> Script::SetProperties(const ScriptObject& object, const Frame* enclosing) {
   Frame frame;
-  if (enclosing) frame.locals = enclosing->locals;
+  if (enclosing) frame.locals.CopyFrom(enclosing->locals);
   frame.me = &object;
   for (const Property& property : object->program->properties) {
     Result<Value> value = Evaluate(*property.initial, frame);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "applescript/ast.h"
+#include "applescript/locals.h"
 #include "applescript/run_options.h"
 #include "applescript/script_error.h"
 #include "applescript/standard_additions.h"
@@ -58,7 +59,7 @@ class Script {
     const ScriptObject* me = nullptr;
     ScriptObject tell;  // the script object a tell block talks to, if any
     std::optional<Value> it;  // what a tell block talks to, script object or any value
-    std::vector<std::optional<Value>> locals;  // by the slots of the handler's names
+    Locals locals;  // by the slots of the handler's names
     std::unique_ptr<Declarations> declared;    // null until a declaration runs
     std::optional<Value> result;  // of the last statement run
     // When not -1: the result is what this local holds now. An append in

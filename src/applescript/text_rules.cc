@@ -191,6 +191,8 @@ std::optional<bool> EdgeMatch(std::string_view whole, std::string_view part, boo
 int CompareText(std::string_view a, std::string_view b, const TextRules& rules) {
   if (a == b) return 0;
   if (!Strips(rules) && !rules.Considers(TextAttribute::kNumericStrings)) {
+    // Nothing is stripped, so only the empty text has the empty key.
+    if (a.empty() || b.empty()) return a.empty() ? -1 : 1;
     // ASCII up to the first difference decides without building keys.
     const bool fold = !rules.Considers(TextAttribute::kCase);
     for (std::size_t i = 0;; ++i) {
