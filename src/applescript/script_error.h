@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace vantrel::applescript {
@@ -53,7 +54,15 @@ inline ScriptError MakeError(int number, std::string message) { return ScriptErr
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}
+  // A copy or a move straight into place: a value taken by value would be
+  // moved once more, and values are moved at every step.
+  Result(const T& value) : value_(value) {}
+  Result(T&& value) : value_(std::move(value)) {}
+  template <typename U, typename = std::enable_if_t<std::is_constructible_v<T, U&&> &&
+                                                    !std::is_same_v<std::decay_t<U>, T> &&
+                                                    !std::is_same_v<std::decay_t<U>, ScriptError> &&
+                                                    !std::is_same_v<std::decay_t<U>, Result>>>
+  Result(U&& value) : value_(std::forward<U>(value)) {}
   Result(ScriptError error) : error_(std::make_unique<ScriptError>(std::move(error))) {}
 
   bool ok() const { return error_ == nullptr; }
