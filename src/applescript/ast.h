@@ -99,6 +99,12 @@ struct Expr {
   std::vector<std::string> labels;
   std::vector<std::unique_ptr<Expr>> children;
   std::unique_ptr<Expr> receiver;          // kCall
+  // kCall: the handler the call found last, for an object of `found_in`
+  // (the same program finds the same handler again); whether it was the
+  // script's own rather than the object's.
+  mutable const Program* found_in = nullptr;
+  mutable const struct Handler* found = nullptr;
+  mutable bool found_on_script = false;
   std::shared_ptr<Program> object;  // kScriptObject
 };
 using ExprPtr = std::unique_ptr<Expr>;

@@ -157,9 +157,18 @@ const Handler* Script::FindHandlerOf(const ScriptObject& target, std::string_vie
 
 std::optional<Result<std::optional<Value>>> Script::CallDirect(const Expr& call, const ScriptObject& target,
                                                                 Frame& frame) {
-  if (!call.labels.empty() || (call.name == "run" && target != self_)) return std::nullopt;
+  if (!call.labels.empty() || (target != self_ && call.name == "run")) return std::nullopt;
   const ScriptObject* object = nullptr;
-  const Handler* handler = FindHandlerOf(target, call.name, &object);
+  const Handler* handler = nullptr;
+  if (call.found_in == target->program) {
+    handler = call.found;
+    object = call.found_on_script ? &self_ : &target;
+  } else {
+    handler = FindHandlerOf(target, call.name, &object);
+    call.found_in = target->program;
+    call.found = handler;
+    call.found_on_script = object == &self_;
+  }
   if (handler == nullptr || !handler->labels.empty() || handler->parameters.size() != call.children.size()) {
     return std::nullopt;
   }

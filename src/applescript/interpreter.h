@@ -81,7 +81,7 @@ class Script {
     std::unique_ptr<ScriptError> error;  // kError
     Flow() = default;
     Flow(ScriptError e) : kind(Kind::kError), error(std::make_unique<ScriptError>(std::move(e))) {}
-    static Flow Return(std::optional<Value> value) {
+    static Flow Return(std::optional<Value>&& value) {
       Flow flow;
       flow.kind = Kind::kReturn;
       flow.value = std::move(value);
