@@ -87,8 +87,9 @@ class AppleEventDescriptor {
                                                  std::int32_t transactionID);
 
   OSType descriptorType() const { return type_; }
-  // The scalar bytes; empty for lists, records and events.
-  const std::string& data() const { return data_; }
+  // The scalar bytes; empty for lists, records and events. Text made from
+  // UTF-8 gives its UTF-16 bytes, made now.
+  std::string data() const;
 
   // Lists, records and events: the number of items or keyword entries; 0 for scalars.
   long numberOfItems() const { return static_cast<long>(items_.size()); }
@@ -124,7 +125,7 @@ class AppleEventDescriptor {
   // <NSAppleEventDescriptor: [ 'utxt'("a"), 42 ]>.
   std::string description() const;
 
-  bool operator==(const AppleEventDescriptor&) const = default;
+  bool operator==(const AppleEventDescriptor& other) const;
 
  private:
   // Lists use keyword 0 for every item.
@@ -136,6 +137,9 @@ class AppleEventDescriptor {
 
   OSType type_;
   std::string data_;
+  // Text made from UTF-8 keeps it so, in data_: the text is read back as it
+  // came, with no way through UTF-16 and back.
+  bool utf8_ = false;
   Entries items_;       // list items, record entries, event parameters
   Entries attributes_;  // events only
 };

@@ -74,7 +74,16 @@ AppleEventDescriptor AppleEventDescriptor::listDescriptor() { return AppleEventD
 AppleEventDescriptor AppleEventDescriptor::recordDescriptor() { return AppleEventDescriptor(typeAERecord, {}); }
 
 AppleEventDescriptor AppleEventDescriptor::descriptorWithString(const std::string& text) {
-  return AppleEventDescriptor(typeUnicodeText, Utf16FromUtf8(ReplaceInvalidUtf8(text), kNativeOrder));
+  AppleEventDescriptor descriptor(typeUnicodeText, ReplaceInvalidUtf8(text));
+  descriptor.utf8_ = true;
+  return descriptor;
+}
+
+std::string AppleEventDescriptor::data() const { return utf8_ ? Utf16FromUtf8(data_, kNativeOrder) : data_; }
+
+bool AppleEventDescriptor::operator==(const AppleEventDescriptor& other) const {
+  if (type_ != other.type_ || items_ != other.items_ || attributes_ != other.attributes_) return false;
+  return utf8_ == other.utf8_ ? data_ == other.data_ : data() == other.data();
 }
 
 AppleEventDescriptor AppleEventDescriptor::descriptorWithInt32(std::int32_t value) {
@@ -162,27 +171,27 @@ std::optional<AppleEventDescriptor> AppleEventDescriptor::attributeDescriptorFor
 
 OSType AppleEventDescriptor::eventClass() const {
   const AppleEventDescriptor* found = find(attributes_, keyEventClassAttr);
-  return found ? ValueOf<OSType>(found->data_).value_or(0) : 0;
+  return found ? ValueOf<OSType>(found->data()).value_or(0) : 0;
 }
 
 OSType AppleEventDescriptor::eventID() const {
   const AppleEventDescriptor* found = find(attributes_, keyEventIDAttr);
-  return found ? ValueOf<OSType>(found->data_).value_or(0) : 0;
+  return found ? ValueOf<OSType>(found->data()).value_or(0) : 0;
 }
 
 std::int16_t AppleEventDescriptor::returnID() const {
   const AppleEventDescriptor* found = find(attributes_, keyReturnIDAttr);
-  return found ? ValueOf<std::int16_t>(found->data_).value_or(0) : 0;
+  return found ? ValueOf<std::int16_t>(found->data()).value_or(0) : 0;
 }
 
 std::int32_t AppleEventDescriptor::transactionID() const {
   const AppleEventDescriptor* found = find(attributes_, keyTransactionIDAttr);
-  return found ? ValueOf<std::int32_t>(found->data_).value_or(0) : 0;
+  return found ? ValueOf<std::int32_t>(found->data()).value_or(0) : 0;
 }
 
 std::optional<std::string> AppleEventDescriptor::stringValue() const {
   switch (type_) {
-    case typeUnicodeText: return Utf8FromUtf16(data_, kNativeOrder);
+    case typeUnicodeText: return utf8_ ? data_ : Utf8FromUtf16(data_, kNativeOrder);
     case typeUTF8Text:
     case FourCharCode("TEXT"): return ReplaceInvalidUtf8(data_);
     case typeSInt32:
@@ -235,8 +244,9 @@ std::string AppleEventDescriptor::printedForm() const {
     case typeUTF8Text: return CodeText(type_) + "(" + Quoted(*stringValue()) + ")";
     default: break;
   }
-  if (data_.empty()) return CodeText(type_);
-  return CodeText(type_) + "(" + (IsPrintable(data_) ? Quoted(data_) : Hex(data_)) + ")";
+  const std::string bytes = data();
+  if (bytes.empty()) return CodeText(type_);
+  return CodeText(type_) + "(" + (IsPrintable(bytes) ? Quoted(bytes) : Hex(bytes)) + ")";
 }
 
 std::string AppleEventDescriptor::description() const { return "<NSAppleEventDescriptor: " + printedForm() + ">"; }
