@@ -77,7 +77,10 @@ enum class ExprKind {
 // of its operands (shapes.cc).
 enum class Shape : unsigned char {
   kGeneral,      // the operands evaluated into values of their own, then applied
-  kReadsLeaves,  // every operand a literal or a variable, read where it lies
+  kReadsLeaves,  // every operand a leaf, read where it lies
+  // item i of v, i a literal or a variable: a leaf itself, read where it lies
+  // when v holds a list with that item.
+  kItemOfVariable,
 };
 
 struct Expr {

@@ -28,6 +28,14 @@ const Value* Script::Leaf(const Expr& expr, const Frame& frame) const {
     if (const Value* local = SetLocal(frame, expr)) return local;
     return VariableWhere(frame, expr);
   }
+  if (expr.shape == Shape::kItemOfVariable) {
+    const Value* container = Leaf(*expr.children[0], frame);
+    const Value* index = Leaf(*expr.children[1], frame);
+    if (container == nullptr || index == nullptr || !container->list() || !index->integer()) return nullptr;
+    const std::vector<Value>& items = (*container->list())->items;
+    const std::optional<std::size_t> at = ResolveIndex(*index->integer(), items.size());
+    return at ? &items[*at] : nullptr;
+  }
   return nullptr;
 }
 
@@ -86,6 +94,9 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
       break;
     }
     case ExprKind::kElement:
+      if (expr.shape == Shape::kItemOfVariable) {
+        if (const Value* item = Leaf(expr, frame)) return *item;
+      }
       // An element of what a local holds is read where it lies, without a
       // copy of the container: the indexes cannot change the locals.
       if (expr.selector != Selector::kSpan && expr.children[0]->kind == ExprKind::kVariable &&

@@ -407,6 +407,14 @@ std::optional<ScriptError> Script::Assign(const Expr& target, Value&& value, Fra
 
 // Changes a list or record in place, so every variable that holds it sees the change.
 std::optional<ScriptError> Script::AssignElement(const Expr& target, Value value, Frame& frame) {
+  // set end of L to x, L a local list: the item goes on where the list lies.
+  if (target.kind == ExprKind::kElement && target.selector == Selector::kEnd && target.element == ElementClass::kItem) {
+    const Value* local = SetLocal(frame, *target.children[0]);
+    if (const List* list = local ? local->list() : nullptr; list != nullptr && !(value.list() && *value.list() == *list)) {
+      (*list)->items.push_back(std::move(value));
+      return std::nullopt;
+    }
+  }
   Result<Value> container = Evaluate(*target.children[0], frame);
   if (!container.ok()) return std::move(container.error());
   std::string what;

@@ -5,7 +5,15 @@
 namespace vantrel::applescript {
 namespace {
 
-bool IsLeaf(const Expr& expr) { return expr.kind == ExprKind::kLiteral || expr.kind == ExprKind::kVariable; }
+bool IsLeaf(const Expr& expr) {
+  return expr.kind == ExprKind::kLiteral || expr.kind == ExprKind::kVariable || expr.shape == Shape::kItemOfVariable;
+}
+
+bool IsItemOfVariable(const Expr& expr) {
+  return expr.kind == ExprKind::kElement && expr.element == ElementClass::kItem && expr.selector == Selector::kIndex &&
+         expr.children.size() == 2 && expr.children[0]->kind == ExprKind::kVariable &&
+         (expr.children[1]->kind == ExprKind::kLiteral || expr.children[1]->kind == ExprKind::kVariable);
+}
 
 // Nodes that only read their operands and have at most three.
 bool OnlyReads(const Expr& expr) {
@@ -39,7 +47,11 @@ void Choose(Expr& expr) {
   const bool leaves = !expr.children.empty() && expr.children.size() <= 3 &&
                       std::all_of(expr.children.begin(), expr.children.end(),
                                   [](const ExprPtr& child) { return IsLeaf(*child); });
-  if (leaves && OnlyReads(expr)) expr.shape = Shape::kReadsLeaves;
+  if (IsItemOfVariable(expr)) {
+    expr.shape = Shape::kItemOfVariable;
+  } else if (leaves && OnlyReads(expr)) {
+    expr.shape = Shape::kReadsLeaves;
+  }
 }
 
 void Choose(Stmt& statement) {
