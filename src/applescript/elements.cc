@@ -80,7 +80,34 @@ std::vector<Span> Characters(const Text& text) {
   return characters;
 }
 
+// One delimiter of ASCII white space under rules that leave nothing out of a
+// key: no other character's key holds it, so its bytes alone decide, and the
+// text needs no key.
+bool SplitsOnBytes(const std::vector<Text>& delimiters, const TextRules& rules) {
+  if (delimiters.size() != 1 || delimiters[0].str().size() != 1) return false;
+  const char c = delimiters[0].str()[0];
+  if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  for (TextAttribute attribute : {TextAttribute::kWhiteSpace, TextAttribute::kPunctuation, TextAttribute::kHyphens,
+                                  TextAttribute::kDiacriticals}) {
+    if (!rules.Considers(attribute)) return false;
+  }
+  return true;
+}
+
 std::vector<Span> TextItems(const Text& text, const std::vector<Text>& delimiters, const TextRules& rules) {
+  if (SplitsOnBytes(delimiters, rules)) {
+    std::vector<Span> items;
+    if (text.empty()) return items;
+    const std::string_view bytes = text.str();
+    const char delimiter = delimiters[0].str()[0];
+    std::size_t start = 0;
+    for (std::size_t at = bytes.find(delimiter); at != std::string_view::npos; at = bytes.find(delimiter, start)) {
+      items.emplace_back(start, at);
+      start = at + 1;
+    }
+    items.emplace_back(start, bytes.size());
+    return items;
+  }
   std::vector<TextKey> keys;
   for (const Text& delimiter : delimiters) {
     if (!delimiter.empty()) keys.emplace_back(delimiter.str(), rules);

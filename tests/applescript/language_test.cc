@@ -283,6 +283,10 @@ const Case kSharing[] = {
     {"list_joins_beyond_ascii",
      "set AppleScript's text item delimiters to \"·\"\nreturn \"\" & (count characters of ({\"é\", 1, \"ü\"} as text))",
      "", std::string("5")},
+    {"text_items_by_space_beyond_ascii",
+     "set AppleScript's text item delimiters to space\nset L to text items of input\n"
+     "return \"\" & (count of L) & \"|\" & item 2 of L & \"|\" & item 3 of L & \"|\" & item 4 of L",
+     "a ‘b’  é", std::string("4|‘b’||é")},
     {"begins_and_ends_with_at_the_edges",
      "return ({input ends with \"ABC\", input begins with \"X\", input ends with \"é\", \"e\" ends with \"é\"}) as text",
      "xyzabc", std::string("truetruefalsefalse")},
