@@ -241,6 +241,12 @@ void Text::Detach() {
   first_ = 0;
 }
 
+void Text::Reserve(std::size_t bytes, bool wide) {
+  if (data_.use_count() != 1 || begin_ != 0 || end_ != data_->bytes.size()) Detach();
+  data_->bytes.reserve(bytes);
+  if (wide) data_->starts.reserve(bytes);
+}
+
 void Text::Append(const Text& tail) {
   if (tail.empty()) return;
   if (data_.use_count() != 1 || begin_ != 0 || end_ != data_->bytes.size()) Detach();

@@ -57,6 +57,9 @@ class Text {
   // Adds `tail` at the end: in place when no other Text shares these bytes,
   // so building a text piece by piece is linear.
   void Append(const Text& tail);
+  // Room for `bytes` bytes in all, and for the starts of as many characters
+  // when `wide` (some will take more than a byte), before appends.
+  void Reserve(std::size_t bytes, bool wide);
 
  private:
   struct Data {

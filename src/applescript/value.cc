@@ -92,6 +92,16 @@ void AppendSourceForm(const Value& value, std::string* out) {
 Result<Text> JoinAsText(const List& list, std::string_view delimiter) {
   Text out;
   const Text between{std::string(delimiter)};
+  // Texts, as the items nearly always are, tell the size of the whole first.
+  std::size_t bytes = 0;
+  bool wide = !between.ascii();
+  for (const Value& item : list->items) {
+    const Text* text = item.text();
+    if (text == nullptr) break;
+    bytes += text->str().size() + between.str().size();
+    wide = wide || !text->ascii();
+  }
+  if (bytes > 0) out.Reserve(bytes, wide);
   for (std::size_t i = 0; i < list->items.size(); ++i) {
     if (StackNearlyExhausted()) return MakeError(kErrorStackOverflow, "Stack overflow.");
     if (i > 0) out.Append(between);
