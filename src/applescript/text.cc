@@ -253,8 +253,15 @@ void Text::Append(const Text& tail) {
   Data& data = *data_;
   const std::string_view added = tail.str();
   const std::size_t joint = data.bytes.size();
-  // A tail that starts with a combining mark joins the last character.
-  const bool may_join = joint > 0 && !(IsAscii(data.bytes.back()) && IsAscii(added.front()));
+  // A tail that starts with a combining mark joins the last character; two
+  // code points that each stand alone do not join.
+  bool may_join = joint > 0 && !(IsAscii(data.bytes.back()) && IsAscii(added.front()));
+  if (may_join) {
+    std::size_t last = joint - 1;
+    while (last > 0 && (static_cast<unsigned char>(data.bytes[last]) & 0xC0) == 0x80) --last;
+    std::size_t length = 0;
+    may_join = !(StandsAlone(data.bytes, last, &length) && StandsAlone(added, 0, &length));
+  }
   auto done = [&] {
     end_ = static_cast<std::uint32_t>(data.bytes.size());
     count_ = static_cast<std::uint32_t>(data.starts.empty() ? data.bytes.size() : data.starts.size());
