@@ -283,6 +283,10 @@ const Case kSharing[] = {
     {"list_joins_beyond_ascii",
      "set AppleScript's text item delimiters to \"·\"\nreturn \"\" & (count characters of ({\"é\", 1, \"ü\"} as text))",
      "", std::string("5")},
+    {"appended_mark_joins_the_last_character",
+     "set s to \"e\"\nset s to s & (character 1 of input)\nset t to \"‘\"\nset t to t & \"’\"\n"
+     "return \"\" & (count characters of s) & (count characters of t)",
+     "\u0301x", std::string("12")},
     {"text_items_by_space_beyond_ascii",
      "set AppleScript's text item delimiters to space\nset L to text items of input\n"
      "return \"\" & (count of L) & \"|\" & item 2 of L & \"|\" & item 3 of L & \"|\" & item 4 of L",
