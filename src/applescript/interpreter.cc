@@ -406,7 +406,7 @@ std::optional<ScriptError> Script::Assign(const Expr& target, Value&& value, Fra
 }
 
 // Changes a list or record in place, so every variable that holds it sees the change.
-std::optional<ScriptError> Script::AssignElement(const Expr& target, Value value, Frame& frame) {
+std::optional<ScriptError> Script::AssignElement(const Expr& target, Value&& value, Frame& frame) {
   // set end of L to x, L a local list: the item goes on where the list lies.
   if (target.kind == ExprKind::kElement && target.selector == Selector::kEnd && target.element == ElementClass::kItem) {
     const Value* local = SetLocal(frame, *target.children[0]);

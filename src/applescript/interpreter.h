@@ -156,7 +156,7 @@ class Script {
   // w = x where w or x holds a reference; nullopt when neither does.
   [[gnu::noinline]] std::optional<Result<Value>> CompareReferences(const Expr& expr, Frame& frame);
   std::optional<ScriptError> Assign(const Expr& target, Value&& value, Frame& frame);
-  std::optional<ScriptError> AssignElement(const Expr& target, Value value, Frame& frame);
+  std::optional<ScriptError> AssignElement(const Expr& target, Value&& value, Frame& frame);
   std::optional<ScriptError> SetDelimiters(const Value& value);
 
   // Expressions (expressions.cc).

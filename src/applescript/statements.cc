@@ -9,15 +9,18 @@
 
 namespace vantrel::applescript {
 
+// One Flow for the whole block, returned as it is: how the block ended goes
+// back to the caller without a move.
 Script::Flow Script::ExecuteBlock(const Block& block, Frame& frame) {
+  Flow flow;
   for (const auto& statement : block) {
-    Flow flow = ExecuteStatement(*statement, frame);
+    flow = ExecuteStatement(*statement, frame);
     if (flow.kind != Flow::Kind::kNormal) {
       if (flow.kind == Flow::Kind::kError && !flow.error->range) flow.error->range = statement->range;
-      return flow;
+      break;
     }
   }
-  return Flow();
+  return flow;
 }
 
 Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
