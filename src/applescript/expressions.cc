@@ -22,7 +22,7 @@ std::string_view Script::JoinDelimiter() const {
   return delimiters_.empty() ? std::string_view() : std::string_view(delimiters_.front().str());
 }
 
-const Value* Script::Leaf(const Expr& expr, const Frame& frame) const {
+const Value* Script::Leaf(const Expr& expr, Frame& frame) {
   if (expr.kind == ExprKind::kLiteral) return &expr.literal;
   if (expr.kind == ExprKind::kVariable) {
     if (const Value* local = SetLocal(frame, expr)) return local;

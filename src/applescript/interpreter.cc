@@ -259,8 +259,8 @@ const Value* Script::SetLocal(const Frame& frame, const Expr& variable) const {
   return local ? &*local : nullptr;
 }
 
-const Value* Script::VariableWhere(const Frame& frame, const Expr& variable) const {
-  if (const Value* local = SetLocal(frame, variable)) return local;
+Value* Script::VariableWhere(Frame& frame, const Expr& variable) {
+  if (SetLocal(frame, variable) != nullptr) return &*frame.locals[variable.slot];
   const std::string& name = variable.name;
   if (IsGlobal(frame, name)) {
     if (auto global = globals_.find(name); global != globals_.end()) return &global->second;
@@ -270,7 +270,7 @@ const Value* Script::VariableWhere(const Frame& frame, const Expr& variable) con
   return nullptr;
 }
 
-Result<Value> Script::Lookup(const Frame& frame, const Expr& variable) const {
+Result<Value> Script::Lookup(Frame& frame, const Expr& variable) {
   if (const Value* value = VariableWhere(frame, variable)) return *value;
   return MakeError(kErrorUndefinedVariable, "The variable " + variable.written + " is not defined.");
 }

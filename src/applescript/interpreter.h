@@ -131,16 +131,17 @@ class Script {
   // (nothing else holds it), so that building a text or list in a loop is
   // linear. nullopt when the statement has another form.
   std::optional<Flow> AppendInPlace(const Stmt& statement, Frame& frame);
+  std::optional<Flow> AppendToShared(const Expr& target, const Expr& chain, const Expr& head, Frame& frame);
   std::optional<ScriptError> JoinPieces(const Expr& node, const Expr& head, Frame& frame, Text* tail);
   // Runs a loop body once: nullopt to go on, else how the loop ends (an exit
   // repeat ends it normally).
   std::optional<Flow> LoopBody(const Block& body, Frame& frame);
 
   // Variables.
-  Result<Value> Lookup(const Frame& frame, const Expr& variable) const;
+  Result<Value> Lookup(Frame& frame, const Expr& variable);
   // Where the value of `variable` lies: a local, a global or a property;
   // null when it is not defined.
-  const Value* VariableWhere(const Frame& frame, const Expr& variable) const;
+  Value* VariableWhere(Frame& frame, const Expr& variable);
   // The value of the local `variable` names, where it lies; null when the
   // running handler has not set it.
   const Value* SetLocal(const Frame& frame, const Expr& variable) const;
@@ -164,7 +165,7 @@ class Script {
   // A literal's value, or a local's where it lies when it is set: the
   // commonest operands, read without a call and a result of their own. Null
   // for any other node.
-  const Value* Leaf(const Expr& expr, const Frame& frame) const;
+  const Value* Leaf(const Expr& expr, Frame& frame);
   Result<Value> EvaluateNode(const Expr& expr, Frame& frame);
   Result<std::optional<Value>> EvaluateCall(const Expr& call, Frame& frame);
   [[gnu::noinline]] Result<Value> EvaluateLogical(const Expr& expr, Frame& frame);

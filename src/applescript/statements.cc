@@ -294,6 +294,7 @@ std::optional<Script::Flow> Script::AppendInPlace(const Stmt& statement, Frame& 
   if (head == chain || head->kind != ExprKind::kVariable || head->name != target.name) return std::nullopt;
   if (target.slot < 0 || static_cast<std::size_t>(target.slot) >= frame.locals.size()) return std::nullopt;
   std::optional<Value>& slot = frame.locals[target.slot];
+  if (!slot) return AppendToShared(target, *chain, *head, frame);
   if (!slot || (!slot->text() && (as_text || !slot->list()))) return std::nullopt;
   if (slot->text()) {
     // Joined apart first, so that a piece that cannot be text leaves the
@@ -336,6 +337,22 @@ std::optional<Script::Flow> Script::AppendInPlace(const Stmt& statement, Frame& 
   }
   *slot = std::move(current);
   frame.result = *slot;
+  return Flow();
+}
+
+// set p to p & x for a property or global that holds text, x a literal or a
+// variable: x goes on where the text lies. Only a piece that runs nothing
+// qualifies, since a handler run for the piece could change p meanwhile.
+std::optional<Script::Flow> Script::AppendToShared(const Expr& target, const Expr& chain, const Expr& head,
+                                                   Frame& frame) {
+  if (chain.children[0].get() != &head) return std::nullopt;
+  Value* place = VariableWhere(frame, target);
+  const Value* piece = Leaf(*chain.children[1], frame);
+  if (place == nullptr || !place->text() || piece == nullptr || !piece->text() || piece == place) return std::nullopt;
+  frame.result.reset();
+  frame.result_slot = -1;
+  std::get<Text>(*place).Append(*piece->text());
+  frame.result = *place;
   return Flow();
 }
 

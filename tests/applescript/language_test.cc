@@ -305,6 +305,11 @@ TEST_P(ScriptLanguageTest, AnswersAsAppleScriptDoes) {
 }
 
 const Case kScripts[] = {
+    {"property_and_global_appended_to_in_a_loop",
+     "property p : \"<\"\nglobal g\non bump()\nset p to p & \"!\"\nreturn \"\"\nend bump\n"
+     "on process(input)\nset g to \"[\"\nset saved to p\nrepeat with c in characters of input\nset p to p & c\n"
+     "set g to g & c\nend repeat\nset p to p & bump()\nreturn p & \"|\" & g & \"|\" & saved\nend process\n",
+     "aé", std::string("<aé|[aé|<")},
     {"recursion",
      "on factorial(n)\nif n ≤ 1 then return 1\nreturn n * (factorial(n - 1))\nend factorial\n"
      "on process(input)\nreturn factorial(input as integer)\nend process\n",
