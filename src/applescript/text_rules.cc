@@ -146,7 +146,14 @@ std::size_t OffsetInText(const Text& whole, const Text& part, const TextRules& r
     const bool fold = !rules.Considers(TextAttribute::kCase);
     auto folded = [fold](char c) { return fold ? FoldAscii(c) : c; };
     std::optional<TextKey> part_key;
-    if (!part.ascii()) part_key.emplace(part.str(), rules);
+    if (!part.ascii()) {
+      // Punctuation of U+2010...U+206F (typographic quotes and dashes among
+      // it) is its own key, neither folded nor decomposed: never in ASCII.
+      std::size_t length = 0;
+      const char32_t first = DecodeUtf8At(part.str(), 0, &length);
+      if (first >= 0x2010 && first <= 0x206F) return 0;
+      part_key.emplace(part.str(), rules);
+    }
     const std::string_view needle = part_key ? std::string_view(part_key->key()) : std::string_view(part.str());
     const std::string_view haystack = whole.str();
     if (needle.empty() || needle.size() > haystack.size()) return 0;

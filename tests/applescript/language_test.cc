@@ -287,6 +287,9 @@ const Case kSharing[] = {
      "set s to \"e\"\nset s to s & (character 1 of input)\nset t to \"‘\"\nset t to t & \"’\"\n"
      "return \"\" & (count characters of s) & (count characters of t)",
      "\u0301x", std::string("12")},
+    {"offset_of_a_typographic_quote",
+     "return \"\" & (offset of \"’\" in \"it's\") & (offset of \"’\" in \"it’s\") & (offset of \"K\" in \"ok\")", "",
+     std::string("032")},
     {"text_items_by_space_beyond_ascii",
      "set AppleScript's text item delimiters to space\nset L to text items of input\n"
      "return \"\" & (count of L) & \"|\" & item 2 of L & \"|\" & item 3 of L & \"|\" & item 4 of L",
