@@ -333,6 +333,11 @@ std::optional<Result<Value>> Script::CompareReferences(const Expr& expr, Frame& 
 }
 
 std::optional<ScriptError> Script::SetDelimiters(const Value& value) {
+  // One text for one, as a handler that sets them on every call does: no new list.
+  if (const Text* text = value.text(); text != nullptr && delimiters_.size() == 1) {
+    delimiters_.front() = *text;
+    return std::nullopt;
+  }
   std::vector<Text> delimiters;
   if (const List* list = value.list()) {
     for (const Value& item : (*list)->items) {

@@ -32,6 +32,16 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
     case StmtKind::kCopy: {
       ASSIGN_OR_RETURN(Value value, Evaluate(*statement.value, frame));
       if (statement.kind == StmtKind::kCopy) value = DeepCopy(value);
+      const Expr& target = *statement.target;
+      if (target.kind == ExprKind::kVariable && SetLocal(frame, target) != nullptr) {
+        // Into a local that holds a value already: the result is what the
+        // local holds, with no second hold on it.
+        if (frame.result_slot == target.slot) frame.result_slot = -1;
+        SetVariable(frame, target.slot, target.name, std::move(value));
+        frame.result.reset();
+        frame.result_slot = target.slot;
+        return Flow();
+      }
       frame.result = value;
       frame.result_slot = -1;
       if (auto error = Assign(*statement.target, std::move(value), frame)) return std::move(*error);
