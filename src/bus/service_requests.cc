@@ -8,6 +8,7 @@
 
 #include "bus/bus_name.h"
 #include "bus/pasteboard_wire.h"
+#include "bus/request_outcome_wire.h"
 
 namespace vantrel {
 namespace {

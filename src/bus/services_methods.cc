@@ -10,7 +10,7 @@
 #include "bus/bus_name.h"
 #include "bus/pasteboard_wire.h"
 #include "bus/request_context.h"
-#include "bus/request_outcome.h"
+#include "bus/request_outcome_wire.h"
 #include "bus/requester_watch.h"
 #include "platform/bundle_layout.h"
 #include "bus/services_registration.h"

@@ -11,7 +11,7 @@
 
 #include "bus/bus_name.h"
 #include "bus/pasteboard.h"
-#include "bus/request_outcome.h"
+#include "bus/request_outcome_wire.h"
 #include "platform/memfd.h"
 #include "platform/sd_bus_handles.h"
 #include "bus/services_fixture.h"

@@ -9,7 +9,7 @@
 
 #include "bus/bus_name.h"
 #include "bus/pasteboard_wire.h"
-#include "bus/request_outcome.h"
+#include "bus/request_outcome_wire.h"
 #include "platform/sd_bus_handles.h"
 #include "platform/memfd.h"
 #include "platform/unique_fd.h"
