@@ -108,11 +108,12 @@ Row ColdRequest(BenchBus& bus, size_t repetitions) {
 
 // `cat file | cat >/dev/null`, with the pipe made here rather than by a shell.
 void CatPipe(const std::string& file) {
-  std::optional<Pipe> pipe = MakePipe();
+  Result<Pipe> pipe = MakePipe();
   if (!pipe) std::abort();
   const pid_t reader = StartProgram({"/bin/cat", file}, {.stdout_fd = pipe->write_end.get()});
   const pid_t writer = StartProgram({"/bin/cat"}, {.stdin_fd = pipe->read_end.get()});
-  pipe.reset();
+  pipe->read_end.reset();
+  pipe->write_end.reset();
   AwaitSuccess(reader);
   AwaitSuccess(writer);
 }

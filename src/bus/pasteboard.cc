@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/log.h"
 
 namespace vantrel {
 
@@ -15,14 +16,21 @@ std::vector<std::string> Pasteboard::types() const {
 
 const Payload* Pasteboard::textForType(const std::string& type) const {
   const auto found = contents_.find(type);
-  if (found == contents_.end() || !found->second.isValidUtf8()) return nullptr;
-  return &found->second;
+  if (found == contents_.end()) return nullptr;
+  const Result<bool> valid = found->second.IsValidUtf8();
+  if (!valid) NSLog("Cannot read the pasteboard's " + type + ": " + valid.error().Describe());
+  return valid && *valid ? &found->second : nullptr;
 }
 
 std::optional<std::string_view> Pasteboard::stringForType(const std::string& type) const {
   const Payload* text = textForType(type);
   if (text == nullptr) return std::nullopt;
-  return text->bytes();
+  const Result<std::string_view> bytes = text->bytes();
+  if (!bytes) {
+    NSLog("Cannot read the pasteboard's " + type + ": " + bytes.error().Describe());
+    return std::nullopt;
+  }
+  return *bytes;
 }
 
 void Pasteboard::declareTypes(const std::vector<std::string>& types) {

@@ -286,6 +286,8 @@ void RunLoop::run() {
       }
       r = sd_bus_wait(registration.bus.get(), wait_us);
     }
+    // A signal ends the wait early, and the loop looks at its flags again
+    // rather than waiting once more.
     if (r < 0 && r != -EINTR) {
       NSLog(StringWithFormat("The session bus connection ended: %@", {SdBusStrerror(r)}));
       registration.end();

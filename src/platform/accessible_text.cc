@@ -92,8 +92,11 @@ class Caller {
 };
 
 std::optional<SdBus> OpenAccessibilityBus(std::string* reason) {
-  const std::optional<SdBus> session = OpenSessionBus(reason);
-  if (!session) return std::nullopt;
+  const Result<SdBus> session = OpenSessionBus();
+  if (!session) {
+    *reason = "no session bus: " + session.error().Describe();
+    return std::nullopt;
+  }
   // Asking org.a11y.Bus for its address would start it; an accessibility bus
   // that was not running has no application on it.
   if (!NameHasOwner(session->get(), "org.a11y.Bus")) {

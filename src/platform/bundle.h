@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "formats/property_list.h"
 #include "platform/file_stamp.h"
 
@@ -47,8 +48,9 @@ class Bundle {
   std::string localizedString(const std::string& key) const;
 
  private:
-  // Reads Info.plist into info_; false when it cannot be read or parsed.
-  bool readInfoDictionary();
+  // Reads Info.plist into info_; the error of a file that cannot be read, or
+  // ("parse", path, EINVAL) for one that holds no dictionary.
+  Status ReadInfoDictionary();
 
   std::string bundle_path_;
   plist::Dictionary info_;

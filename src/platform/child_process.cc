@@ -59,6 +59,14 @@ ChildExit ExitFromStatus(int status) {
   return {ChildExit::How::kExited, WEXITSTATUS(status)};
 }
 
+// A pipe for a child's stream, the error naming the program it was for.
+Status MakePipeInto(std::optional<Pipe>* pipe, const std::string& program) {
+  Result<Pipe> made = MakePipe();
+  if (!made) return SystemError{made.error().call, program, made.error().error};
+  pipe->emplace(std::move(*made));
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string> FindOnPath(const std::string& name) {
@@ -109,7 +117,7 @@ Result<Child> Child::Start(const ChildOptions& options) {
     case ChildInput::kInherited: break;
     case ChildInput::kBytes:
     case ChildInput::kFileRange:
-      if (!(input = MakePipe())) return SystemError::FromErrno("pipe2", *program);
+      if (Status made = MakePipeInto(&input, *program); !made) return made.error();
       streams.input = input->read_end.get();
       // As for a moved stdout: a megabyte per splice, when the quota allows.
       if (options.input == ChildInput::kFileRange) fcntl(input->write_end.get(), F_SETPIPE_SZ, 1 << 20);
@@ -119,7 +127,7 @@ Result<Child> Child::Start(const ChildOptions& options) {
   switch (options.output) {
     case ChildOutput::kCaptured:
     case ChildOutput::kMovedToFile:
-      if (!(output = MakePipe())) return SystemError::FromErrno("pipe2", *program);
+      if (Status made = MakePipeInto(&output, *program); !made) return made.error();
       streams.output = output->write_end.get();
       // A larger pipe lets one splice move a megabyte where the default
       // moves 64 KiB, with one wakeup of each side instead of sixteen.
@@ -135,7 +143,7 @@ Result<Child> Child::Start(const ChildOptions& options) {
   switch (options.errors) {
     case ChildErrors::kInherited: break;
     case ChildErrors::kCapturedTail:
-      if (!(errors = MakePipe())) return SystemError::FromErrno("pipe2", *program);
+      if (Status made = MakePipeInto(&errors, *program); !made) return made.error();
       streams.errors = errors->write_end.get();
       break;
     case ChildErrors::kDiscarded:
@@ -143,14 +151,14 @@ Result<Child> Child::Start(const ChildOptions& options) {
       break;
   }
 
-  const Spawned spawned = Spawn(*program, options, streams);
-  if (spawned.error != 0) return SystemError{"posix_spawn", *program, spawned.error};
+  const Result<pid_t> spawned = Spawn(*program, options, streams);
+  if (!spawned) return spawned.error();
   Child child;
-  child.pid_ = spawned.pid;
+  child.pid_ = *spawned;
   child.group_ = options.group;
   // Close-on-exec by default; readable once the child has ended. (glibc
   // 2.36's header declares pidfd_open without C linkage, so the raw call.)
-  child.pidfd_ = UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, spawned.pid, 0)));
+  child.pidfd_ = UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, *spawned, 0)));
   if (!child.pidfd_) {
     const SystemError error = SystemError::FromErrno("pidfd_open", *program);
     child.signal(SIGKILL);

@@ -108,7 +108,7 @@ enum class Stopped { kNo, kDeadlinePassed, kCancelled };
 // SIGKILL if anything of it was left, and `exit` is set.
 struct Exchanged {
   std::string output;      // with ChildOutput::kCaptured
-  int output_error = 0;    // with kMovedToFile: the errno that stopped the move, 0 when it was whole
+  std::optional<SystemError> output_error;  // with kMovedToFile: what stopped the move; nullopt when it was whole
   bool output_cut = false;  // stdout went past ChildOptions::output_limit
   std::string error_tail;  // with ChildErrors::kCapturedTail
   Stopped stopped = Stopped::kNo;

@@ -18,14 +18,16 @@ std::string Describe(const SdBusError& error, int r) { return error.isSet() ? er
 }  // namespace
 
 bool MutterRemoteDesktopRuns() {
-  std::string reason;
-  const std::optional<SdBus> bus = OpenSessionBus(&reason);
+  const Result<SdBus> bus = OpenSessionBus();
   return bus && NameHasOwner(bus->get(), kName);
 }
 
 bool SendChordWithMutter(const std::vector<uint32_t>& keysyms, std::string* reason) {
-  const std::optional<SdBus> bus = OpenSessionBus(reason);
-  if (!bus) return false;
+  const Result<SdBus> bus = OpenSessionBus();
+  if (!bus) {
+    *reason = "no session bus: " + bus.error().Describe();
+    return false;
+  }
   sd_bus_set_method_call_timeout(bus->get(), kCallTimeoutMicroseconds);
   SdBusError error;
   sd_bus_message* raw_reply = nullptr;

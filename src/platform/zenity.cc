@@ -3,9 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
 #include <utility>
 
@@ -52,9 +50,10 @@ std::optional<Window> Window::Open(const std::string& program, const std::vector
                                    std::string_view input,
                                    const std::optional<std::map<std::string, std::string>>& environment) {
   // All there before the window shows: zenity fills its list as it reads.
-  std::optional<UniqueFd> rows = MakeSealedMemfd(input);
-  if (!rows || lseek(rows->get(), 0, SEEK_SET) != 0) {
-    NSLog("Cannot start " + program + ": memfd: " + std::strerror(errno));
+  Result<UniqueFd> rows = MakeSealedMemfd(input);
+  if (rows && lseek(rows->get(), 0, SEEK_SET) != 0) rows = SystemError::FromErrno("lseek");
+  if (!rows) {
+    NSLog("Cannot start " + program + ": " + rows.error().Describe());
     return std::nullopt;
   }
   ChildOptions options;

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 
 #include "base/strings.h"
 #include "bus/request_context.h"
@@ -91,13 +89,13 @@ void AddExecutePermissionToOwnCopy(const ScriptResolver& resolver, const FileURL
                                          StringByAppendingPathComponent("Contents/Resources", script_name)));
 }
 
-[[noreturn]] void ThrowSystemError(const std::string& what) {
-  throw PlatformException("NSFileHandleOperationException", StringWithFormat("%@: %@", {what, std::strerror(errno)}));
+[[noreturn]] void ThrowSystemError(const std::string& what, const SystemError& error) {
+  throw PlatformException("NSFileHandleOperationException", StringWithFormat("%@: %@", {what, error.Describe()}));
 }
 
 std::string_view BytesOf(const Payload& data) {
-  const std::optional<std::string_view> bytes = data.bytes();
-  if (!bytes) ThrowSystemError("cannot read the request's text");
+  const Result<std::string_view> bytes = data.bytes();
+  if (!bytes) ThrowSystemError("cannot read the request's text", bytes.error());
   return *bytes;
 }
 
@@ -119,8 +117,12 @@ Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestConte
   options.environment = ProcessInfo::processInfo().environment();
   (*options.environment)["VantrelMode"] = "YES";
   // A sealed memfd is its stdin itself, read at its own pace; any other file
-  // only up to the size checked when the request came, through a pipe.
-  const std::optional<UniqueFd> input = data.isSealed() ? data.openForReading() : std::nullopt;
+  // only up to the size checked when the request came, through a pipe (as
+  // is a sealed one that cannot be opened again).
+  std::optional<UniqueFd> input;
+  if (data.IsSealed()) {
+    if (Result<UniqueFd> own = data.OpenForReading()) input = std::move(*own);
+  }
   if (input) {
     options.input = ChildInput::kDescriptor;
     options.input_fd = input->get();
@@ -132,8 +134,8 @@ Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestConte
     options.input = ChildInput::kBytes;
     options.input_bytes = BytesOf(data);
   }
-  std::optional<UniqueFd> output = MakeMemfd();
-  if (!output) ThrowSystemError("cannot make a memory file for the answer");
+  Result<UniqueFd> output = MakeMemfd();
+  if (!output) ThrowSystemError("cannot make a memory file for the answer", output.error());
   options.output = ChildOutput::kMovedToFile;
   options.output_fd = output->get();
   options.output_limit = request.maxAnswerBytes();
@@ -156,13 +158,13 @@ Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestConte
   if (request.stopped() != StopReason::kNone) {
     NSLog(DescribeStop(request.stopped()), request.log());
   }
-  if (ran.output_error != 0) {
-    errno = ran.output_error;
-    ThrowSystemError("cannot keep the output of " + options.program);
-  }
+  if (ran.output_error) ThrowSystemError("cannot keep the output of " + options.program, *ran.output_error);
   if (ran.output_cut) ThrowTooLarge(request.maxAnswerBytes());
   struct stat status {};
-  if (!SealMemfd(output->get()) || fstat(output->get(), &status) != 0) ThrowSystemError("cannot keep the answer");
+  if (const Status sealed = SealMemfd(output->get()); !sealed) {
+    ThrowSystemError("cannot keep the answer", sealed.error());
+  }
+  if (fstat(output->get(), &status) != 0) ThrowSystemError("cannot keep the answer", SystemError::FromErrno("fstat"));
   return Payload::InFile(std::move(*output), static_cast<size_t>(status.st_size));
 }
 

@@ -151,7 +151,7 @@ TEST_F(OtherUsers, TheSelectionGoesOnlyToAnOwnerOfOurOwnUser) {
   if (geteuid() != 0) GTEST_SKIP() << "running a bus client as nobody needs root";
   ServiceSpec setup;
   Install(setup);
-  std::optional<Pipe> claimed = MakePipe();
+  Result<Pipe> claimed = MakePipe();
   ASSERT_TRUE(claimed);
   const pid_t squatter = fork();
   if (squatter == 0) {

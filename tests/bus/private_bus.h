@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/eintr.h"
+
 namespace vantrel::test {
 
 struct PrivateBusOptions {
@@ -59,8 +61,7 @@ class PrivateBus {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    RetryOnEintr([&] { return waitpid(pid_, &status, 0); });
     pid_ = -1;
   }
 
@@ -146,8 +147,7 @@ class PrivateBus {
     // The daemon prints its address once it listens.
     char c;
     while (true) {
-      const ssize_t n = read(out[0], &c, 1);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n = RetryOnEintr([&] { return read(out[0], &c, 1); });
       if (n <= 0 || c == '\n') break;
       address_ += c;
     }

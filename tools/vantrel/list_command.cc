@@ -154,7 +154,7 @@ int RunList(const Arguments& arguments) {
         if (const std::optional<std::string> title = ServiceEntryTitle(*entry)) titles += *title + '\n';
       }
     }
-    return WriteAll(1, titles) ? kExitOk : kExitUnreachable;
+    return WriteAll(1, titles).ok() ? kExitOk : kExitUnreachable;
   }
 
   const bool for_a_person = isatty(1) == 1;
@@ -194,8 +194,9 @@ int RunList(const Arguments& arguments) {
   // An empty list says how to fill it; a program still gets its heading.
   const bool empty = rows.size() == 1;
   if (empty && !for_a_person) PrintError("list: no service is installed; 'vantrel create SCRIPT' makes one");
-  if (!WriteAll(1, empty && for_a_person ? kNoServices : for_a_person ? Aligned(rows) : Separated(rows))) {
-    PrintError("list: cannot write to standard output");
+  const std::string listed = empty && for_a_person ? kNoServices : for_a_person ? Aligned(rows) : Separated(rows);
+  if (const Status written = WriteAll(1, listed); !written) {
+    PrintError("list: cannot write to standard output: " + written.error().Describe());
     return kExitUnreachable;
   }
   return kExitOk;

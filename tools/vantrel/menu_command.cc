@@ -105,8 +105,9 @@ std::optional<std::string> PickRow(const std::vector<Row>& rows, bool have_text)
                                      "--width=360",
                                      "--height=420"};
   for (const Row& row : rows) arguments.push_back(row.shown);
-  const std::optional<MenuStyle> style = MenuStyle::Make();
+  const Result<MenuStyle> style = MenuStyle::Make();
   std::optional<std::map<std::string, std::string>> environment;
+  if (!style) PrintError("warning: Return only runs a chosen row: " + style.error().Describe());
   if (style) {
     environment = OurEnvironment();
     (*environment)["XDG_CONFIG_HOME"] = style->configHome();

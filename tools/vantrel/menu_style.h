@@ -3,8 +3,9 @@
 // row has been chosen yet (zenity's list shows none chosen).
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "base/result.h"
 
 namespace vantrel::tool {
 
@@ -12,8 +13,9 @@ class MenuStyle {
  public:
   // A configuration folder that shows the user's own ($XDG_CONFIG_HOME or
   // ~/.config) through links, with gtk-3.0/gtk.css adding the binding to
-  // theirs. nullopt when it cannot be made: the menu then runs without it.
-  static std::optional<MenuStyle> Make();
+  // theirs. The error names the call and path that failed: the menu then
+  // runs without it.
+  static Result<MenuStyle> Make();
   MenuStyle(MenuStyle&& other) noexcept : folder_(std::move(other.folder_)) { other.folder_.clear(); }
   MenuStyle(const MenuStyle&) = delete;
   MenuStyle& operator=(const MenuStyle&) = delete;

@@ -71,7 +71,8 @@ int ReportUnserved(const RequestResult& result, const ServiceOffer& offer, const
 void PrintLog(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  WriteAll(2, text);
+  // Standard error is the last place to tell of anything.
+  (void)WriteAll(2, text);
 }
 
 }  // namespace
