@@ -97,7 +97,7 @@ std::string BenchBus::Request(const std::string& text) {
   std::map<std::string, Payload> selection;
   selection.emplace(kNSStringPboardType, Payload(text));
   Pasteboard pasteboard(std::move(selection));
-  const RequestResult result = connection_->request(kPortName, kTitle, pasteboard, {});
+  const RequestResult result = connection_->Request(kPortName, kTitle, pasteboard, {});
   if (result.status != RequestStatus::kServed) Fail("request failed: " + result.message);
   if (!result.outcome.answered) Fail("the service gave no answer");
   return std::string(pasteboard.stringForType(kNSStringPboardType).value_or(""));

@@ -66,7 +66,7 @@ Row Runner(size_t size, const char* label, size_t repetitions, const std::string
   char* no_environment[] = {nullptr};
   const auto run = [&] {
     Result<Child> child = Child::Start(options);
-    return child ? child->exchange({}).output : std::string();
+    return child ? child->Exchange({}).output : std::string();
   };
   Interleave(
       repetitions, Nothing, [&] { Expect(run().size() == size, "runner"); },

@@ -131,8 +131,8 @@ class AppleEventDescriptor {
   using Entries = std::vector<std::pair<OSType, AppleEventDescriptor>>;
 
   AppleEventDescriptor(OSType type, std::string data) : type_(type), data_(std::move(data)) {}
-  const AppleEventDescriptor* find(const Entries& entries, OSType keyword) const;
-  std::string printedForm() const;
+  const AppleEventDescriptor* Find(const Entries& entries, OSType keyword) const;
+  std::string PrintedForm() const;
 
   OSType type_;
   std::string data_;

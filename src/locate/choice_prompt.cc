@@ -44,7 +44,7 @@ std::optional<FileURL> ChoicePrompt::askUserToPickScriptOne(const FileURL& one, 
       kCFUserNotificationStopAlertLevel | kCFUserNotificationUseRadioButtonsFlag | CFUserNotificationCheckBoxChecked(0);
   std::unique_ptr<UserNotification> notification = notifications_.create(kPromptTimeout, flags, dictionary);
   std::optional<CFOptionFlags> response;
-  if (notification) response = notification->receiveResponse(kPromptTimeout);
+  if (notification) response = notification->ReceiveResponse(kPromptTimeout);
   notification.reset();
   // No notification, no answer, or any button but "Pick Script"; the log line
   // "cancel" is exact.

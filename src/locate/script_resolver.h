@@ -30,14 +30,14 @@ class ScriptResolver {
   std::optional<FileURL> URLToCorrectScript(const std::string& script_name, RequestLog* request_log = nullptr);
 
   // The resource folder joined with `script_name`, links resolved, standardized.
-  FileURL resourceScriptURL(const std::string& script_name) const;
+  FileURL ResourceScriptURL(const std::string& script_name) const;
 
   // The bundle that holds the script copy.
   const Bundle& bundle() const { return bundle_; }
 
  private:
-  // resourceScriptURL, or nullopt and a log line where that copy leaves the bundle.
-  std::optional<FileURL> resourceCopy(const std::string& script_name, RequestLog* request_log) const;
+  // ResourceScriptURL, or nullopt and a log line where that copy leaves the bundle.
+  std::optional<FileURL> ResourceCopy(const std::string& script_name, RequestLog* request_log) const;
 
   const Bundle& bundle_;
   Alert& alert_;

@@ -50,7 +50,7 @@ class Caller {
     sd_bus_message* reply = nullptr;
     const int r = sd_bus_call_method(bus_, object.name.c_str(), object.path.c_str(), interface, method, error.get(),
                                      &reply, types, arguments...);
-    if (r < 0) last_error_ = error.isSet() ? error.message() : SdBusStrerror(r);
+    if (r < 0) last_error_ = error.IsSet() ? error.message() : SdBusStrerror(r);
     return SdBusMessage(r < 0 ? nullptr : reply);
   }
 

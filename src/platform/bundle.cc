@@ -142,7 +142,7 @@ Status Bundle::ReadInfoDictionary() {
   return {};
 }
 
-InfoReload Bundle::reloadInfoDictionaryIfChanged() {
+InfoReload Bundle::ReloadInfoDictionaryIfChanged() {
   struct stat now {};
   if (stat(InfoPlistPath(bundle_path_).c_str(), &now) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
     if (info_.empty() && !info_stamp_) return InfoReload::kUnchanged;

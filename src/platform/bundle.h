@@ -10,7 +10,7 @@
 
 namespace vantrel {
 
-// What reloadInfoDictionaryIfChanged found.
+// What ReloadInfoDictionaryIfChanged found.
 enum class InfoReload {
   kUnchanged,  // the file is as it was read; nothing was read
   kReread,     // the file changed and was read again
@@ -36,7 +36,7 @@ class Bundle {
   // say) keeps the dictionary as it was and is tried again at the next call.
   // Every reference into infoDictionary() dies with a reread, so it is called
   // only where none is held: before a request, on the service's thread.
-  InfoReload reloadInfoDictionaryIfChanged();
+  InfoReload ReloadInfoDictionaryIfChanged();
 
   const std::string& bundlePath() const { return bundle_path_; }
   std::string resourcePath() const;  // bundlePath/Contents/Resources

@@ -99,7 +99,7 @@ ssize_t MoveRangeQuietly(int file, size_t from, int to, size_t size) {
 
 }  // namespace
 
-bool Child::readErrors(char* buffer, std::string* tail) {
+bool Child::ReadErrors(char* buffer, std::string* tail) {
   std::string_view got;
   if (!ReadSome(from_stderr_.get(), buffer, &got)) return false;
   if (tail != nullptr) AppendToTail(*tail, got, error_tail_limit_);
@@ -109,7 +109,7 @@ bool Child::readErrors(char* buffer, std::string* tail) {
   return !got.empty();
 }
 
-Exchanged Child::exchange(const StopConditions& stop) {
+Exchanged Child::Exchange(const StopConditions& stop) {
   using std::chrono::steady_clock;
   Exchanged result;
   if (output_file_ < 0) ReserveForPayload(result.output, std::min(expected_output_size_, output_limit_));
@@ -205,25 +205,25 @@ Exchanged Child::exchange(const StopConditions& stop) {
       if ((n < 0 && errno != EAGAIN) || n == 0 || written_ == input_size_) to_child_.reset();
     }
     if (ready(kStdout)) read_output();
-    if (ready(kStderr) && !readErrors(buffer, &result.error_tail)) from_stderr_.reset();
+    if (ready(kStderr) && !ReadErrors(buffer, &result.error_tail)) from_stderr_.reset();
     if (ready(kEnded)) {
-      collect(0);
+      Collect(0);
       // What the child wrote before it ended is in the pipe already; what
       // is written later comes from others, whose end is not waited for.
-      while (from_stderr_ && readErrors(buffer, &result.error_tail)) {
+      while (from_stderr_ && ReadErrors(buffer, &result.error_tail)) {
       }
       from_stderr_.reset();
     }
   }
   if (result.stopped == Stopped::kDeadlinePassed && stop.at_deadline == AtDeadline::kReturn) {
-    result.exit = poll();
+    result.exit = Poll();
     return result;
   }
-  if (result.stopped != Stopped::kNo) stopNow(&result.error_tail);
+  if (result.stopped != Stopped::kNo) StopNow(&result.error_tail);
   to_child_.reset();
   from_stdout_.reset();
   from_stderr_.reset();
-  result.exit = poll();
+  result.exit = Poll();
   // The tail is trimmed in batches as it grows; the last bytes are its bound.
   if (result.error_tail.size() > error_tail_limit_) {
     result.error_tail.erase(0, result.error_tail.size() - error_tail_limit_);

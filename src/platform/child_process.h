@@ -139,24 +139,24 @@ class Child {
   // exited, whichever comes first; with a captured stderr not before the child
   // exited. Call once, or again after it returned at a deadline with
   // AtDeadline::kReturn (each call gives what arrived during it).
-  Exchanged exchange(const StopConditions& stop);
+  Exchanged Exchange(const StopConditions& stop);
 
   // Waits until the child has ended and collects it, stopping it as exchange
   // does when `stop` says so. Returns its end (also on a repeated call).
-  ChildExit wait(const StopConditions& stop, Stopped* stopped = nullptr);
+  ChildExit Wait(const StopConditions& stop, Stopped* stopped = nullptr);
 
   // Its end when it has ended, collecting it; never blocks.
-  std::optional<ChildExit> poll();
+  std::optional<ChildExit> Poll();
 
   // Sends `signal` to the child (to its group when it has its own).
-  void signal(int signal);
+  void Signal(int signal);
 
  private:
   Child() = default;
-  void stopNow(std::string* error_tail);
-  bool collect(int options);
-  void release();
-  bool readErrors(char* buffer, std::string* tail);
+  void StopNow(std::string* error_tail);
+  bool Collect(int options);
+  void Release();
+  bool ReadErrors(char* buffer, std::string* tail);
 
   pid_t pid_ = -1;
   UniqueFd pidfd_;  // readable once the child has ended

@@ -44,7 +44,7 @@ std::optional<uint32_t> ShowDesktopNotification(const DesktopNotification& notif
       notification.icon.c_str(), notification.summary.c_str(), body.c_str(), 0, 0, kServerDefaultTimeout);
   const SdBusMessage reply(raw_reply);
   if (r < 0) {
-    *error = bus_error.isSet() ? bus_error.message() : SdBusStrerror(r);
+    *error = bus_error.IsSet() ? bus_error.message() : SdBusStrerror(r);
     return std::nullopt;
   }
   uint32_t id = 0;

@@ -13,7 +13,7 @@ constexpr char kSessionInterface[] = "org.gnome.Mutter.RemoteDesktop.Session";
 // A compositor that hangs must not hold the command.
 constexpr uint64_t kCallTimeoutMicroseconds = 5'000'000;
 
-std::string Describe(const SdBusError& error, int r) { return error.isSet() ? error.message() : SdBusStrerror(r); }
+std::string Describe(const SdBusError& error, int r) { return error.IsSet() ? error.message() : SdBusStrerror(r); }
 
 }  // namespace
 

@@ -35,7 +35,7 @@ class UserNotification {
   virtual ~UserNotification() = default;
   // Waits up to `timeout` for the answer; the response word (response code in
   // bits 0-1, checked boxes from bit 8), or nullopt when no answer came.
-  virtual std::optional<CFOptionFlags> receiveResponse(CFTimeInterval timeout) = 0;
+  virtual std::optional<CFOptionFlags> ReceiveResponse(CFTimeInterval timeout) = 0;
 };
 
 class UserNotificationCenter {

@@ -50,7 +50,7 @@ class X11Display {
   // The next event, waiting for it until `deadline`; nullptr at the deadline
   // or when the connection broke (broken() then says so).
   XcbOwned<xcb_generic_event_t> NextEvent(XDeadline deadline);
-  bool broken() const;
+  bool Broken() const;
 
   // The server's clock now, as a selection owner must give it: read from the
   // event that a change to our window's property causes. Events that arrive

@@ -21,7 +21,7 @@ class ZenityAlert : public Alert {
                                                     "--ok-label=" + content.default_button,
                                                 });
     // Which way it was closed does not matter.
-    if (window) window->waitForExit(-1);
+    if (window) window->WaitForExit(-1);
   }
 };
 

@@ -39,7 +39,7 @@ void RequestHandler::doServiceWork(Pasteboard& pasteboard, const std::string& us
   if (takes_input) {
     const std::vector<std::string> types = pasteboard.types();
     if (std::find(types.begin(), types.end(), kNSStringPboardType) == types.end()) return fail();
-    input = pasteboard.textForType(kNSStringPboardType);
+    input = pasteboard.TextForType(kNSStringPboardType);
     if (input == nullptr) return fail();
   }
 
@@ -59,7 +59,7 @@ void RequestHandler::doServiceWork(Pasteboard& pasteboard, const std::string& us
     return fail();
   }
   pasteboard.declareTypes({kNSStringPboardType});
-  pasteboard.setTextForType(std::move(*output), kNSStringPboardType);
+  pasteboard.SetTextForType(std::move(*output), kNSStringPboardType);
 }
 
 }  // namespace vantrel

@@ -84,7 +84,7 @@ void Report(const FileURL& script, const Exchanged& ran, RequestContext& request
 // still runs through its interpreter.
 void AddExecutePermissionToOwnCopy(const ScriptResolver& resolver, const FileURL& resolved,
                                    const std::string& script_name) {
-  if (resolved != resolver.resourceScriptURL(script_name)) return;
+  if (resolved != resolver.ResourceScriptURL(script_name)) return;
   static_cast<void>(AddExecutePermission(resolver.bundle().bundlePath(),
                                          StringByAppendingPathComponent("Contents/Resources", script_name)));
 }
@@ -138,11 +138,11 @@ Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestConte
   if (!output) ThrowSystemError("cannot make a memory file for the answer", output.error());
   options.output = ChildOutput::kMovedToFile;
   options.output_fd = output->get();
-  options.output_limit = request.maxAnswerBytes();
+  options.output_limit = request.MaxAnswerBytes();
   // Its stderr goes to ours as it comes; where the requester is told its
   // tail, it is drained until the script ends, so that writing to it never
   // ends the script.
-  if (request.reportsOutcome()) {
+  if (request.ReportsOutcome()) {
     options.errors = ChildErrors::kCapturedTail;
     options.error_tail_limit = kStderrTailLimit;
     options.error_echo = ErrorEcho::kToOurStderr;
@@ -153,13 +153,13 @@ Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestConte
                             StringWithFormat("launch path not accessible: %@ (%@)",
                                              {resolved.path(), child.error().Describe()}));
   }
-  const Exchanged ran = child->exchange(options.stop);
+  const Exchanged ran = child->Exchange(options.stop);
   Report(resolved, ran, request);
   if (request.stopped() != StopReason::kNone) {
     NSLog(DescribeStop(request.stopped()), request.log());
   }
   if (ran.output_error) ThrowSystemError("cannot keep the output of " + options.program, *ran.output_error);
-  if (ran.output_cut) ThrowTooLarge(request.maxAnswerBytes());
+  if (ran.output_cut) ThrowTooLarge(request.MaxAnswerBytes());
   struct stat status {};
   if (const Status sealed = SealMemfd(output->get()); !sealed) {
     ThrowSystemError("cannot keep the answer", sealed.error());
@@ -179,7 +179,7 @@ std::optional<Payload> ScriptRunner::callThroughToScript(const std::string& scri
     answer = EmptyResult(expecting_output);
   } else if (KindOf(*resolved, script_name) == ScriptKind::kAppleScript) {
     answer = RunAppleScript(*resolved, BytesOf(data), expecting_output, request);
-    if (answer && answer->size() > request.maxAnswerBytes()) ThrowTooLarge(request.maxAnswerBytes());
+    if (answer && answer->size() > request.MaxAnswerBytes()) ThrowTooLarge(request.MaxAnswerBytes());
   } else {
     AddExecutePermissionToOwnCopy(resolver_, *resolved, script_name);
     return RunExecutable(*resolved, data, request);

@@ -68,10 +68,10 @@ class PrivateBus {
   const std::string& address() const { return address_; }
   // What a process under test needs in its environment to use this bus.
   const std::map<std::string, std::string>& environment() const { return environment_; }
-  std::string dataHome() const { return root_ + "/data"; }
+  std::string DataHome() const { return root_ + "/data"; }
   std::string ServiceFolder() const { return root_ + "/data/vantrel/Services"; }
   std::string ActivationFolder() const { return root_ + "/data/dbus-1/services"; }
-  std::string logPath() const { return root_ + "/bus.log"; }
+  std::string LogPath() const { return root_ + "/bus.log"; }
 
  private:
   std::string ConfigText(const PrivateBusOptions& options) const {
@@ -123,7 +123,7 @@ class PrivateBus {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int log_fd = open(logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int log_fd = open(LogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
@@ -154,7 +154,7 @@ class PrivateBus {
     close(out[0]);
     if (address_.empty()) {
       Stop();
-      throw std::runtime_error("dbus-daemon did not start; see " + logPath());
+      throw std::runtime_error("dbus-daemon did not start; see " + LogPath());
     }
   }
 

@@ -25,7 +25,7 @@ class FakeNotificationCenter : public UserNotificationCenter {
     CFTimeInterval timeout = 0;
     CFOptionFlags flags = 0;
     plist::Dictionary dictionary;
-    std::vector<CFTimeInterval> waits;  // time-outs passed to receiveResponse
+    std::vector<CFTimeInterval> waits;  // time-outs passed to ReceiveResponse
   };
 
   // What the next notifications answer, in order; the last one repeats.
@@ -54,7 +54,7 @@ class FakeNotificationCenter : public UserNotificationCenter {
    public:
     Notification(FakeNotificationCenter& center, std::optional<CFOptionFlags> response)
         : center_(center), response_(response) {}
-    std::optional<CFOptionFlags> receiveResponse(CFTimeInterval timeout) override {
+    std::optional<CFOptionFlags> ReceiveResponse(CFTimeInterval timeout) override {
       center_.shown_.back().waits.push_back(timeout);
       if (center_.while_shown_) center_.while_shown_();
       return response_;

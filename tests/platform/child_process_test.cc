@@ -60,7 +60,7 @@ ChildOptions Script(const std::string& path) {
 Exchanged Exchange(const ChildOptions& options) {
   Result<Child> child = Child::Start(options);
   EXPECT_TRUE(child) << child.error().Describe();
-  return child ? child->exchange(options.stop) : Exchanged{};
+  return child ? child->Exchange(options.stop) : Exchanged{};
 }
 
 TEST(Exchange, WritesAllTheInputAfterTheChildClosedItsOutput) {

@@ -64,7 +64,7 @@ ChildOptions Spec(const std::string& path, const std::optional<std::string>& inp
 std::string RunTask(const ChildOptions& options) {
   Result<Child> child = Child::Start(options);
   if (!child) return "(not started: " + child.error().Describe() + ")";
-  return child->exchange({}).output;
+  return child->Exchange({}).output;
 }
 
 size_t OpenDescriptorCount() {

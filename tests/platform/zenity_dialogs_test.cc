@@ -142,14 +142,14 @@ TEST_F(ZenityTest, TheListAnswersWithTheResponseWordOfTheButtonAndRow) {
     const std::string window = WaitForWindow(kHeaderRegex);
     ASSERT_FALSE(window.empty()) << "no window came";
     answer.act(window);
-    EXPECT_EQ(notification->receiveResponse(30), answer.response);
+    EXPECT_EQ(notification->ReceiveResponse(30), answer.response);
   }
 }
 
 TEST_F(ZenityTest, UnansweredUntilItsTimeOutIsTheCancelResponse) {
   auto notification = NewZenityUserNotificationCenter()->create(1, kPromptFlags, PromptDictionary());
   ASSERT_NE(notification, nullptr);
-  EXPECT_EQ(notification->receiveResponse(30), kCFUserNotificationCancelResponse);
+  EXPECT_EQ(notification->ReceiveResponse(30), kCFUserNotificationCancelResponse);
 }
 
 TEST_F(ZenityTest, ReleasingAnUnansweredNotificationClosesItsWindow) {
@@ -157,7 +157,7 @@ TEST_F(ZenityTest, ReleasingAnUnansweredNotificationClosesItsWindow) {
   ASSERT_NE(notification, nullptr);
   ASSERT_FALSE(WaitForWindow(kHeaderRegex).empty());
   // A wait that ends first gives no response word and leaves the window up.
-  EXPECT_EQ(notification->receiveResponse(0.2), std::nullopt);
+  EXPECT_EQ(notification->ReceiveResponse(0.2), std::nullopt);
   EXPECT_TRUE(WindowIsShown(kHeaderRegex));
 
   notification.reset();

@@ -39,8 +39,8 @@ bool StopService(const std::string& command, const FoundBundle& found, bool* was
   std::optional<ServiceConnection> connection = ServiceConnection::Open(&error);
   // Without a bus nothing of it can be running.
   if (!connection) return true;
-  *was_running = connection->runningProcess(*port_name).has_value();
-  if (!connection->quit(*port_name, &error)) {
+  *was_running = connection->RunningProcess(*port_name).has_value();
+  if (!connection->Quit(*port_name, &error)) {
     PrintError(command + ": cannot stop \"" + found.title + "\": " + error);
     return false;
   }

@@ -181,7 +181,7 @@ int RunList(const Arguments& arguments) {
   for (const InstalledService& service : services) {
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
       const std::optional<std::string> port_name = ServiceEntryPortName(*entry);
-      const std::optional<pid_t> pid = connection && port_name ? connection->runningProcess(*port_name) : std::nullopt;
+      const std::optional<pid_t> pid = connection && port_name ? connection->RunningProcess(*port_name) : std::nullopt;
       rows.push_back({ServiceEntryTitle(*entry).value_or("-"), port_name.value_or("-"),
                       YesNo(ServiceEntryTakesText(*entry)), YesNo(ServiceEntryGivesText(*entry)),
                       ShortPath(service.bundle_path, home), pid ? "pid " + std::to_string(*pid) : "no",

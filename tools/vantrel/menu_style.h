@@ -23,7 +23,7 @@ class MenuStyle {
   ~MenuStyle();
 
   // For XDG_CONFIG_HOME.
-  const std::string& configHome() const { return folder_; }
+  const std::string& ConfigHome() const { return folder_; }
 
  private:
   explicit MenuStyle(std::string folder) : folder_(std::move(folder)) {}

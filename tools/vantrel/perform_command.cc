@@ -123,7 +123,7 @@ int Perform(const PerformOptions& options, std::optional<Payload> text) {
   const RequestOptions request_options{.timeout_ms = timeout_ms, .log = options.verbose};
   std::optional<RequestProgress> progress;
   if (desktop) progress.emplace(*offer->title, options.notify);
-  const RequestResult result = connection->request(*offer->port_name, *offer->title, pasteboard, request_options);
+  const RequestResult result = connection->Request(*offer->port_name, *offer->title, pasteboard, request_options);
   const uint32_t still_running = progress ? progress->Finish() : 0;
   if (options.verbose) PrintLog(result.outcome.log);
   if (result.status != RequestStatus::kServed) return ReportUnserved(result, *offer, options, still_running);
