@@ -1,6 +1,6 @@
-// NSAppleScript and NSAppleEventDescriptor: scripts in the subset of
-// AppleScript that text services are written with, and the typed values that
-// carry calls into them and answers out of them.
+// Scripts in the subset of AppleScript that text services are written with,
+// and the typed values that carry calls into them and answers out of them
+// (NSAppleScript and NSAppleEventDescriptor).
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
-// NSPasteboard: what a Services request carries in and out, type name to bytes.
+// What a Services request carries in and out, type name to bytes
+// (NSPasteboard).
 #pragma once
 
 #include <map>

@@ -1,5 +1,5 @@
-// askUserToPickScriptOne:orTwo: the user picks Script A or Script B, and the
-// choice is recorded in the bundle for later resolutions.
+// Asks the user to pick Script A or Script B, and records the choice in the
+// bundle for later resolutions (askUserToPickScriptOne:orTwo:).
 #pragma once
 
 #include <optional>

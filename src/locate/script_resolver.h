@@ -1,4 +1,4 @@
-// URLToCorrectScript: which file is the service's script.
+// Decides which file is the service's script (URLToCorrectScript).
 #pragma once
 
 #include <optional>

@@ -1,4 +1,4 @@
-// NSAlert: a modal warning with one button.
+// A modal warning with one button (NSAlert).
 #pragma once
 
 #include <memory>

@@ -1,4 +1,5 @@
-// NSBundle: the service bundle that holds the running executable.
+// The service bundle that holds the running executable: its Info.plist,
+// folders and texts (NSBundle).
 #pragma once
 
 #include <optional>

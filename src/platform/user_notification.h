@@ -1,5 +1,5 @@
-// CFUserNotification: a notification the platform shows on the process's
-// behalf, created at once and answered later.
+// A notification the platform shows on the process's behalf, created at once
+// and answered later (CFUserNotification).
 #pragma once
 
 #include <cstdint>
