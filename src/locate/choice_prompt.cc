@@ -42,7 +42,7 @@ std::optional<FileURL> ChoicePrompt::askUserToPickScriptOne(const FileURL& one, 
   // Script A's radio button starts selected.
   const CFOptionFlags flags =
       kCFUserNotificationStopAlertLevel | kCFUserNotificationUseRadioButtonsFlag | CFUserNotificationCheckBoxChecked(0);
-  std::unique_ptr<UserNotification> notification = notifications_.create(kPromptTimeout, flags, dictionary);
+  std::unique_ptr<UserNotification> notification = notifications_.Create(kPromptTimeout, flags, dictionary);
   std::optional<CFOptionFlags> response;
   if (notification) response = notification->ReceiveResponse(kPromptTimeout);
   notification.reset();

@@ -43,7 +43,7 @@ class UserNotificationCenter {
   virtual ~UserNotificationCenter() = default;
   // CFUserNotificationCreate: shows the notification and returns at once.
   // nullptr when it cannot be created (it then logs one line saying why).
-  virtual std::unique_ptr<UserNotification> create(CFTimeInterval timeout, CFOptionFlags flags,
+  virtual std::unique_ptr<UserNotification> Create(CFTimeInterval timeout, CFOptionFlags flags,
                                                    const plist::Dictionary& dictionary) = 0;
 };
 

@@ -104,7 +104,7 @@ class ZenityUserNotification : public UserNotification {
 
 class ZenityUserNotificationCenter : public UserNotificationCenter {
  public:
-  std::unique_ptr<UserNotification> create(CFTimeInterval timeout, CFOptionFlags flags,
+  std::unique_ptr<UserNotification> Create(CFTimeInterval timeout, CFOptionFlags flags,
                                            const plist::Dictionary& dictionary) override {
     const auto zenity = zenity::FindUsableZenity();
     if (!zenity) return nullptr;

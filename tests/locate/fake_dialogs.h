@@ -39,7 +39,7 @@ class FakeNotificationCenter : public UserNotificationCenter {
 
   std::vector<Shown> shown_;
 
-  std::unique_ptr<UserNotification> create(CFTimeInterval timeout, CFOptionFlags flags,
+  std::unique_ptr<UserNotification> Create(CFTimeInterval timeout, CFOptionFlags flags,
                                            const plist::Dictionary& dictionary) override {
     // A log line of its own shows where the notification came among the caller's lines.
     NSLog("<notification shown>");

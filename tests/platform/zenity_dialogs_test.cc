@@ -93,7 +93,7 @@ TEST(ZenityWithoutDisplayTest, NothingIsShownAndOneLineSaysWhy) {
     if (missing.path) path.emplace("PATH", missing.path);
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(NewZenityUserNotificationCenter()->create(600, kPromptFlags, PromptDictionary()), nullptr);
+    EXPECT_EQ(NewZenityUserNotificationCenter()->Create(600, kPromptFlags, PromptDictionary()), nullptr);
     NewZenityAlert()->runModal({"Shout", "The script is gone.", "Recreate it.", "OK"});
     EXPECT_EQ(LogMessages(testing::internal::GetCapturedStderr()), (std::vector<std::string>{missing.line, missing.line}));
   }
@@ -137,7 +137,7 @@ TEST_F(ZenityTest, TheListAnswersWithTheResponseWordOfTheButtonAndRow) {
        }) {
     SCOPED_TRACE(answer.what);
     auto center = NewZenityUserNotificationCenter();
-    auto notification = center->create(600, kPromptFlags, PromptDictionary());
+    auto notification = center->Create(600, kPromptFlags, PromptDictionary());
     ASSERT_NE(notification, nullptr);
     const std::string window = WaitForWindow(kHeaderRegex);
     ASSERT_FALSE(window.empty()) << "no window came";
@@ -147,13 +147,13 @@ TEST_F(ZenityTest, TheListAnswersWithTheResponseWordOfTheButtonAndRow) {
 }
 
 TEST_F(ZenityTest, UnansweredUntilItsTimeOutIsTheCancelResponse) {
-  auto notification = NewZenityUserNotificationCenter()->create(1, kPromptFlags, PromptDictionary());
+  auto notification = NewZenityUserNotificationCenter()->Create(1, kPromptFlags, PromptDictionary());
   ASSERT_NE(notification, nullptr);
   EXPECT_EQ(notification->ReceiveResponse(30), kCFUserNotificationCancelResponse);
 }
 
 TEST_F(ZenityTest, ReleasingAnUnansweredNotificationClosesItsWindow) {
-  auto notification = NewZenityUserNotificationCenter()->create(600, kPromptFlags, PromptDictionary());
+  auto notification = NewZenityUserNotificationCenter()->Create(600, kPromptFlags, PromptDictionary());
   ASSERT_NE(notification, nullptr);
   ASSERT_FALSE(WaitForWindow(kHeaderRegex).empty());
   // A wait that ends first gives no response word and leaves the window up.

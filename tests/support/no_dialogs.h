@@ -17,7 +17,7 @@ class NoAlert : public Alert {
 
 class NoNotifications : public UserNotificationCenter {
  public:
-  std::unique_ptr<UserNotification> create(CFTimeInterval, CFOptionFlags, const plist::Dictionary&) override {
+  std::unique_ptr<UserNotification> Create(CFTimeInterval, CFOptionFlags, const plist::Dictionary&) override {
     ADD_FAILURE() << "prompt shown";
     return nullptr;
   }
