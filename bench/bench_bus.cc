@@ -75,9 +75,9 @@ BenchBus::BenchBus(const std::string& bin) : vantrel_(bin + "/vantrel") {
       << "\nExec=" << ActivationExecValue(bin + "/bench_do_nothing") << " " << do_nothing_name_ << "\n";
   RunProgram({bundle + "/Contents/MacOS/vantrel-service", "-VANTREL_REGISTER_SERVICE"}, {.stderr_fd = -1});
 
-  std::string error;
-  connection_ = ServiceConnection::Open(&error);
-  if (!connection_) Fail(error);
+  Result<ServiceConnection> opened = ServiceConnection::Open();
+  if (!opened) Fail("no session bus: " + opened.error().Describe());
+  connection_.emplace(std::move(*opened));
   sd_bus* raw = nullptr;
   const char* unique_name = nullptr;
   if (sd_bus_open_user(&raw) < 0) Fail("no bus");

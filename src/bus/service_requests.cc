@@ -40,17 +40,16 @@ constexpr uint64_t kGraceAfterDeadlineUs = 10'000'000;
 
 }  // namespace
 
-std::optional<ServiceConnection> ServiceConnection::Open(std::string* error) {
+Result<ServiceConnection> ServiceConnection::Open() {
   sd_bus* raw = nullptr;
-  int r = sd_bus_open_user(&raw);
+  const int r = sd_bus_open_user(&raw);
   SdBus bus(raw);
+  if (r < 0) return SystemError{"sd_bus_open_user", "", -r};
   // The handshake is finished now, not at the first request: the bus drops a
   // connection left half-open, and a bus that refuses us is reported here.
   const char* unique_name = nullptr;
-  if (r >= 0) r = sd_bus_get_unique_name(bus.get(), &unique_name);
-  if (r < 0) {
-    *error = "no session bus: " + SdBusStrerror(r);
-    return std::nullopt;
+  if (const int got = sd_bus_get_unique_name(bus.get(), &unique_name); got < 0) {
+    return SystemError{"sd_bus_get_unique_name", "", -got};
   }
   return ServiceConnection(std::move(bus));
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "bus/pasteboard.h"
 #include "bus/request_outcome.h"
 #include "platform/sd_bus_handles.h"
@@ -30,8 +31,9 @@ struct RequestResult {
 // A connection to the session bus for sending requests. One thread.
 class ServiceConnection {
  public:
-  // nullopt, with `error` saying why, when there is no session bus.
-  static std::optional<ServiceConnection> Open(std::string* error);
+  // A connection of its own, its handshake done; the error is that of
+  // sd_bus_open_user or sd_bus_get_unique_name when there is no session bus.
+  static Result<ServiceConnection> Open();
 
   // Sends `pasteboard` to the service serving `port_name`, under `title`, by
   // Request (every value as a descriptor); the bus starts the service first

@@ -174,8 +174,7 @@ int RunList(const Arguments& arguments) {
   }
   ActivationFiles activation;
   // Without a bus nothing can be running; the list is still worth showing.
-  std::string no_bus;
-  std::optional<ServiceConnection> connection = ServiceConnection::Open(&no_bus);
+  Result<ServiceConnection> connection = ServiceConnection::Open();
 
   std::vector<Row> rows = {{"TITLE", "PORT", "TAKES TEXT", "RETURNS TEXT", "BUNDLE", "RUNNING", "PROBLEMS"}};
   for (const InstalledService& service : services) {

@@ -111,10 +111,10 @@ int Perform(const PerformOptions& options, std::optional<Payload> text) {
     pasteboard = Pasteboard(std::move(contents));
   }
 
-  std::string error;
-  std::optional<ServiceConnection> connection = ServiceConnection::Open(&error);
+  Result<ServiceConnection> connection = ServiceConnection::Open();
   if (!connection) {
-    ReportFailure(*offer->title, "cannot reach the service: " + error, std::nullopt, options.notify);
+    ReportFailure(*offer->title, "cannot reach the service: no session bus: " + connection.error().Describe(),
+                  std::nullopt, options.notify);
     return kExitUnreachable;
   }
   const bool desktop = FromTheDesktop(options.delivery);
