@@ -25,7 +25,7 @@ const Payload* Pasteboard::TextForType(const std::string& type) const {
 std::optional<std::string_view> Pasteboard::stringForType(const std::string& type) const {
   const Payload* text = TextForType(type);
   if (text == nullptr) return std::nullopt;
-  const Result<std::string_view> bytes = text->bytes();
+  const Result<std::string_view> bytes = text->Bytes();
   if (!bytes) {
     NSLog("Cannot read the pasteboard's " + type + ": " + bytes.error().Describe());
     return std::nullopt;

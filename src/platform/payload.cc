@@ -87,7 +87,7 @@ Result<Payload> Payload::ReadFrom(int fd) {
   return InFile(std::move(*memfd), static_cast<size_t>(status.st_size));
 }
 
-Result<std::string_view> Payload::bytes() const {
+Result<std::string_view> Payload::Bytes() const {
   if (!file_) return std::string_view(memory_);
   if (!loaded_) {
     std::string bytes;
@@ -151,7 +151,7 @@ Result<UniqueFd> Payload::OpenForReading() const {
 }
 
 bool operator==(const Payload& payload, std::string_view bytes) {
-  const Result<std::string_view> held = payload.bytes();
+  const Result<std::string_view> held = payload.Bytes();
   return held && *held == bytes;
 }
 

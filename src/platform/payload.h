@@ -35,7 +35,7 @@ class Payload {
 
   // Every byte in memory; a file is read in on the first call. The error is
   // pread's, or ("pread", "", EIO) for a file shorter than its size.
-  Result<std::string_view> bytes() const;
+  Result<std::string_view> Bytes() const;
   // Whether the bytes are well-formed UTF-8; a file is checked in pieces,
   // never held whole. The error is that of a file that cannot be read.
   Result<bool> IsValidUtf8() const;

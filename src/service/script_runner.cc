@@ -94,7 +94,7 @@ void AddExecutePermissionToOwnCopy(const ScriptResolver& resolver, const FileURL
 }
 
 std::string_view BytesOf(const Payload& data) {
-  const Result<std::string_view> bytes = data.bytes();
+  const Result<std::string_view> bytes = data.Bytes();
   if (!bytes) ThrowSystemError("cannot read the request's text", bytes.error());
   return *bytes;
 }

@@ -122,7 +122,7 @@ std::optional<std::string> ReadInputText(TextSource source, InputProblem* proble
     case TextSource::kStandardInput: {
       std::optional<Payload> payload = ReadInputPayload(source, problem);
       if (!payload) return std::nullopt;
-      const Result<std::string_view> bytes = payload->bytes();
+      const Result<std::string_view> bytes = payload->Bytes();
       if (!bytes) {
         problem->reason = "cannot read standard input: " + bytes.error().Describe();
         return std::nullopt;
@@ -155,7 +155,7 @@ int DeliverAnswer(const Payload& answer, const Delivery& delivery, NotifyMode no
   const AnswerTarget target = TargetOf(delivery);
   std::string_view text;
   if (target != AnswerTarget::kStandardOutput) {
-    const Result<std::string_view> bytes = answer.bytes();
+    const Result<std::string_view> bytes = answer.Bytes();
     if (!bytes) {
       PrintError("perform: cannot read the answer: " + bytes.error().Describe());
       return kExitUnreachable;
