@@ -48,7 +48,7 @@ enum class AtDeadline {
 
 struct StopConditions {
   std::optional<std::chrono::steady_clock::time_point> deadline;
-  AtDeadline at_deadline = AtDeadline::kStopChild;  // for Child::exchange
+  AtDeadline at_deadline = AtDeadline::kStopChild;  // for Child::Exchange
   // Polled for input next to the child's pipes; whenever it is readable,
   // `should_stop` is asked (and must consume what made it readable). -1: none.
   int cancel_fd = -1;
@@ -87,7 +87,7 @@ struct ChildOptions {
   ErrorEcho error_echo = ErrorEcho::kNone;
 
   ProcessGroup group = ProcessGroup::kShared;
-  StopConditions stop;  // used by RunChild; Child::exchange takes its own
+  StopConditions stop;  // used by RunChild; Child::Exchange takes its own
 };
 
 // A child started for a request (a service's script, `do shell script`):
@@ -141,7 +141,7 @@ class Child {
   // AtDeadline::kReturn (each call gives what arrived during it).
   Exchanged Exchange(const StopConditions& stop);
 
-  // Waits until the child has ended and collects it, stopping it as exchange
+  // Waits until the child has ended and collects it, stopping it as Exchange
   // does when `stop` says so. Returns its end (also on a repeated call).
   ChildExit Wait(const StopConditions& stop, Stopped* stopped = nullptr);
 

@@ -48,7 +48,7 @@ class X11Display {
   xcb_atom_t Atom(const char* name);
 
   // The next event, waiting for it until `deadline`; nullptr at the deadline
-  // or when the connection broke (broken() then says so).
+  // or when the connection broke (Broken() then says so).
   XcbOwned<xcb_generic_event_t> NextEvent(XDeadline deadline);
   bool Broken() const;
 
