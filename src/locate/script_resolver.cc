@@ -39,7 +39,8 @@ Answer ByState(CopyState recorded, CopyState alias) {
 
 }  // namespace
 
-std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& script_name, RequestLog* request_log) {
+std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& script_name, RequestContext* request) {
+  RequestLog* request_log = request ? request->log() : nullptr;
   // Only the exact string "ref" switches the alias reference on.
   const plist::Dictionary& info = bundle_.infoDictionary();
   if (StringForKey(info, kReferenceTypeKey) != kAliasReferenceType) return ResourceCopy(script_name, request_log);
@@ -61,8 +62,8 @@ std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& scr
       return recorded.URL();
     case Answer::kAliasCopy:
       return aliased.URL();
-    case Answer::kMissingScriptAlert:
-      alert_.runModal({
+    case Answer::kMissingScriptAlert: {
+      const AlertContent content = {
           .title = title.value_or(""),
           // Without a title the message reads as the formatter writes a nil.
           .message_text = StringWithFormat(
@@ -74,8 +75,10 @@ std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& scr
               bundle_.localizedString("Please recreate this service from the original script."),
               {title.value_or("(null)")}),
           .default_button = bundle_.localizedString("OK"),
-      });
+      };
+      alert_.runModal(content, request ? request->ChildStop() : StopConditions{});
       return std::nullopt;
+    }
     case Answer::kSizeComparison:
       break;
   }
@@ -88,7 +91,7 @@ std::optional<FileURL> ScriptResolver::URLToCorrectScript(const std::string& scr
   // there is nothing to choose between, so the copy that can be named wins.
   if (!recorded.path) return aliased.URL();
   if (!aliased.path) return recorded.URL();
-  return prompt_.askUserToPickScriptOne(recorded.URL(), aliased.URL(), request_log);
+  return prompt_.askUserToPickScriptOne(recorded.URL(), aliased.URL(), request);
 }
 
 std::optional<FileURL> ScriptResolver::ResourceCopy(const std::string& script_name, RequestLog* request_log) const {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "bus/request_context.h"
 #include "locate/choice_prompt.h"
 #include "platform/alert.h"
 #include "platform/bundle.h"
@@ -24,10 +25,10 @@ class ScriptResolver {
   // when none may run. Where the answer is the bundle's own copy, a name that
   // leads out of the Resources folder (absolute, or ".." above it) or a link
   // that leaves it is refused with a log line: bundles travel, so their
-  // Info.plist and their links are outside input. Log lines, the prompt's
-  // included, also go to `request_log` (non-null while serving a request that
-  // asked for its log).
-  std::optional<FileURL> URLToCorrectScript(const std::string& script_name, RequestLog* request_log = nullptr);
+  // Info.plist and their links are outside input. `request` is the request
+  // served (null outside one): log lines, the prompt's included, also go to its
+  // log, and the alert and the prompt close when it must stop.
+  std::optional<FileURL> URLToCorrectScript(const std::string& script_name, RequestContext* request = nullptr);
 
   // The resource folder joined with `script_name`, links resolved, standardized.
   FileURL ResourceScriptURL(const std::string& script_name) const;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "formats/property_list.h"
+#include "platform/child_process.h"
 
 namespace vantrel {
 
@@ -34,8 +35,9 @@ class UserNotification {
   // Dismisses the notification if it is still shown (CFRelease).
   virtual ~UserNotification() = default;
   // Waits up to `timeout` for the answer; the response word (response code in
-  // bits 0-1, checked boxes from bit 8), or nullopt when no answer came.
-  virtual std::optional<CFOptionFlags> ReceiveResponse(CFTimeInterval timeout) = 0;
+  // bits 0-1, checked boxes from bit 8), or nullopt when no answer came. When
+  // `stop` says the request it serves must end first, the window closes.
+  virtual std::optional<CFOptionFlags> ReceiveResponse(CFTimeInterval timeout, const StopConditions& stop) = 0;
 };
 
 class UserNotificationCenter {

@@ -73,8 +73,8 @@ class ZenityUserNotification : public UserNotification {
  public:
   ZenityUserNotification(zenity::Window window, size_t rows) : window_(std::move(window)), rows_(rows) {}
 
-  std::optional<CFOptionFlags> ReceiveResponse(CFTimeInterval timeout) override {
-    const auto exit = window_.WaitForExit(timeout);
+  std::optional<CFOptionFlags> ReceiveResponse(CFTimeInterval timeout, const StopConditions& stop) override {
+    const auto exit = window_.WaitForExit(timeout, stop);
     if (!exit) return std::nullopt;
     switch (exit->status) {
       case 0: {

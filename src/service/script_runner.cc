@@ -173,9 +173,11 @@ Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestConte
 std::optional<Payload> ScriptRunner::callThroughToScript(const std::string& script_name, const Payload& data,
                                                          bool expecting_output, RequestContext& request) {
   // Nothing to run: nil when an answer was expected, empty bytes otherwise.
-  const std::optional<FileURL> resolved = resolver_.URLToCorrectScript(script_name, request.log());
+  const std::optional<FileURL> resolved = resolver_.URLToCorrectScript(script_name, &request);
   std::optional<std::string> answer;
   if (!resolved) {
+    // The prompt or the alert may have been closed by the request's end.
+    if (request.MustStop()) NSLog(DescribeStop(request.stopped()), request.log());
     answer = EmptyResult(expecting_output);
   } else if (KindOf(*resolved, script_name) == ScriptKind::kAppleScript) {
     answer = RunAppleScript(*resolved, BytesOf(data), expecting_output, request);

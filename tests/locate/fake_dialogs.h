@@ -15,7 +15,7 @@ namespace vantrel::test {
 
 class FakeAlert : public Alert {
  public:
-  void runModal(const AlertContent& content) override { shown_.push_back(content); }
+  void runModal(const AlertContent& content, const StopConditions&) override { shown_.push_back(content); }
   std::vector<AlertContent> shown_;
 };
 
@@ -54,7 +54,7 @@ class FakeNotificationCenter : public UserNotificationCenter {
    public:
     Notification(FakeNotificationCenter& center, std::optional<CFOptionFlags> response)
         : center_(center), response_(response) {}
-    std::optional<CFOptionFlags> ReceiveResponse(CFTimeInterval timeout) override {
+    std::optional<CFOptionFlags> ReceiveResponse(CFTimeInterval timeout, const StopConditions&) override {
       center_.shown_.back().waits.push_back(timeout);
       if (center_.while_shown_) center_.while_shown_();
       return response_;

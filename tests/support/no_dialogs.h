@@ -12,7 +12,7 @@ namespace vantrel::test {
 
 class NoAlert : public Alert {
  public:
-  void runModal(const AlertContent&) override { ADD_FAILURE() << "alert shown"; }
+  void runModal(const AlertContent&, const StopConditions&) override { ADD_FAILURE() << "alert shown"; }
 };
 
 class NoNotifications : public UserNotificationCenter {
