@@ -26,7 +26,7 @@ namespace vantrel::bench {
 // memory than the least it must.
 inline std::string BareSpawn(const std::string& program, std::string_view input, char** envp) {
   constexpr size_t kPipeBuffer = 64 * 1024;
-  std::optional<Pipe> in = MakePipe(), out = MakePipe();
+  Result<Pipe> in = MakePipe(), out = MakePipe();
   if (!in || !out) std::abort();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -42,11 +42,11 @@ inline std::string BareSpawn(const std::string& program, std::string_view input,
 
   std::thread writer;
   if (input.size() <= kPipeBuffer) {
-    WriteAll(in->write_end.get(), input);
+    if (!WriteAll(in->write_end.get(), input)) std::abort();
     in->write_end.reset();
   } else {
     writer = std::thread([&] {
-      WriteAll(in->write_end.get(), input);
+      if (!WriteAll(in->write_end.get(), input)) std::abort();
       in->write_end.reset();
     });
   }

@@ -75,9 +75,9 @@ BenchBus::BenchBus(const std::string& bin) : vantrel_(bin + "/vantrel") {
       << "\nExec=" << ActivationExecValue(bin + "/bench_do_nothing") << " " << do_nothing_name_ << "\n";
   RunProgram({bundle + "/Contents/MacOS/vantrel-service", "-VANTREL_REGISTER_SERVICE"}, {.stderr_fd = -1});
 
-  std::string error;
-  connection_ = ServiceConnection::Open(&error);
-  if (!connection_) Fail(error);
+  Result<ServiceConnection> opened = ServiceConnection::Open();
+  if (!opened) Fail("no session bus: " + opened.error().Describe());
+  connection_.emplace(std::move(*opened));
   sd_bus* raw = nullptr;
   const char* unique_name = nullptr;
   if (sd_bus_open_user(&raw) < 0) Fail("no bus");
@@ -97,7 +97,7 @@ std::string BenchBus::Request(const std::string& text) {
   std::map<std::string, Payload> selection;
   selection.emplace(kNSStringPboardType, Payload(text));
   Pasteboard pasteboard(std::move(selection));
-  const RequestResult result = connection_->request(kPortName, kTitle, pasteboard, {});
+  const RequestResult result = connection_->Request(kPortName, kTitle, pasteboard, {});
   if (result.status != RequestStatus::kServed) Fail("request failed: " + result.message);
   if (!result.outcome.answered) Fail("the service gave no answer");
   return std::string(pasteboard.stringForType(kNSStringPboardType).value_or(""));

@@ -66,7 +66,7 @@ Row Runner(size_t size, const char* label, size_t repetitions, const std::string
   char* no_environment[] = {nullptr};
   const auto run = [&] {
     Result<Child> child = Child::Start(options);
-    return child ? child->exchange({}).output : std::string();
+    return child ? child->Exchange({}).output : std::string();
   };
   Interleave(
       repetitions, Nothing, [&] { Expect(run().size() == size, "runner"); },
@@ -108,11 +108,12 @@ Row ColdRequest(BenchBus& bus, size_t repetitions) {
 
 // `cat file | cat >/dev/null`, with the pipe made here rather than by a shell.
 void CatPipe(const std::string& file) {
-  std::optional<Pipe> pipe = MakePipe();
+  Result<Pipe> pipe = MakePipe();
   if (!pipe) std::abort();
   const pid_t reader = StartProgram({"/bin/cat", file}, {.stdout_fd = pipe->write_end.get()});
   const pid_t writer = StartProgram({"/bin/cat"}, {.stdin_fd = pipe->read_end.get()});
-  pipe.reset();
+  pipe->read_end.reset();
+  pipe->write_end.reset();
   AwaitSuccess(reader);
   AwaitSuccess(writer);
 }

@@ -63,7 +63,7 @@ bool Usable(const char* program) { return access(program, X_OK) == 0; }
 
 // Xvfb on a display it picks; sets DISPLAY for everything started after it.
 pid_t StartXvfb() {
-  std::optional<Pipe> announced = MakePipe();
+  Result<Pipe> announced = MakePipe();
   if (!announced) std::abort();
   const pid_t server = StartProgram({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
                                      "1280x1024x24"},
@@ -99,7 +99,7 @@ std::optional<Row> PasteIntoField(BenchBus& bus, size_t repetitions) {
   }
   RunProgram({bus.vantrel(), "create", script, "--title", "Upper"});
 
-  std::optional<Pipe> printed = MakePipe();
+  Result<Pipe> printed = MakePipe();
   if (!printed) std::abort();
   const pid_t field =
       StartProgram({"/usr/bin/python3", std::string(VANTREL_SOURCE_DIR) + "/tests/desktop/apps/text_field.py", "gtk3",

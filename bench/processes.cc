@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/eintr.h"
+
 namespace vantrel::bench {
 namespace {
 
@@ -41,8 +43,7 @@ pid_t StartProgram(const std::vector<std::string>& argv, Redirects redirects) {
 void AwaitSuccess(pid_t pid, rusage* usage) {
   int status = 0;
   rusage ignored{};
-  while (wait4(pid, &status, 0, usage != nullptr ? usage : &ignored) < 0 && errno == EINTR) {
-  }
+  RetryOnEintr([&] { return wait4(pid, &status, 0, usage != nullptr ? usage : &ignored); });
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "bench: process %d failed (status %d)\n", static_cast<int>(pid), status);
     std::abort();

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/eintr.h"
+
 namespace vantrel::bench {
 namespace {
 
@@ -66,8 +68,7 @@ SessionBus::SessionBus(const std::string& root) : root_(root) {
   std::string address;
   char c;
   while (true) {
-    const ssize_t n = read(out[0], &c, 1);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnEintr([&] { return read(out[0], &c, 1); });
     if (n <= 0 || c == '\n') break;
     address += c;
   }
@@ -79,8 +80,7 @@ SessionBus::SessionBus(const std::string& root) : root_(root) {
 SessionBus::~SessionBus() {
   kill(pid_, SIGTERM);
   int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  RetryOnEintr([&] { return waitpid(pid_, &status, 0); });
 }
 
 }  // namespace vantrel::bench

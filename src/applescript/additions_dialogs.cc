@@ -102,7 +102,7 @@ Result<Value> StandardAdditions::DisplayDialog(const CommandArguments& arguments
   ASSIGN_OR_RETURN(request.icon, IconOf(arguments, "with icon"));
   ASSIGN_OR_RETURN(request.giving_up_after, Seconds(arguments, "giving up after"));
   if (ShouldStop()) return UserCanceled();
-  return DialogAnswer(request, Dialogs().showDialog(request, options_.children_stop));
+  return DialogAnswer(request, Dialogs().ShowDialog(request, options_.children_stop));
 }
 
 Result<Value> StandardAdditions::DisplayAlert(const CommandArguments& arguments) {
@@ -121,7 +121,7 @@ Result<Value> StandardAdditions::DisplayAlert(const CommandArguments& arguments)
   ASSIGN_OR_RETURN(request.cancel_button, ButtonName(arguments, "cancel button", request.buttons, ""));
   ASSIGN_OR_RETURN(request.giving_up_after, Seconds(arguments, "giving up after"));
   if (ShouldStop()) return UserCanceled();
-  return DialogAnswer(request, Dialogs().showDialog(request, options_.children_stop));
+  return DialogAnswer(request, Dialogs().ShowDialog(request, options_.children_stop));
 }
 
 // The chosen items themselves, in the list's order; false when cancelled.
@@ -143,7 +143,7 @@ Result<Value> StandardAdditions::ChooseFromList(const CommandArguments& argument
   request.selection = multiple ? ListSelection::kMultiple : ListSelection::kSingle;
   request.empty = empty ? EmptySelection::kAllowed : EmptySelection::kRefused;
   if (ShouldStop()) return UserCanceled();
-  const ListReply reply = Dialogs().chooseFromList(request, options_.children_stop);
+  const ListReply reply = Dialogs().ChooseFromList(request, options_.children_stop);
   if (reply.outcome == ListReply::Outcome::kUnavailable) return NoDialog();
   // Closed by the request's deadline or cancel: the script ends as stopped.
   if (reply.outcome == ListReply::Outcome::kStopped) return UserCanceled();
@@ -171,7 +171,7 @@ Result<Value> StandardAdditions::DisplayNotification(const CommandArguments& arg
   ASSIGN_OR_RETURN(request.text, arguments.TextOr("", ""));
   ASSIGN_OR_RETURN(request.title, arguments.TextOr("with title", ""));
   ASSIGN_OR_RETURN(request.subtitle, arguments.TextOr("subtitle", ""));
-  Dialogs().notify(request);
+  Dialogs().Notify(request);
   return Value(MissingValue{});
 }
 

@@ -9,6 +9,7 @@
 
 #include "applescript/standard_additions.h"
 #include "base/strings.h"
+#include "platform/eintr.h"
 #include "platform/fd_io.h"
 
 namespace vantrel::applescript {
@@ -31,8 +32,7 @@ Result<std::string> ReadAll(int fd) {
   std::string bytes;
   char buffer[65536];
   while (true) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnEintr([&] { return read(fd, buffer, sizeof buffer); });
     if (n < 0) return MakeError(kErrorIo, std::string("read: ") + std::strerror(errno));
     if (n == 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(n));
@@ -177,7 +177,7 @@ Result<Value> StandardAdditions::Write(const CommandArguments& arguments) {
     ASSIGN_OR_RETURN(const Integer n, CoerceToInteger(*count));
     bytes = bytes.substr(0, static_cast<std::size_t>(std::max<Integer>(n, 0)));
   }
-  if (!WriteAll(fd, bytes)) return MakeError(kErrorIo, std::string("write: ") + std::strerror(errno));
+  if (const Status written = WriteAll(fd, bytes); !written) return MakeError(kErrorIo, written.error().Describe());
   return Value(MissingValue{});
 }
 

@@ -1,6 +1,6 @@
-// NSAppleScript and NSAppleEventDescriptor: scripts in the subset of
-// AppleScript that text services are written with, and the typed values that
-// carry calls into them and answers out of them.
+// Scripts in the subset of AppleScript that text services are written with,
+// and the typed values that carry calls into them and answers out of them
+// (NSAppleScript and NSAppleEventDescriptor).
 #pragma once
 
 #include <cstddef>
@@ -132,8 +132,8 @@ class AppleEventDescriptor {
   using Entries = std::vector<std::pair<OSType, AppleEventDescriptor>>;
 
   AppleEventDescriptor(OSType type, std::string data) : type_(type), data_(std::move(data)) {}
-  const AppleEventDescriptor* find(const Entries& entries, OSType keyword) const;
-  std::string printedForm() const;
+  const AppleEventDescriptor* Find(const Entries& entries, OSType keyword) const;
+  std::string PrintedForm() const;
 
   OSType type_;
   std::string data_;

@@ -138,7 +138,7 @@ OSType AppleEventDescriptor::keywordForDescriptorAtIndex(long index) const {
   return items_[static_cast<std::size_t>(index - 1)].first;
 }
 
-const AppleEventDescriptor* AppleEventDescriptor::find(const Entries& entries, OSType keyword) const {
+const AppleEventDescriptor* AppleEventDescriptor::Find(const Entries& entries, OSType keyword) const {
   for (const auto& [key, descriptor] : entries) {
     if (key == keyword) return &descriptor;
   }
@@ -158,34 +158,34 @@ void AppleEventDescriptor::setParamDescriptor(const AppleEventDescriptor& descri
 
 std::optional<AppleEventDescriptor> AppleEventDescriptor::paramDescriptorForKeyword(OSType keyword) const {
   if (type_ != typeAERecord && type_ != typeAppleEvent) return std::nullopt;
-  const AppleEventDescriptor* found = find(items_, keyword);
+  const AppleEventDescriptor* found = Find(items_, keyword);
   if (found == nullptr) return std::nullopt;
   return *found;
 }
 
 std::optional<AppleEventDescriptor> AppleEventDescriptor::attributeDescriptorForKeyword(OSType keyword) const {
-  const AppleEventDescriptor* found = find(attributes_, keyword);
+  const AppleEventDescriptor* found = Find(attributes_, keyword);
   if (found == nullptr) return std::nullopt;
   return *found;
 }
 
 OSType AppleEventDescriptor::eventClass() const {
-  const AppleEventDescriptor* found = find(attributes_, keyEventClassAttr);
+  const AppleEventDescriptor* found = Find(attributes_, keyEventClassAttr);
   return found ? ValueOf<OSType>(found->data()).value_or(0) : 0;
 }
 
 OSType AppleEventDescriptor::eventID() const {
-  const AppleEventDescriptor* found = find(attributes_, keyEventIDAttr);
+  const AppleEventDescriptor* found = Find(attributes_, keyEventIDAttr);
   return found ? ValueOf<OSType>(found->data()).value_or(0) : 0;
 }
 
 std::int16_t AppleEventDescriptor::returnID() const {
-  const AppleEventDescriptor* found = find(attributes_, keyReturnIDAttr);
+  const AppleEventDescriptor* found = Find(attributes_, keyReturnIDAttr);
   return found ? ValueOf<std::int16_t>(found->data()).value_or(0) : 0;
 }
 
 std::int32_t AppleEventDescriptor::transactionID() const {
-  const AppleEventDescriptor* found = find(attributes_, keyTransactionIDAttr);
+  const AppleEventDescriptor* found = Find(attributes_, keyTransactionIDAttr);
   return found ? ValueOf<std::int32_t>(found->data()).value_or(0) : 0;
 }
 
@@ -212,13 +212,13 @@ std::optional<std::string> AppleEventDescriptor::stringValue() const {
   }
 }
 
-std::string AppleEventDescriptor::printedForm() const {
+std::string AppleEventDescriptor::PrintedForm() const {
   auto entries = [](const Entries& entries, bool keyed, std::string prefix) {
     std::string out;
     for (const auto& [key, descriptor] : entries) {
       if (!out.empty()) out += ", ";
       if (keyed) out += prefix + CodeText(key) + ":";
-      out += descriptor.printedForm();
+      out += descriptor.PrintedForm();
     }
     return out;
   };
@@ -228,10 +228,10 @@ std::string AppleEventDescriptor::printedForm() const {
     case typeAERecord: return "{ " + entries(items_, true, "") + " }";
     case typeAppleEvent: {
       std::string inside = entries(items_, true, "");
-      const AppleEventDescriptor* target = find(attributes_, keyAddressAttr);
+      const AppleEventDescriptor* target = Find(attributes_, keyAddressAttr);
       if (target != nullptr) {
         if (!inside.empty()) inside += ", ";
-        inside += "&" + CodeText(keyAddressAttr) + ":" + target->printedForm();
+        inside += "&" + CodeText(keyAddressAttr) + ":" + target->PrintedForm();
       }
       return CodeText(eventClass()) + "\\" + CodeText(eventID()) + "{ " + inside + " }";
     }
@@ -249,6 +249,6 @@ std::string AppleEventDescriptor::printedForm() const {
   return CodeText(type_) + "(" + (IsPrintable(bytes) ? Quoted(bytes) : Hex(bytes)) + ")";
 }
 
-std::string AppleEventDescriptor::description() const { return "<NSAppleEventDescriptor: " + printedForm() + ">"; }
+std::string AppleEventDescriptor::description() const { return "<NSAppleEventDescriptor: " + PrintedForm() + ">"; }
 
 }  // namespace vantrel

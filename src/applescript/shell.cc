@@ -51,11 +51,11 @@ Result<Text> DoShellScript(const std::string& command, const ShellScriptOptions&
   if (command.size() <= kLongestArgument) {
     options.arguments = {"--posix", "-c", command};
   } else {
-    script = MakeSealedMemfd(command);
+    vantrel::Result<UniqueFd> made = MakeSealedMemfd(command);
     // The shared offset is where bash's reader starts.
-    if (!script || lseek(script->get(), 0, SEEK_SET) != 0) {
-      return MakeError(kErrorDefault, std::string("memfd_create: ") + std::strerror(errno));
-    }
+    if (made && lseek(made->get(), 0, SEEK_SET) != 0) made = SystemError::FromErrno("lseek");
+    if (!made) return MakeError(kErrorDefault, made.error().Describe());
+    script = std::move(*made);
     options.arguments = {"--posix", "-c", kReadCommandFromInput};
     options.input = ChildInput::kDescriptor;
     options.input_fd = script->get();

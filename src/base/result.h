@@ -44,6 +44,12 @@ class [[nodiscard]] Result {
   // Only when !ok().
   const SystemError& error() const { return std::get<1>(state_); }
 
+  // The value, or `fallback` where there is none (as std::optional's).
+  template <class U>
+  T value_or(U&& fallback) const& {
+    return ok() ? std::get<0>(state_) : static_cast<T>(std::forward<U>(fallback));
+  }
+
  private:
   std::variant<T, SystemError> state_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/log.h"
 
 namespace vantrel {
 
@@ -13,16 +14,23 @@ std::vector<std::string> Pasteboard::types() const {
   return result;
 }
 
-const Payload* Pasteboard::textForType(const std::string& type) const {
+const Payload* Pasteboard::TextForType(const std::string& type) const {
   const auto found = contents_.find(type);
-  if (found == contents_.end() || !found->second.isValidUtf8()) return nullptr;
-  return &found->second;
+  if (found == contents_.end()) return nullptr;
+  const Result<bool> valid = found->second.IsValidUtf8();
+  if (!valid) NSLog("Cannot read the pasteboard's " + type + ": " + valid.error().Describe());
+  return valid && *valid ? &found->second : nullptr;
 }
 
 std::optional<std::string_view> Pasteboard::stringForType(const std::string& type) const {
-  const Payload* text = textForType(type);
+  const Payload* text = TextForType(type);
   if (text == nullptr) return std::nullopt;
-  return text->bytes();
+  const Result<std::string_view> bytes = text->Bytes();
+  if (!bytes) {
+    NSLog("Cannot read the pasteboard's " + type + ": " + bytes.error().Describe());
+    return std::nullopt;
+  }
+  return *bytes;
 }
 
 void Pasteboard::declareTypes(const std::vector<std::string>& types) {
@@ -32,10 +40,10 @@ void Pasteboard::declareTypes(const std::vector<std::string>& types) {
 }
 
 bool Pasteboard::setStringForType(std::string text, const std::string& type) {
-  return setTextForType(Payload(std::move(text)), type);
+  return SetTextForType(Payload(std::move(text)), type);
 }
 
-bool Pasteboard::setTextForType(Payload text, const std::string& type) {
+bool Pasteboard::SetTextForType(Payload text, const std::string& type) {
   if (std::find(declared_.begin(), declared_.end(), type) == declared_.end()) return false;
   contents_[type] = std::move(text);
   return true;

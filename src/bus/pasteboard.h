@@ -1,4 +1,5 @@
-// NSPasteboard: what a Services request carries in and out, type name to bytes.
+// What a Services request carries in and out, type name to bytes
+// (NSPasteboard).
 #pragma once
 
 #include <map>
@@ -25,13 +26,13 @@ class Pasteboard {
   std::optional<std::string_view> stringForType(const std::string& type) const;
   // The same text where it lies (in a file, for a large selection), checked
   // in pieces without being read in whole; nullptr as for stringForType.
-  const Payload* textForType(const std::string& type) const;
+  const Payload* TextForType(const std::string& type) const;
   // Discards everything and announces `types` (with no data yet).
   void declareTypes(const std::vector<std::string>& types);
   // Stores `text` under a declared `type`; false when the type was not declared.
   bool setStringForType(std::string text, const std::string& type);
   // The same for text wherever it lies.
-  bool setTextForType(Payload text, const std::string& type);
+  bool SetTextForType(Payload text, const std::string& type);
 
   // How many times declareTypes was called: 0 while the pasteboard still
   // holds what the request brought.

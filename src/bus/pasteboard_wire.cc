@@ -22,8 +22,8 @@ size_t AlignTo(size_t offset, size_t alignment) { return (offset + alignment - 1
 
 int AppendValue(sd_bus_message* message, PasteboardTransport transport, const Payload& value) {
   if (transport == PasteboardTransport::kInline) {
-    const std::optional<std::string_view> bytes = value.bytes();
-    if (!bytes) return -errno;
+    const Result<std::string_view> bytes = value.Bytes();
+    if (!bytes) return -bytes.error().error;
     return sd_bus_message_append_array(message, 'y', bytes->data(), bytes->size());
   }
   // The message keeps a duplicate of the descriptor.
@@ -31,8 +31,8 @@ int AppendValue(sd_bus_message* message, PasteboardTransport transport, const Pa
     const int fd = value.fd();
     return sd_bus_message_append_basic(message, 'h', &fd);
   }
-  const std::optional<UniqueFd> memfd = MakeSealedMemfd(*value.bytes());
-  if (!memfd) return -errno;
+  const Result<UniqueFd> memfd = MakeSealedMemfd(*value.Bytes());
+  if (!memfd) return -memfd.error().error;
   const int fd = memfd->get();
   return sd_bus_message_append_basic(message, 'h', &fd);
 }

@@ -50,10 +50,10 @@ class RequestContext {
 
   RequestOutcome& outcome() { return outcome_; }
   // Whether the outcome (exit status, stderr tail) reaches the requester.
-  bool reportsOutcome() const { return reports_ != Reports::kAnswerOnly; }
+  bool ReportsOutcome() const { return reports_ != Reports::kAnswerOnly; }
   // Null unless the requester asked for the request's log lines.
   RequestLog* log() { return reports_ == Reports::kOutcomeAndLog ? &log_ : nullptr; }
-  size_t maxAnswerBytes() const { return max_answer_bytes_; }
+  size_t MaxAnswerBytes() const { return max_answer_bytes_; }
 
  private:
   std::optional<TimePoint> deadline_;

@@ -1,8 +1,7 @@
 // What a request did besides its answer, as the Request method reports it,
-// and the options a requester gives it.
+// and the options a requester gives it. Their form on the bus is in
+// request_outcome_wire.h.
 #pragma once
-
-#include <systemd/sd-bus.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -35,16 +34,5 @@ struct RequestOptions {
   std::optional<uint32_t> timeout_ms;  // nullopt: the entry's NSTimeout, else none
   bool log = false;                    // send back the request's log lines
 };
-
-// The options dictionary (a{sv}) on the wire. Unknown keys are passed over;
-// a known key of the wrong type is an error. Negative errno-style results.
-int AppendRequestOptions(sd_bus_message* message, const RequestOptions& options);
-int ReadRequestOptions(sd_bus_message* message, RequestOptions* options);
-
-// The outcome dictionary (a{sv}) on the wire, each key present only when it
-// applies; the error text and log lines go as valid UTF-8 (U+FFFD for any
-// other byte). Negative errno-style results.
-int AppendRequestOutcome(sd_bus_message* message, const RequestOutcome& outcome);
-int ReadRequestOutcome(sd_bus_message* message, RequestOutcome* outcome);
 
 }  // namespace vantrel

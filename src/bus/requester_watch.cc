@@ -31,7 +31,7 @@ RequesterWatch::RequesterWatch()
   }
 }
 
-bool RequesterWatch::watch(const std::string& unique_name) {
+bool RequesterWatch::Watch(const std::string& unique_name) {
   if (!ready_) return false;
   // A requester that asks again is still being watched: its match has been in
   // place since an earlier request, and a unique name is never given out
@@ -54,7 +54,7 @@ bool RequesterWatch::watch(const std::string& unique_name) {
   return true;
 }
 
-bool RequesterWatch::start() {
+bool RequesterWatch::Start() {
   const std::string name = std::move(due_);
   due_.clear();
   uint64_t expirations = 0;
@@ -90,8 +90,8 @@ bool RequesterWatch::start() {
   return true;
 }
 
-bool RequesterWatch::gone() {
-  if (!due_.empty() && std::chrono::steady_clock::now() >= due_at_ && !start()) return false;
+bool RequesterWatch::Gone() {
+  if (!due_.empty() && std::chrono::steady_clock::now() >= due_at_ && !Start()) return false;
   if (bus_ && !gone_) {
     int r = 0;
     while ((r = sd_bus_process(bus_.get(), nullptr)) > 0) {

@@ -22,18 +22,18 @@ class RequesterWatch {
   static RequesterWatch& Shared();
 
   // Watches `unique_name` from now on (instead of any earlier name). false
-  // when there is nothing to watch with; gone() then stays false.
-  bool watch(const std::string& unique_name);
+  // when there is nothing to watch with; Gone() then stays false.
+  bool Watch(const std::string& unique_name);
   // Readable when the watch is due to start or news about the name may have
-  // come (a set of both); then ask gone().
+  // come (a set of both); then ask Gone().
   int fd() const { return ready_.get(); }
   // Starts the watch when due, takes in what came, and answers whether the
   // name has left the bus.
-  bool gone();
+  bool Gone();
 
  private:
   RequesterWatch();
-  bool start();
+  bool Start();
   static int OnNameOwnerChanged(sd_bus_message* message, void* userdata, sd_bus_error*);
   static int OnNameHasOwner(sd_bus_message* reply, void* userdata, sd_bus_error*);
 

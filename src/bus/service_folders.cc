@@ -68,7 +68,7 @@ std::vector<InstalledService> InstalledServices(std::vector<std::string>* unread
       bool is_directory = false;
       if (!FileExistsAtPath(bundle, &is_directory) || !is_directory) continue;
       const std::string info_path = InfoPlistPath(bundle);
-      const std::optional<plist::Value> info = plist::ReadFile(info_path);
+      const Result<plist::Value> info = plist::ReadFile(info_path);
       if (!info || info->dictionary() == nullptr) {
         if (unreadable != nullptr && FileExistsAtPath(info_path, nullptr)) unreadable->push_back(bundle);
         continue;

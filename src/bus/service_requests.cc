@@ -8,6 +8,8 @@
 
 #include "bus/bus_name.h"
 #include "bus/pasteboard_wire.h"
+#include "bus/request_outcome_wire.h"
+#include "platform/session_bus.h"
 
 namespace vantrel {
 namespace {
@@ -17,12 +19,12 @@ constexpr char kBusPath[] = "/org/freedesktop/DBus";
 constexpr char kBusInterface[] = "org.freedesktop.DBus";
 
 RequestResult ResultOfError(const SdBusError& error, int r) {
-  if (!error.isSet()) return {RequestStatus::kUnreachable, "the bus connection failed: " + SdBusStrerror(r), {}};
-  if (error.hasName(kNoSuchServiceError)) return {RequestStatus::kNoSuchService, error.message(), {}};
-  if (error.hasName(kFailedError) || error.hasName(kTooLargeError)) {
+  if (!error.IsSet()) return {RequestStatus::kUnreachable, "the bus connection failed: " + SdBusStrerror(r), {}};
+  if (error.HasName(kNoSuchServiceError)) return {RequestStatus::kNoSuchService, error.message(), {}};
+  if (error.HasName(kFailedError) || error.HasName(kTooLargeError)) {
     return {RequestStatus::kRefused, error.message(), {}};
   }
-  if (error.hasName(SD_BUS_ERROR_NO_REPLY)) {
+  if (error.HasName(SD_BUS_ERROR_NO_REPLY)) {
     // The bus says so when the service's connection went away mid-request.
     if (error.message().find("disconnected") != std::string::npos) {
       return {RequestStatus::kUnreachable, "the service ended before it answered", {}};
@@ -38,17 +40,16 @@ constexpr uint64_t kGraceAfterDeadlineUs = 10'000'000;
 
 }  // namespace
 
-std::optional<ServiceConnection> ServiceConnection::Open(std::string* error) {
+Result<ServiceConnection> ServiceConnection::Open() {
   sd_bus* raw = nullptr;
-  int r = sd_bus_open_user(&raw);
+  const int r = sd_bus_open_user(&raw);
   SdBus bus(raw);
+  if (r < 0) return SystemError{"sd_bus_open_user", "", -r};
   // The handshake is finished now, not at the first request: the bus drops a
   // connection left half-open, and a bus that refuses us is reported here.
   const char* unique_name = nullptr;
-  if (r >= 0) r = sd_bus_get_unique_name(bus.get(), &unique_name);
-  if (r < 0) {
-    *error = "no session bus: " + SdBusStrerror(r);
-    return std::nullopt;
+  if (const int got = sd_bus_get_unique_name(bus.get(), &unique_name); got < 0) {
+    return SystemError{"sd_bus_get_unique_name", "", -got};
   }
   return ServiceConnection(std::move(bus));
 }
@@ -64,7 +65,7 @@ std::optional<std::string> ServiceConnection::OwnerIfOurs(const std::string& bus
     r = sd_bus_call_method(bus_.get(), kBusService, kBusPath, kBusInterface, "StartServiceByName", start_error.get(),
                            nullptr, "su", bus_name.c_str(), 0u);
     if (r < 0) {
-      *error = start_error.isSet() ? start_error.name() + ": " + start_error.message() : SdBusStrerror(r);
+      *error = start_error.IsSet() ? start_error.name() + ": " + start_error.message() : SdBusStrerror(r);
       return std::nullopt;
     }
     r = sd_bus_get_name_creds(bus_.get(), bus_name.c_str(), wanted, &raw);
@@ -88,7 +89,7 @@ std::optional<std::string> ServiceConnection::OwnerIfOurs(const std::string& bus
   return unique_name;
 }
 
-RequestResult ServiceConnection::request(const std::string& port_name, const std::string& title, Pasteboard& pasteboard,
+RequestResult ServiceConnection::Request(const std::string& port_name, const std::string& title, Pasteboard& pasteboard,
                                          const RequestOptions& options) {
   const std::string bus_name = BusNameForPortName(port_name);
   // timeout-ms 0, like NSTimeout 0, is no deadline.
@@ -121,7 +122,7 @@ RequestResult ServiceConnection::request(const std::string& port_name, const std
     // The checked owner is gone; the next request asks again.
     checked_owners_.erase(bus_name);
     const bool undelivered =
-        error->hasName(SD_BUS_ERROR_SERVICE_UNKNOWN) || error->hasName(SD_BUS_ERROR_NAME_HAS_NO_OWNER);
+        error->HasName(SD_BUS_ERROR_SERVICE_UNKNOWN) || error->HasName(SD_BUS_ERROR_NAME_HAS_NO_OWNER);
     if (!checked_before || !undelivered) break;
   }
   const SdBusMessage reply(raw_reply);
@@ -135,7 +136,7 @@ RequestResult ServiceConnection::request(const std::string& port_name, const std
   return result;
 }
 
-std::optional<pid_t> ServiceConnection::runningProcess(const std::string& port_name) {
+std::optional<pid_t> ServiceConnection::RunningProcess(const std::string& port_name) {
   sd_bus_creds* raw = nullptr;
   if (sd_bus_get_name_creds(bus_.get(), BusNameForPortName(port_name).c_str(), SD_BUS_CREDS_PID, &raw) < 0) {
     return std::nullopt;
@@ -146,20 +147,9 @@ std::optional<pid_t> ServiceConnection::runningProcess(const std::string& port_n
   return pid;
 }
 
-bool ServiceConnection::nameHasOwner(const std::string& bus_name) {
-  sd_bus_message* raw = nullptr;
-  int has_owner = 0;
-  if (sd_bus_call_method(bus_.get(), kBusService, kBusPath, kBusInterface, "NameHasOwner", nullptr, &raw, "s",
-                         bus_name.c_str()) < 0) {
-    return false;
-  }
-  const SdBusMessage reply(raw);
-  return sd_bus_message_read(reply.get(), "b", &has_owner) >= 0 && has_owner;
-}
-
-bool ServiceConnection::quit(const std::string& port_name, std::string* error) {
+bool ServiceConnection::Quit(const std::string& port_name, std::string* error) {
   const std::string bus_name = BusNameForPortName(port_name);
-  if (!nameHasOwner(bus_name)) return true;
+  if (!NameHasOwner(bus_.get(), bus_name.c_str())) return true;
   sd_bus_message* raw = nullptr;
   int r = sd_bus_message_new_method_call(bus_.get(), &raw, bus_name.c_str(), kServiceObjectPath, kServiceInterface,
                                          kQuitMethod);
@@ -168,14 +158,14 @@ bool ServiceConnection::quit(const std::string& port_name, std::string* error) {
   if (r >= 0) r = sd_bus_message_set_auto_start(call.get(), 0);
   SdBusError bus_error;
   if (r >= 0) r = sd_bus_call(bus_.get(), call.get(), 60'000'000, bus_error.get(), nullptr);
-  if (r < 0 && !bus_error.hasName(SD_BUS_ERROR_NAME_HAS_NO_OWNER) && !bus_error.hasName(SD_BUS_ERROR_SERVICE_UNKNOWN)) {
-    *error = bus_error.isSet() ? bus_error.message() : SdBusStrerror(r);
+  if (r < 0 && !bus_error.HasName(SD_BUS_ERROR_NAME_HAS_NO_OWNER) && !bus_error.HasName(SD_BUS_ERROR_SERVICE_UNKNOWN)) {
+    *error = bus_error.IsSet() ? bus_error.message() : SdBusStrerror(r);
     return false;
   }
   // It gives up its name once the requests already sent to it are answered;
   // a script may still be finishing one.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (nameHasOwner(bus_name)) {
+  while (NameHasOwner(bus_.get(), bus_name.c_str())) {
     if (std::chrono::steady_clock::now() > give_up) {
       *error = "it still holds " + bus_name + " after 30 seconds";
       return false;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "bus/pasteboard.h"
 #include "bus/request_outcome.h"
 #include "platform/sd_bus_handles.h"
@@ -30,8 +31,9 @@ struct RequestResult {
 // A connection to the session bus for sending requests. One thread.
 class ServiceConnection {
  public:
-  // nullopt, with `error` saying why, when there is no session bus.
-  static std::optional<ServiceConnection> Open(std::string* error);
+  // A connection of its own, its handshake done; the error is that of
+  // sd_bus_open_user or sd_bus_get_unique_name when there is no session bus.
+  static Result<ServiceConnection> Open();
 
   // Sends `pasteboard` to the service serving `port_name`, under `title`, by
   // Request (every value as a descriptor); the bus starts the service first
@@ -40,20 +42,19 @@ class ServiceConnection {
   // pasteboard; otherwise it is left as it was. Sent once, never again.
   // Without a timeout it waits as long as the service takes: a script or a
   // prompt may run for minutes.
-  RequestResult request(const std::string& port_name, const std::string& title, Pasteboard& pasteboard,
+  RequestResult Request(const std::string& port_name, const std::string& title, Pasteboard& pasteboard,
                         const RequestOptions& options);
 
   // The process serving `port_name` now; nullopt when none is (none is started).
-  std::optional<pid_t> runningProcess(const std::string& port_name);
+  std::optional<pid_t> RunningProcess(const std::string& port_name);
 
   // Asks a running service to quit (never starts one) and waits until its
   // bus name is free, so that the next request starts a new process. false,
   // with `error` saying why, when it would not go.
-  bool quit(const std::string& port_name, std::string* error);
+  bool Quit(const std::string& port_name, std::string* error);
 
  private:
   explicit ServiceConnection(SdBus bus) : bus_(std::move(bus)) {}
-  bool nameHasOwner(const std::string& bus_name);
   // The unique name of the connection that owns `bus_name` (started by the
   // bus if it is not running) when it runs with our effective uid; nullopt,
   // with `error` saying why, otherwise.

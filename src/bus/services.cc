@@ -37,7 +37,7 @@ void WindDown(Registration& registration) {
   while (sd_bus_process(registration.bus.get(), nullptr) > 0) {
   }
   while (registration.bus && !registration.pending.empty()) ServePending(registration);
-  registration.end();
+  registration.End();
 }
 
 // Logs each other installed bundle that declares our port name: the bus
@@ -139,7 +139,7 @@ void ReloadBusConfiguration(sd_bus* bus) {
                                    "ReloadConfig", error.get(), nullptr, "");
   if (r < 0) {
     NSLog(StringWithFormat("Could not make the bus reload its service files: %@",
-                           {error.isSet() ? error.message() : SdBusStrerror(r)}));
+                           {error.IsSet() ? error.message() : SdBusStrerror(r)}));
   }
 }
 
@@ -152,18 +152,18 @@ Registration& CurrentRegistration() {
 
 const plist::Dictionary& InfoForRequest(Registration& registration) {
   Bundle& bundle = Bundle::mainBundle();
-  if (bundle.reloadInfoDictionaryIfChanged() == InfoReload::kGone) {
+  if (bundle.ReloadInfoDictionaryIfChanged() == InfoReload::kGone) {
     NSLog(StringWithFormat("%@ is gone; ending once the requests already sent are answered",
                            {InfoPlistPath(bundle.bundlePath())}));
     registration.quit_requested = true;
-    RunLoop::currentRunLoop().updateDynamicServicesWhenIdle();
+    RunLoop::currentRunLoop().UpdateDynamicServicesWhenIdle();
   }
   return bundle.infoDictionary();
 }
 
 bool NSRegisterServicesProvider(ServicesProvider& provider, const std::optional<std::string>& port_name) {
   Registration& registration = CurrentRegistration();
-  registration.end();
+  registration.End();
   if (!port_name) {
     NSLog("Could not register the services provider: the bundle names no port (ServiceSkeletonPortName)");
     return false;
@@ -286,9 +286,11 @@ void RunLoop::run() {
       }
       r = sd_bus_wait(registration.bus.get(), wait_us);
     }
+    // A signal ends the wait early, and the loop looks at its flags again
+    // rather than waiting once more.
     if (r < 0 && r != -EINTR) {
       NSLog(StringWithFormat("The session bus connection ended: %@", {SdBusStrerror(r)}));
-      registration.end();
+      registration.End();
     }
   }
   update_if_pending();

@@ -43,7 +43,7 @@ class RunLoop {
   // Has run() call NSUpdateDynamicServices once nothing waits to be served:
   // a service the bus started for a request serves that request first. It
   // runs before run() returns at the latest.
-  void updateDynamicServicesWhenIdle() { update_pending_ = true; }
+  void UpdateDynamicServicesWhenIdle() { update_pending_ = true; }
   // Serves requests one at a time on this thread, in the order they came;
   // the bus is still read while one is served, so that Quit and a requester
   // that leaves can stop it. Returns when nothing is left to serve (no

@@ -10,7 +10,7 @@
 #include "bus/bus_name.h"
 #include "bus/pasteboard_wire.h"
 #include "bus/request_context.h"
-#include "bus/request_outcome.h"
+#include "bus/request_outcome_wire.h"
 #include "bus/requester_watch.h"
 #include "platform/bundle_layout.h"
 #include "bus/services_registration.h"
@@ -119,12 +119,12 @@ class CancelSources {
     // A call that expects no reply has no requester to watch: it runs to its end.
     const char* sender = sd_bus_message_get_sender(call);
     RequesterWatch& watch = RequesterWatch::Shared();
-    if (sd_bus_message_get_expect_reply(call) && sender != nullptr && watch.watch(sender) && Add(watch.fd())) {
+    if (sd_bus_message_get_expect_reply(call) && sender != nullptr && watch.Watch(sender) && Add(watch.fd())) {
       watch_ = &watch;
     }
   }
 
-  RequestContext::Cancel cancel() {
+  RequestContext::Cancel Cancel() {
     if (!ready_) return {};
     return {ready_.get(), [this] { return Why(); }};
   }
@@ -144,7 +144,7 @@ class CancelSources {
     while (bus != nullptr && (r = sd_bus_process(bus, nullptr)) > 0) {
     }
     if (registration_.quit_requested) return StopReason::kQuit;
-    if (watch_ != nullptr && watch_->gone()) return StopReason::kRequesterLeft;
+    if (watch_ != nullptr && watch_->Gone()) return StopReason::kRequesterLeft;
     return StopReason::kNone;
   }
 
@@ -233,7 +233,7 @@ void ServePending(Registration& registration) {
   const RequestContext::Reports reports = request.method != Method::kRequest ? RequestContext::Reports::kAnswerOnly
                                            : request.options.log            ? RequestContext::Reports::kOutcomeAndLog
                                                                             : RequestContext::Reports::kOutcome;
-  RequestContext context(DeadlineOf(request), sources.cancel(), reports, request.max_bytes);
+  RequestContext context(DeadlineOf(request), sources.Cancel(), reports, request.max_bytes);
   Pasteboard pasteboard(std::move(request.contents));
   StopReason stopped = StopReason::kQuit;
   if (!registration.quit_requested) {

@@ -48,7 +48,7 @@ struct Registration {
   // long as this connection does (another bus may hand the same names out).
   std::unordered_map<std::string, bool> caller_is_our_user;
 
-  void end() {
+  void End() {
     object.reset();
     bus.reset();
     provider = nullptr;

@@ -64,7 +64,7 @@ int RunServiceMode(ServiceSkeletonMagic& provider, const Bundle& main_bundle) {
   if (registering) {
     activation_written = NSUpdateDynamicServices();
   } else {
-    RunLoop::currentRunLoop().updateDynamicServicesWhenIdle();
+    RunLoop::currentRunLoop().UpdateDynamicServicesWhenIdle();
   }
   NSLog(StringWithFormat("Registered %@ for services!", {service_process_name}));
   int status = 0;

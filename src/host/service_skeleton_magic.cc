@@ -19,8 +19,8 @@ std::optional<FileURL> ServiceSkeletonMagic::urlToScript() {
   return resolver_.URLToCorrectScript(*port_name);
 }
 
-FileURL ServiceSkeletonMagic::resourceScriptURL(const std::string& script_name) const {
-  return resolver_.resourceScriptURL(script_name);
+FileURL ServiceSkeletonMagic::ResourceScriptURL(const std::string& script_name) const {
+  return resolver_.ResourceScriptURL(script_name);
 }
 
 void ServiceSkeletonMagic::doServiceWork(Pasteboard& pasteboard, const std::string& user_data,

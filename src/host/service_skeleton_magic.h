@@ -43,7 +43,7 @@ class ServiceSkeletonMagic : public ServicesProvider {
   // The script that print mode reports: the resolver's answer for NSPortName.
   std::optional<FileURL> urlToScript();
   // Resource path + script name, links resolved, standardized.
-  FileURL resourceScriptURL(const std::string& script_name) const;
+  FileURL ResourceScriptURL(const std::string& script_name) const;
 
   // One Services request.
   void doServiceWork(Pasteboard& pasteboard, const std::string& user_data, std::optional<std::string>* error,

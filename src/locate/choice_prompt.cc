@@ -15,7 +15,8 @@ constexpr CFOptionFlags kResponseCodeMask = 0x3;
 }  // namespace
 
 std::optional<FileURL> ChoicePrompt::askUserToPickScriptOne(const FileURL& one, const FileURL& two,
-                                                           RequestLog* request_log) {
+                                                           RequestContext* request) {
+  RequestLog* request_log = request ? request->log() : nullptr;
   selected_script_.reset();
   const std::string name_one = DisplayNameAtPath(one.path());
   const std::string name_two = DisplayNameAtPath(two.path());
@@ -42,9 +43,11 @@ std::optional<FileURL> ChoicePrompt::askUserToPickScriptOne(const FileURL& one, 
   // Script A's radio button starts selected.
   const CFOptionFlags flags =
       kCFUserNotificationStopAlertLevel | kCFUserNotificationUseRadioButtonsFlag | CFUserNotificationCheckBoxChecked(0);
-  std::unique_ptr<UserNotification> notification = notifications_.create(kPromptTimeout, flags, dictionary);
+  std::unique_ptr<UserNotification> notification = notifications_.Create(kPromptTimeout, flags, dictionary);
   std::optional<CFOptionFlags> response;
-  if (notification) response = notification->receiveResponse(kPromptTimeout);
+  if (notification) {
+    response = notification->ReceiveResponse(kPromptTimeout, request ? request->ChildStop() : StopConditions{});
+  }
   notification.reset();
   // No notification, no answer, or any button but "Pick Script"; the log line
   // "cancel" is exact.

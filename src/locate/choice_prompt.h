@@ -1,9 +1,10 @@
-// askUserToPickScriptOne:orTwo: the user picks Script A or Script B, and the
-// choice is recorded in the bundle for later resolutions.
+// Asks the user to pick Script A or Script B, and records the choice in the
+// bundle for later resolutions (askUserToPickScriptOne:orTwo:).
 #pragma once
 
 #include <optional>
 
+#include "bus/request_context.h"
 #include "platform/bundle.h"
 #include "platform/file_url.h"
 #include "platform/log.h"
@@ -19,13 +20,14 @@ class ChoicePrompt {
   ChoicePrompt(const Bundle& bundle, UserNotificationCenter& notifications, std::optional<FileURL>& selected_script)
       : bundle_(bundle), notifications_(notifications), selected_script_(selected_script) {}
 
-  // The copy the user picked (`one` is Script A); nullopt on Cancel, a time-out
-  // or where no prompt can be shown. A pick leaves an alias reference to it and
-  // its path under ServiceSkeletonOriginalScriptPath in the bundle. Its log
-  // lines also go to `request_log` (non-null while serving a request that
-  // asked for its log).
+  // The copy the user picked (`one` is Script A); nullopt on Cancel, a time-out,
+  // the end of the request it serves, or where no prompt can be shown. A pick
+  // leaves an alias reference to it and its path under
+  // ServiceSkeletonOriginalScriptPath in the bundle. `request` is the request
+  // served (null outside one): its log gets the prompt's lines too, and the
+  // prompt closes when it must stop.
   std::optional<FileURL> askUserToPickScriptOne(const FileURL& one, const FileURL& two,
-                                                RequestLog* request_log = nullptr);
+                                                RequestContext* request = nullptr);
 
  private:
   const Bundle& bundle_;

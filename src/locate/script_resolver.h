@@ -1,9 +1,10 @@
-// URLToCorrectScript: which file is the service's script.
+// Decides which file is the service's script (URLToCorrectScript).
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "bus/request_context.h"
 #include "locate/choice_prompt.h"
 #include "platform/alert.h"
 #include "platform/bundle.h"
@@ -24,20 +25,20 @@ class ScriptResolver {
   // when none may run. Where the answer is the bundle's own copy, a name that
   // leads out of the Resources folder (absolute, or ".." above it) or a link
   // that leaves it is refused with a log line: bundles travel, so their
-  // Info.plist and their links are outside input. Log lines, the prompt's
-  // included, also go to `request_log` (non-null while serving a request that
-  // asked for its log).
-  std::optional<FileURL> URLToCorrectScript(const std::string& script_name, RequestLog* request_log = nullptr);
+  // Info.plist and their links are outside input. `request` is the request
+  // served (null outside one): log lines, the prompt's included, also go to its
+  // log, and the alert and the prompt close when it must stop.
+  std::optional<FileURL> URLToCorrectScript(const std::string& script_name, RequestContext* request = nullptr);
 
   // The resource folder joined with `script_name`, links resolved, standardized.
-  FileURL resourceScriptURL(const std::string& script_name) const;
+  FileURL ResourceScriptURL(const std::string& script_name) const;
 
   // The bundle that holds the script copy.
   const Bundle& bundle() const { return bundle_; }
 
  private:
-  // resourceScriptURL, or nullopt and a log line where that copy leaves the bundle.
-  std::optional<FileURL> resourceCopy(const std::string& script_name, RequestLog* request_log) const;
+  // ResourceScriptURL, or nullopt and a log line where that copy leaves the bundle.
+  std::optional<FileURL> ResourceCopy(const std::string& script_name, RequestLog* request_log) const;
 
   const Bundle& bundle_;
   Alert& alert_;

@@ -50,7 +50,7 @@ class Caller {
     sd_bus_message* reply = nullptr;
     const int r = sd_bus_call_method(bus_, object.name.c_str(), object.path.c_str(), interface, method, error.get(),
                                      &reply, types, arguments...);
-    if (r < 0) last_error_ = error.isSet() ? error.message() : SdBusStrerror(r);
+    if (r < 0) last_error_ = error.IsSet() ? error.message() : SdBusStrerror(r);
     return SdBusMessage(r < 0 ? nullptr : reply);
   }
 
@@ -92,8 +92,11 @@ class Caller {
 };
 
 std::optional<SdBus> OpenAccessibilityBus(std::string* reason) {
-  const std::optional<SdBus> session = OpenSessionBus(reason);
-  if (!session) return std::nullopt;
+  const Result<SdBus> session = OpenSessionBus();
+  if (!session) {
+    *reason = "no session bus: " + session.error().Describe();
+    return std::nullopt;
+  }
   // Asking org.a11y.Bus for its address would start it; an accessibility bus
   // that was not running has no application on it.
   if (!NameHasOwner(session->get(), "org.a11y.Bus")) {

@@ -1,8 +1,10 @@
-// NSAlert: a modal warning with one button.
+// A modal warning with one button (NSAlert).
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include "platform/child_process.h"
 
 namespace vantrel {
 
@@ -16,9 +18,10 @@ struct AlertContent {
 class Alert {
  public:
   virtual ~Alert() = default;
-  // Shows the alert and returns when the user has closed it. Where it cannot be
-  // shown (no display, no zenity) it logs one line saying why and returns at once.
-  virtual void runModal(const AlertContent& content) = 0;
+  // Shows the alert and returns when the user has closed it, or closes it when
+  // `stop` says the request it serves must end. Where it cannot be shown (no
+  // display, no zenity) it logs one line saying why and returns at once.
+  virtual void runModal(const AlertContent& content, const StopConditions& stop) = 0;
 };
 
 // The real alert: a zenity --warning window.

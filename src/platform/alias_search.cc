@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 
+#include "platform/eintr.h"
 #include "platform/file_manager.h"
 
 namespace vantrel {
@@ -26,10 +27,7 @@ bool IsInside(const std::string& path, const std::string& folder) {
 }
 
 DirHandle OpenFolder(const std::string& path) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = RetryOnEintr([&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
   if (fd < 0) return nullptr;
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) close(fd);

@@ -118,7 +118,10 @@ bool IsWithin(const std::string& folder, const std::string& path) {
 
 }  // namespace
 
-Bundle::Bundle(std::string bundlePath) : bundle_path_(std::move(bundlePath)) { readInfoDictionary(); }
+Bundle::Bundle(std::string bundlePath) : bundle_path_(std::move(bundlePath)) {
+  // A bundle without a readable Info.plist offers nothing until it gets one.
+  (void)ReadInfoDictionary();
+}
 
 Bundle& Bundle::mainBundle() {
   static Bundle bundle(MainBundlePath());
@@ -127,17 +130,19 @@ Bundle& Bundle::mainBundle() {
 
 std::string Bundle::resourcePath() const { return ResourcesFolder(bundle_path_); }
 
-bool Bundle::readInfoDictionary() {
+Status Bundle::ReadInfoDictionary() {
   struct stat info {};
-  std::optional<plist::Value> parsed = plist::ReadFile(InfoPlistPath(bundle_path_), &info);
-  if (!parsed || parsed->dictionary() == nullptr) return false;
+  const std::string path = InfoPlistPath(bundle_path_);
+  Result<plist::Value> parsed = plist::ReadFile(path, &info);
+  if (!parsed) return parsed.error();
+  if (parsed->dictionary() == nullptr) return SystemError{"parse", path, EINVAL};
   info_ = std::move(std::get<plist::Dictionary>(*parsed));
   const FileStamp stamp = StampOf(info);
   info_stamp_ = IsSettled(stamp) ? std::optional<FileStamp>(stamp) : std::nullopt;
-  return true;
+  return {};
 }
 
-InfoReload Bundle::reloadInfoDictionaryIfChanged() {
+InfoReload Bundle::ReloadInfoDictionaryIfChanged() {
   struct stat now {};
   if (stat(InfoPlistPath(bundle_path_).c_str(), &now) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
     if (info_.empty() && !info_stamp_) return InfoReload::kUnchanged;
@@ -146,8 +151,9 @@ InfoReload Bundle::reloadInfoDictionaryIfChanged() {
     return InfoReload::kGone;
   }
   if (info_stamp_ && StampOf(now) == *info_stamp_) return InfoReload::kUnchanged;
-  if (!readInfoDictionary()) {
-    NSLog(StringWithFormat("Could not read %@ again; its services stay as they were", {InfoPlistPath(bundle_path_)}));
+  if (const Status read = ReadInfoDictionary(); !read) {
+    NSLog(StringWithFormat("Could not read %@ again (%@); its services stay as they were",
+                           {InfoPlistPath(bundle_path_), read.error().Describe()}));
     return InfoReload::kUnchanged;
   }
   return InfoReload::kReread;

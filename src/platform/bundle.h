@@ -1,15 +1,17 @@
-// NSBundle: the service bundle that holds the running executable.
+// The service bundle that holds the running executable: its Info.plist,
+// folders and texts (NSBundle).
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "formats/property_list.h"
 #include "platform/file_stamp.h"
 
 namespace vantrel {
 
-// What reloadInfoDictionaryIfChanged found.
+// What ReloadInfoDictionaryIfChanged found.
 enum class InfoReload {
   kUnchanged,  // the file is as it was read; nothing was read
   kReread,     // the file changed and was read again
@@ -35,7 +37,7 @@ class Bundle {
   // say) keeps the dictionary as it was and is tried again at the next call.
   // Every reference into infoDictionary() dies with a reread, so it is called
   // only where none is held: before a request, on the service's thread.
-  InfoReload reloadInfoDictionaryIfChanged();
+  InfoReload ReloadInfoDictionaryIfChanged();
 
   const std::string& bundlePath() const { return bundle_path_; }
   std::string resourcePath() const;  // bundlePath/Contents/Resources
@@ -47,8 +49,9 @@ class Bundle {
   std::string localizedString(const std::string& key) const;
 
  private:
-  // Reads Info.plist into info_; false when it cannot be read or parsed.
-  bool readInfoDictionary();
+  // Reads Info.plist into info_; the error of a file that cannot be read, or
+  // ("parse", path, EINVAL) for one that holds no dictionary.
+  Status ReadInfoDictionary();
 
   std::string bundle_path_;
   plist::Dictionary info_;

@@ -39,7 +39,8 @@ int PollTimeout(const std::optional<std::chrono::steady_clock::time_point>& dead
   return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
 }
 
-// Reads what `fd` has now. Returns false at end of file or on an error.
+// Reads what `fd` has now. Returns false at end of file or on an error,
+// which ends the stream just as its end does.
 bool ReadSome(int fd, char* buffer, std::string_view* got) {
   const ssize_t n = RetryOnEintr([&] { return read(fd, buffer, kReadChunk); });
   if (n < 0 && errno == EAGAIN) {
@@ -52,14 +53,14 @@ bool ReadSome(int fd, char* buffer, std::string_view* got) {
 }
 
 // Moves up to `most` bytes the pipe `fd` holds now into the file `to` in
-// the kernel. Returns how many (0: nothing there yet); nullopt at end of
-// file or on an error (then `error` is set).
-std::optional<size_t> MoveSome(int fd, int to, size_t most, int* error) {
+// the kernel. How many (0: nothing there yet), nullopt at end of file, or
+// splice's error.
+Result<std::optional<size_t>> MoveSome(int fd, int to, size_t most) {
   const ssize_t n = RetryOnEintr([&] { return splice(fd, nullptr, to, nullptr, most, SPLICE_F_MOVE | SPLICE_F_NONBLOCK); });
-  if (n < 0 && errno == EAGAIN) return 0;
-  if (n < 0) *error = errno;
-  if (n <= 0) return std::nullopt;
-  return static_cast<size_t>(n);
+  if (n < 0 && errno == EAGAIN) return std::optional<size_t>(0);
+  if (n < 0) return SystemError::FromErrno("splice");
+  if (n == 0) return std::optional<size_t>();
+  return std::optional<size_t>(static_cast<size_t>(n));
 }
 
 // Runs `call`, a write into a pipe, so that a reader gone makes it fail with
@@ -98,7 +99,7 @@ ssize_t MoveRangeQuietly(int file, size_t from, int to, size_t size) {
 
 }  // namespace
 
-bool Child::readErrors(char* buffer, std::string* tail) {
+bool Child::ReadErrors(char* buffer, std::string* tail) {
   std::string_view got;
   if (!ReadSome(from_stderr_.get(), buffer, &got)) return false;
   if (tail != nullptr) AppendToTail(*tail, got, error_tail_limit_);
@@ -108,7 +109,7 @@ bool Child::readErrors(char* buffer, std::string* tail) {
   return !got.empty();
 }
 
-Exchanged Child::exchange(const StopConditions& stop) {
+Exchanged Child::Exchange(const StopConditions& stop) {
   using std::chrono::steady_clock;
   Exchanged result;
   if (output_file_ < 0) ReserveForPayload(result.output, std::min(expected_output_size_, output_limit_));
@@ -140,10 +141,14 @@ Exchanged Child::exchange(const StopConditions& stop) {
         }
         return;
       }
-      const std::optional<size_t> moved =
-          MoveSome(from_stdout_.get(), output_file_, std::min(room, kMoveChunk), &result.output_error);
-      if (!moved) from_stdout_.reset();
-      output_taken_ += moved.value_or(0);
+      const Result<std::optional<size_t>> moved =
+          MoveSome(from_stdout_.get(), output_file_, std::min(room, kMoveChunk));
+      if (!moved) result.output_error = moved.error();
+      if (!moved || !*moved) {
+        from_stdout_.reset();
+      } else {
+        output_taken_ += **moved;
+      }
       return;
     }
     std::string_view got;
@@ -200,25 +205,25 @@ Exchanged Child::exchange(const StopConditions& stop) {
       if ((n < 0 && errno != EAGAIN) || n == 0 || written_ == input_size_) to_child_.reset();
     }
     if (ready(kStdout)) read_output();
-    if (ready(kStderr) && !readErrors(buffer, &result.error_tail)) from_stderr_.reset();
+    if (ready(kStderr) && !ReadErrors(buffer, &result.error_tail)) from_stderr_.reset();
     if (ready(kEnded)) {
-      collect(0);
+      Collect(0);
       // What the child wrote before it ended is in the pipe already; what
       // is written later comes from others, whose end is not waited for.
-      while (from_stderr_ && readErrors(buffer, &result.error_tail)) {
+      while (from_stderr_ && ReadErrors(buffer, &result.error_tail)) {
       }
       from_stderr_.reset();
     }
   }
   if (result.stopped == Stopped::kDeadlinePassed && stop.at_deadline == AtDeadline::kReturn) {
-    result.exit = poll();
+    result.exit = Poll();
     return result;
   }
-  if (result.stopped != Stopped::kNo) stopNow(&result.error_tail);
+  if (result.stopped != Stopped::kNo) StopNow(&result.error_tail);
   to_child_.reset();
   from_stdout_.reset();
   from_stderr_.reset();
-  result.exit = poll();
+  result.exit = Poll();
   // The tail is trimmed in batches as it grows; the last bytes are its bound.
   if (result.error_tail.size() > error_tail_limit_) {
     result.error_tail.erase(0, result.error_tail.size() - error_tail_limit_);

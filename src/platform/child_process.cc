@@ -59,6 +59,14 @@ ChildExit ExitFromStatus(int status) {
   return {ChildExit::How::kExited, WEXITSTATUS(status)};
 }
 
+// A pipe for a child's stream, the error naming the program it was for.
+Status MakePipeInto(std::optional<Pipe>* pipe, const std::string& program) {
+  Result<Pipe> made = MakePipe();
+  if (!made) return SystemError{made.error().call, program, made.error().error};
+  pipe->emplace(std::move(*made));
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string> FindOnPath(const std::string& name) {
@@ -109,7 +117,7 @@ Result<Child> Child::Start(const ChildOptions& options) {
     case ChildInput::kInherited: break;
     case ChildInput::kBytes:
     case ChildInput::kFileRange:
-      if (!(input = MakePipe())) return SystemError::FromErrno("pipe2", *program);
+      if (Status made = MakePipeInto(&input, *program); !made) return made.error();
       streams.input = input->read_end.get();
       // As for a moved stdout: a megabyte per splice, when the quota allows.
       if (options.input == ChildInput::kFileRange) fcntl(input->write_end.get(), F_SETPIPE_SZ, 1 << 20);
@@ -119,7 +127,7 @@ Result<Child> Child::Start(const ChildOptions& options) {
   switch (options.output) {
     case ChildOutput::kCaptured:
     case ChildOutput::kMovedToFile:
-      if (!(output = MakePipe())) return SystemError::FromErrno("pipe2", *program);
+      if (Status made = MakePipeInto(&output, *program); !made) return made.error();
       streams.output = output->write_end.get();
       // A larger pipe lets one splice move a megabyte where the default
       // moves 64 KiB, with one wakeup of each side instead of sixteen.
@@ -135,7 +143,7 @@ Result<Child> Child::Start(const ChildOptions& options) {
   switch (options.errors) {
     case ChildErrors::kInherited: break;
     case ChildErrors::kCapturedTail:
-      if (!(errors = MakePipe())) return SystemError::FromErrno("pipe2", *program);
+      if (Status made = MakePipeInto(&errors, *program); !made) return made.error();
       streams.errors = errors->write_end.get();
       break;
     case ChildErrors::kDiscarded:
@@ -143,18 +151,18 @@ Result<Child> Child::Start(const ChildOptions& options) {
       break;
   }
 
-  const Spawned spawned = Spawn(*program, options, streams);
-  if (spawned.error != 0) return SystemError{"posix_spawn", *program, spawned.error};
+  const Result<pid_t> spawned = Spawn(*program, options, streams);
+  if (!spawned) return spawned.error();
   Child child;
-  child.pid_ = spawned.pid;
+  child.pid_ = *spawned;
   child.group_ = options.group;
   // Close-on-exec by default; readable once the child has ended. (glibc
   // 2.36's header declares pidfd_open without C linkage, so the raw call.)
-  child.pidfd_ = UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, spawned.pid, 0)));
+  child.pidfd_ = UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, *spawned, 0)));
   if (!child.pidfd_) {
     const SystemError error = SystemError::FromErrno("pidfd_open", *program);
-    child.signal(SIGKILL);
-    child.collect(0);
+    child.Signal(SIGKILL);
+    child.Collect(0);
     return error;
   }
   if (input) child.to_child_ = std::move(input->write_end);
@@ -179,7 +187,7 @@ Child::Child(Child&& other) noexcept { *this = std::move(other); }
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
-    release();
+    Release();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::move(other.pidfd_);
     group_ = other.group_;
@@ -202,21 +210,21 @@ Child& Child::operator=(Child&& other) noexcept {
   return *this;
 }
 
-Child::~Child() { release(); }
+Child::~Child() { Release(); }
 
-void Child::release() {
+void Child::Release() {
   if (pid_ < 0) return;
   // Our pipe ends go first, so a child blocked on them sees the end.
   to_child_.reset();
   from_stdout_.reset();
   from_stderr_.reset();
-  if (!exit_ && !collect(WNOHANG)) Orphans::Instance().Add(pid_);
+  if (!exit_ && !Collect(WNOHANG)) Orphans::Instance().Add(pid_);
   pid_ = -1;
   pidfd_.reset();
   Orphans::Instance().ReapEnded();
 }
 
-bool Child::collect(int options) {
+bool Child::Collect(int options) {
   if (exit_) return true;
   int status = 0;
   const pid_t result = RetryOnEintr([&] { return waitpid(pid_, &status, options); });
@@ -227,25 +235,25 @@ bool Child::collect(int options) {
   return true;
 }
 
-std::optional<ChildExit> Child::poll() {
+std::optional<ChildExit> Child::Poll() {
   if (pid_ < 0) return exit_;
-  collect(WNOHANG);
+  Collect(WNOHANG);
   return exit_;
 }
 
-void Child::signal(int signal) {
+void Child::Signal(int signal) {
   // Once collected, the pid may already name another process.
   if (pid_ < 0 || exit_) return;
   kill(group_ == ProcessGroup::kOwn ? -pid_ : pid_, signal);
 }
 
-void Child::stopNow(std::string* error_tail) {
+void Child::StopNow(std::string* error_tail) {
   // The input is over; stdout and stderr stay open through the grace, so a
   // helper that cleans up and says so is not ended by SIGPIPE for it.
   to_child_.reset();
   const pid_t group = pid_;
   const bool own_group = group_ == ProcessGroup::kOwn;
-  signal(SIGTERM);
+  Signal(SIGTERM);
   const auto kill_at = std::chrono::steady_clock::now() + kStopGrace;
   char buffer[4096];
   for (;;) {
@@ -260,20 +268,20 @@ void Child::stopNow(std::string* error_tail) {
     }
     pollfd fds[2] = {{pidfd_.get(), POLLIN, 0}, {from_stderr_.get(), POLLIN, 0}};
     RetryOnEintr([&] { return ::poll(fds, from_stderr_ ? 2 : 1, static_cast<int>(left.count())); });
-    if (from_stderr_ && fds[1].revents != 0 && !readErrors(buffer, error_tail)) from_stderr_.reset();
-    if (fds[0].revents != 0) collect(0);
+    if (from_stderr_ && fds[1].revents != 0 && !ReadErrors(buffer, error_tail)) from_stderr_.reset();
+    if (fds[0].revents != 0) Collect(0);
   }
   if (own_group) {
     kill(-group, SIGKILL);
   } else {
-    signal(SIGKILL);
+    Signal(SIGKILL);
   }
   from_stdout_.reset();
   from_stderr_.reset();
-  collect(0);
+  Collect(0);
 }
 
-ChildExit Child::wait(const StopConditions& stop, Stopped* stopped) {
+ChildExit Child::Wait(const StopConditions& stop, Stopped* stopped) {
   Stopped why = Stopped::kNo;
   while (!exit_ && pid_ >= 0) {
     int timeout = -1;
@@ -281,7 +289,7 @@ ChildExit Child::wait(const StopConditions& stop, Stopped* stopped) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*stop.deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         why = Stopped::kDeadlinePassed;
-        stopNow(nullptr);
+        StopNow(nullptr);
         break;
       }
       timeout = static_cast<int>(std::min<long long>(left.count(), 1 << 30));
@@ -290,12 +298,12 @@ ChildExit Child::wait(const StopConditions& stop, Stopped* stopped) {
     const nfds_t count = stop.cancel_fd >= 0 ? 2 : 1;
     const int ready = RetryOnEintr([&] { return ::poll(fds, count, timeout); });
     if (ready < 0) {
-      collect(0);  // poll itself failed: nothing left but to block
+      Collect(0);  // poll itself failed: nothing left but to block
     } else if (fds[0].revents != 0) {
-      collect(0);
+      Collect(0);
     } else if (count == 2 && fds[1].revents != 0 && stop.should_stop && stop.should_stop()) {
       why = Stopped::kCancelled;
-      stopNow(nullptr);
+      StopNow(nullptr);
     }
   }
   if (stopped != nullptr) *stopped = why;
@@ -309,9 +317,9 @@ ChildRun RunChild(const ChildOptions& options) {
     run.failure = child.error();
     return run;
   }
-  run.exchanged = child->exchange(options.stop);
+  run.exchanged = child->Exchange(options.stop);
   Stopped stopped = Stopped::kNo;
-  run.exchanged.exit = child->wait(options.stop, &stopped);
+  run.exchanged.exit = child->Wait(options.stop, &stopped);
   if (run.exchanged.stopped == Stopped::kNo) run.exchanged.stopped = stopped;
   return run;
 }

@@ -48,7 +48,7 @@ enum class AtDeadline {
 
 struct StopConditions {
   std::optional<std::chrono::steady_clock::time_point> deadline;
-  AtDeadline at_deadline = AtDeadline::kStopChild;  // for Child::exchange
+  AtDeadline at_deadline = AtDeadline::kStopChild;  // for Child::Exchange
   // Polled for input next to the child's pipes; whenever it is readable,
   // `should_stop` is asked (and must consume what made it readable). -1: none.
   int cancel_fd = -1;
@@ -87,7 +87,7 @@ struct ChildOptions {
   ErrorEcho error_echo = ErrorEcho::kNone;
 
   ProcessGroup group = ProcessGroup::kShared;
-  StopConditions stop;  // used by RunChild; Child::exchange takes its own
+  StopConditions stop;  // used by RunChild; Child::Exchange takes its own
 };
 
 // A child started for a request (a service's script, `do shell script`):
@@ -108,7 +108,7 @@ enum class Stopped { kNo, kDeadlinePassed, kCancelled };
 // SIGKILL if anything of it was left, and `exit` is set.
 struct Exchanged {
   std::string output;      // with ChildOutput::kCaptured
-  int output_error = 0;    // with kMovedToFile: the errno that stopped the move, 0 when it was whole
+  std::optional<SystemError> output_error;  // with kMovedToFile: what stopped the move; nullopt when it was whole
   bool output_cut = false;  // stdout went past ChildOptions::output_limit
   std::string error_tail;  // with ChildErrors::kCapturedTail
   Stopped stopped = Stopped::kNo;
@@ -139,24 +139,24 @@ class Child {
   // exited, whichever comes first; with a captured stderr not before the child
   // exited. Call once, or again after it returned at a deadline with
   // AtDeadline::kReturn (each call gives what arrived during it).
-  Exchanged exchange(const StopConditions& stop);
+  Exchanged Exchange(const StopConditions& stop);
 
-  // Waits until the child has ended and collects it, stopping it as exchange
+  // Waits until the child has ended and collects it, stopping it as Exchange
   // does when `stop` says so. Returns its end (also on a repeated call).
-  ChildExit wait(const StopConditions& stop, Stopped* stopped = nullptr);
+  ChildExit Wait(const StopConditions& stop, Stopped* stopped = nullptr);
 
   // Its end when it has ended, collecting it; never blocks.
-  std::optional<ChildExit> poll();
+  std::optional<ChildExit> Poll();
 
   // Sends `signal` to the child (to its group when it has its own).
-  void signal(int signal);
+  void Signal(int signal);
 
  private:
   Child() = default;
-  void stopNow(std::string* error_tail);
-  bool collect(int options);
-  void release();
-  bool readErrors(char* buffer, std::string* tail);
+  void StopNow(std::string* error_tail);
+  bool Collect(int options);
+  void Release();
+  bool ReadErrors(char* buffer, std::string* tail);
 
   pid_t pid_ = -1;
   UniqueFd pidfd_;  // readable once the child has ended

@@ -136,7 +136,7 @@ std::optional<WaylandPasteOnce> WaylandPasteOnce::Serve(std::string_view text) {
   if (!UseWaylandTools()) return std::nullopt;
   // wl-copy goes into the background once the compositor has its text; that
   // background copy keeps this pipe open until it has served the one paste.
-  std::optional<Pipe> served = MakePipe();
+  Result<Pipe> served = MakePipe();
   if (!served) return std::nullopt;
   ChildOptions options = ToolOptions({"wl-copy", "--paste-once"});
   options.input = ChildInput::kBytes;

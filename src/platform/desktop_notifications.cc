@@ -30,8 +30,11 @@ constexpr int32_t kServerDefaultTimeout = -1;
 }  // namespace
 
 std::optional<uint32_t> ShowDesktopNotification(const DesktopNotification& notification, std::string* error) {
-  const std::optional<SdBus> bus = OpenSessionBus(error);
-  if (!bus) return std::nullopt;
+  const Result<SdBus> bus = OpenSessionBus();
+  if (!bus) {
+    *error = "no session bus: " + bus.error().Describe();
+    return std::nullopt;
+  }
   SdBusError bus_error;
   sd_bus_message* raw_reply = nullptr;
   const std::string body = EscapeMarkup(notification.body);
@@ -41,7 +44,7 @@ std::optional<uint32_t> ShowDesktopNotification(const DesktopNotification& notif
       notification.icon.c_str(), notification.summary.c_str(), body.c_str(), 0, 0, kServerDefaultTimeout);
   const SdBusMessage reply(raw_reply);
   if (r < 0) {
-    *error = bus_error.isSet() ? bus_error.message() : SdBusStrerror(r);
+    *error = bus_error.IsSet() ? bus_error.message() : SdBusStrerror(r);
     return std::nullopt;
   }
   uint32_t id = 0;

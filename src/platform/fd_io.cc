@@ -2,18 +2,17 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/eintr.h"
 
 namespace vantrel {
 
-bool WriteAll(int fd, std::string_view bytes) {
+Status WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    const ssize_t n = RetryOnEintr([&] { return write(fd, bytes.data(), bytes.size()); });
+    if (n < 0) return SystemError::FromErrno("write");
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  return true;
+  return {};
 }
 
 }  // namespace vantrel

@@ -3,10 +3,12 @@
 
 #include <string_view>
 
+#include "base/result.h"
+
 namespace vantrel {
 
-// Writes every byte of `bytes` to `fd`, retrying short writes and EINTR.
-// false with errno set when the descriptor stops taking them.
-bool WriteAll(int fd, std::string_view bytes);
+// Writes every byte of `bytes` to `fd`, going on after short writes and
+// interruptions; ("write", "", errno) when the descriptor stops taking them.
+Status WriteAll(int fd, std::string_view bytes);
 
 }  // namespace vantrel

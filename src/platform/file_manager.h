@@ -1,4 +1,6 @@
-// NSFileManager, and the NSString path methods that ask the file system.
+// Questions about paths that the file system answers: what is there, where
+// links lead, execute permission, the home folder (NSFileManager, and the
+// NSString path methods that ask the file system).
 #pragma once
 
 #include <sys/types.h>

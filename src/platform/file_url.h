@@ -1,4 +1,5 @@
-// NSURL for files: an absolute path and its text form.
+// A file's location: an absolute path and its file: URL text (NSURL for
+// files).
 #pragma once
 
 #include <string>

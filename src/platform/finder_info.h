@@ -1,5 +1,5 @@
-// NSHFSTypeOfFile / NSHFSTypeCodeFromFileType: a file's Finder type code, kept
-// in its AppleDouble sidecar ("dir/._name").
+// A file's Finder type code, kept in its AppleDouble sidecar ("dir/._name")
+// (NSHFSTypeOfFile / NSHFSTypeCodeFromFileType).
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
-// LSCopyItemInfoForURL with kLSRequestBasicFlagsOnly: what kind of item a
-// path names, as Launch Services would tell it.
+// What kind of item a path names, as Launch Services would tell it
+// (LSCopyItemInfoForURL with kLSRequestBasicFlagsOnly).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// NSLog: one diagnostic line on standard error, never on standard output.
+// Diagnostic lines on standard error, never on standard output (NSLog).
 #pragma once
 
 #include <sys/time.h>

@@ -13,19 +13,21 @@ constexpr char kSessionInterface[] = "org.gnome.Mutter.RemoteDesktop.Session";
 // A compositor that hangs must not hold the command.
 constexpr uint64_t kCallTimeoutMicroseconds = 5'000'000;
 
-std::string Describe(const SdBusError& error, int r) { return error.isSet() ? error.message() : SdBusStrerror(r); }
+std::string Describe(const SdBusError& error, int r) { return error.IsSet() ? error.message() : SdBusStrerror(r); }
 
 }  // namespace
 
 bool MutterRemoteDesktopRuns() {
-  std::string reason;
-  const std::optional<SdBus> bus = OpenSessionBus(&reason);
+  const Result<SdBus> bus = OpenSessionBus();
   return bus && NameHasOwner(bus->get(), kName);
 }
 
 bool SendChordWithMutter(const std::vector<uint32_t>& keysyms, std::string* reason) {
-  const std::optional<SdBus> bus = OpenSessionBus(reason);
-  if (!bus) return false;
+  const Result<SdBus> bus = OpenSessionBus();
+  if (!bus) {
+    *reason = "no session bus: " + bus.error().Describe();
+    return false;
+  }
   sd_bus_set_method_call_timeout(bus->get(), kCallTimeoutMicroseconds);
   SdBusError error;
   sd_bus_message* raw_reply = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel {
@@ -22,8 +23,8 @@ class Payload {
   // Whatever `fd` yields from where it stands to its end, which it is left
   // at: a regular file still at its start is taken as it is (a duplicate of
   // the descriptor); anything else is moved into a sealed memfd in the
-  // kernel where it can be. nullopt with errno set on failure.
-  static std::optional<Payload> ReadFrom(int fd);
+  // kernel where it can be. The error names the call that failed.
+  static Result<Payload> ReadFrom(int fd);
 
   Payload(Payload&&) noexcept = default;
   Payload& operator=(Payload&&) noexcept = default;
@@ -32,21 +33,23 @@ class Payload {
   // The file holding the bytes; -1 when they are in memory.
   int fd() const { return file_.get(); }
 
-  // Every byte in memory; a file is read in on the first call. nullopt with
-  // errno set when the file cannot be read.
-  std::optional<std::string_view> bytes() const;
+  // Every byte in memory; a file is read in on the first call. The error is
+  // pread's, or ("pread", "", EIO) for a file shorter than its size.
+  Result<std::string_view> Bytes() const;
   // Whether the bytes are well-formed UTF-8; a file is checked in pieces,
-  // never held whole.
-  bool isValidUtf8() const;
+  // never held whole. The error is that of a file that cannot be read.
+  Result<bool> IsValidUtf8() const;
   // Writes every byte to `out`, from a file in the kernel (no copy through
-  // this process). false with errno set when `out` stops taking them.
-  bool writeTo(int out) const;
+  // this process). The error names the call (sendfile, write, pread) that
+  // failed when `out` stops taking them or the file cannot be read.
+  Status WriteTo(int out) const;
   // Whether the file can no longer change (a memfd sealed against writes,
   // growing and shrinking): a reader may then be given the file itself.
-  bool isSealed() const;
+  bool IsSealed() const;
   // A read-only descriptor of its own at offset 0 on the same file, for a
-  // child's stdin; nullopt (errno set) for bytes in memory or on failure.
-  std::optional<UniqueFd> openForReading() const;
+  // child's stdin. The error is open's, or ("open", "", EBADF) for bytes in
+  // memory.
+  Result<UniqueFd> OpenForReading() const;
 
  private:
   std::string memory_;

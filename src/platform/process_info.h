@@ -1,4 +1,4 @@
-// NSProcessInfo: the running process's arguments, environment, id and name.
+// The running process's arguments, environment, id and name (NSProcessInfo).
 #pragma once
 
 #include <map>

@@ -15,18 +15,19 @@ constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
 
 }  // namespace
 
-std::optional<Value> ReadFile(const std::string& path, struct stat* info) {
+Result<Value> ReadFile(const std::string& path, struct stat* info) {
   const Result<std::string> bytes = ReadWholeFile(path, kMaxFileSize, info);
-  if (!bytes) return std::nullopt;
-  return Parse(PlistLibrary(), *bytes);
+  if (!bytes) return bytes.error();
+  std::optional<Value> parsed = Parse(PlistLibrary(), *bytes);
+  if (!parsed) return SystemError{"parse", path, EINVAL};
+  return std::move(*parsed);
 }
 
 Result<Dictionary> ReadDictionaryFile(const std::string& path) {
-  const Result<std::string> bytes = ReadWholeFile(path, kMaxFileSize);
-  if (!bytes) return bytes.error();
-  std::optional<Value> parsed = Parse(PlistLibrary(), *bytes);
-  if (!parsed || parsed->dictionary() == nullptr) return SystemError{"parse", path, EINVAL};
-  return std::move(std::get<Dictionary>(*parsed));
+  Result<Value> read = ReadFile(path);
+  if (!read) return read.error();
+  if (read->dictionary() == nullptr) return SystemError{"parse", path, EINVAL};
+  return std::move(std::get<Dictionary>(*read));
 }
 
 Result<std::string> XmlFileBytes(const std::string& path, const Value& value) {

@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -12,9 +11,10 @@
 namespace vantrel::plist {
 
 // Reads and parses a regular file (never waiting on a FIFO or a device).
-// nullopt when it cannot be read or parsed. `info`, when given, gets the
-// fstat of the file that was read.
-std::optional<Value> ReadFile(const std::string& path, struct stat* info = nullptr);
+// The error names the read that failed (as ReadWholeFile's), or is ("parse",
+// path, EINVAL) for bytes that are no property list. `info`, when given, gets
+// the fstat of the file that was read.
+Result<Value> ReadFile(const std::string& path, struct stat* info = nullptr);
 
 // The root dictionary of the property-list file at `path`. The error names
 // the read that failed (as ReadWholeFile's), or is ("parse", path, EINVAL)

@@ -38,8 +38,8 @@ class SdBusError {
   SdBusError& operator=(const SdBusError&) = delete;
 
   sd_bus_error* get() { return &error_; }
-  bool isSet() const { return sd_bus_error_is_set(&error_) != 0; }
-  bool hasName(const char* name) const { return sd_bus_error_has_name(&error_, name) != 0; }
+  bool IsSet() const { return sd_bus_error_is_set(&error_) != 0; }
+  bool HasName(const char* name) const { return sd_bus_error_has_name(&error_, name) != 0; }
   std::string name() const { return error_.name != nullptr ? error_.name : ""; }
   std::string message() const { return error_.message != nullptr ? error_.message : ""; }
 

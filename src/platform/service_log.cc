@@ -83,7 +83,7 @@ void AppendToFile(const std::string& file, std::string_view line) {
   if (fd < 0) return;
   struct stat st{};
   // O_APPEND makes each line one atomic append, whichever process writes it.
-  if (WriteAll(fd, line) && fstat(fd, &st) == 0 && st.st_size > kServiceLogFileLimit) {
+  if (WriteAll(fd, line).ok() && fstat(fd, &st) == 0 && st.st_size > kServiceLogFileLimit) {
     rename(file.c_str(), (file + ".1").c_str());
   }
   close(fd);
@@ -119,7 +119,8 @@ void DeliverLogLine(std::string_view line, std::string_view message) {
     if (!in_journal) AppendToFile(sink->file, line);
   }
   if (sink && (sink->stderr_is_null || (in_journal && sink->stderr_is_journal))) return;
-  WriteAll(STDERR_FILENO, line);
+  // Nowhere is left to tell of a log line that cannot be written.
+  (void)WriteAll(STDERR_FILENO, line);
 }
 
 }  // namespace vantrel

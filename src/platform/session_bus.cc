@@ -2,14 +2,11 @@
 
 namespace vantrel {
 
-std::optional<SdBus> OpenSessionBus(std::string* reason) {
+Result<SdBus> OpenSessionBus() {
   sd_bus* raw = nullptr;
   const int r = sd_bus_open_user(&raw);
   SdBus bus(raw);
-  if (r < 0) {
-    *reason = "no session bus: " + SdBusStrerror(r);
-    return std::nullopt;
-  }
+  if (r < 0) return SystemError{"sd_bus_open_user", "", -r};
   return bus;
 }
 

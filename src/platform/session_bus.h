@@ -4,15 +4,14 @@
 // Threads: any; each connection belongs to the thread that opened it.
 #pragma once
 
-#include <optional>
-#include <string>
-
+#include "base/result.h"
 #include "platform/sd_bus_handles.h"
 
 namespace vantrel {
 
-// nullopt, with `reason` set, when there is no session bus.
-std::optional<SdBus> OpenSessionBus(std::string* reason);
+// A connection of its own to the session bus; the error is
+// sd_bus_open_user's when there is none.
+Result<SdBus> OpenSessionBus();
 
 // Whether `name` is owned on `bus` now (asking never starts its service).
 bool NameHasOwner(sd_bus* bus, const char* name);

@@ -58,7 +58,7 @@ class SpawnSetup {
 
 }  // namespace
 
-Spawned Spawn(const std::string& program, const ChildOptions& child, const StandardStreams& streams) {
+Result<pid_t> Spawn(const std::string& program, const ChildOptions& child, const StandardStreams& streams) {
   std::vector<std::string> strings;
   strings.reserve(1 + child.arguments.size());
   strings.push_back(program);
@@ -77,15 +77,16 @@ Spawned Spawn(const std::string& program, const ChildOptions& child, const Stand
   }
 
   SpawnSetup setup;
-  Spawned spawned;
-  spawned.error = setup.Prepare(child, streams);
-  if (spawned.error != 0) return spawned;
+  int error = setup.Prepare(child, streams);
+  pid_t pid = -1;
   // glibc reports a failed exec (ENOENT, EACCES, ENOEXEC) here rather than as
   // a child that dies at once, and never falls back to a shell.
-  spawned.error = posix_spawn(&spawned.pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(),
-                              child.environment ? envp.data() : environ);
-  if (spawned.error != 0) spawned.pid = -1;
-  return spawned;
+  if (error == 0) {
+    error = posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(),
+                        child.environment ? envp.data() : environ);
+  }
+  if (error != 0) return SystemError{"posix_spawn", program, error};
+  return pid;
 }
 
 }  // namespace vantrel

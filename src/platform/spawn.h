@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/result.h"
 #include "platform/child_process.h"
 
 namespace vantrel {
@@ -18,13 +19,10 @@ struct StandardStreams {
   int errors = -1;
 };
 
-struct Spawned {
-  pid_t pid = -1;
-  int error = 0;  // the errno that kept the child from starting (a failed exec too)
-};
-
 // Starts `program` (a resolved path, also argv[0]) with `options`' arguments,
-// environment and process group, and `streams` as its standard streams.
-Spawned Spawn(const std::string& program, const ChildOptions& options, const StandardStreams& streams);
+// environment and process group, and `streams` as its standard streams. The
+// child's pid, or ("posix_spawn", program, errno) for what kept it from
+// starting (a failed exec too).
+Result<pid_t> Spawn(const std::string& program, const ChildOptions& options, const StandardStreams& streams);
 
 }  // namespace vantrel

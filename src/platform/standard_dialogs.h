@@ -72,10 +72,10 @@ class StandardDialogs {
  public:
   virtual ~StandardDialogs() = default;
   // kUnavailable, after one log line saying why, when nothing can be shown.
-  virtual DialogReply showDialog(const DialogRequest& request, const StopConditions& stop) = 0;
-  virtual ListReply chooseFromList(const ListRequest& request, const StopConditions& stop) = 0;
+  virtual DialogReply ShowDialog(const DialogRequest& request, const StopConditions& stop) = 0;
+  virtual ListReply ChooseFromList(const ListRequest& request, const StopConditions& stop) = 0;
   // False, after one log line, when no notification service took it.
-  virtual bool notify(const NotificationRequest& request) = 0;
+  virtual bool Notify(const NotificationRequest& request) = 0;
 };
 
 // The desktop's: zenity windows and org.freedesktop.Notifications on the

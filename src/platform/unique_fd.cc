@@ -20,9 +20,9 @@ void UniqueFd::reset(int fd) {
   fd_ = fd;
 }
 
-std::optional<Pipe> MakePipe() {
+Result<Pipe> MakePipe() {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+  if (pipe2(ends, O_CLOEXEC) != 0) return SystemError::FromErrno("pipe2");
   return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
 }
 

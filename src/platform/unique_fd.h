@@ -1,7 +1,7 @@
 // Move-only owners of file descriptors, and the one way to make a pipe.
 #pragma once
 
-#include <optional>
+#include "base/result.h"
 
 namespace vantrel {
 
@@ -40,7 +40,7 @@ struct Pipe {
 };
 
 // pipe2 with O_CLOEXEC on both ends, so neither leaks into a program another
-// thread starts. nullopt on failure, errno telling why.
-std::optional<Pipe> MakePipe();
+// thread starts. The error is pipe2's.
+Result<Pipe> MakePipe();
 
 }  // namespace vantrel

@@ -1,5 +1,5 @@
-// CFUserNotification: a notification the platform shows on the process's
-// behalf, created at once and answered later.
+// A notification the platform shows on the process's behalf, created at once
+// and answered later (CFUserNotification).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "formats/property_list.h"
+#include "platform/child_process.h"
 
 namespace vantrel {
 
@@ -34,8 +35,9 @@ class UserNotification {
   // Dismisses the notification if it is still shown (CFRelease).
   virtual ~UserNotification() = default;
   // Waits up to `timeout` for the answer; the response word (response code in
-  // bits 0-1, checked boxes from bit 8), or nullopt when no answer came.
-  virtual std::optional<CFOptionFlags> receiveResponse(CFTimeInterval timeout) = 0;
+  // bits 0-1, checked boxes from bit 8), or nullopt when no answer came. When
+  // `stop` says the request it serves must end first, the window closes.
+  virtual std::optional<CFOptionFlags> ReceiveResponse(CFTimeInterval timeout, const StopConditions& stop) = 0;
 };
 
 class UserNotificationCenter {
@@ -43,7 +45,7 @@ class UserNotificationCenter {
   virtual ~UserNotificationCenter() = default;
   // CFUserNotificationCreate: shows the notification and returns at once.
   // nullptr when it cannot be created (it then logs one line saying why).
-  virtual std::unique_ptr<UserNotification> create(CFTimeInterval timeout, CFOptionFlags flags,
+  virtual std::unique_ptr<UserNotification> Create(CFTimeInterval timeout, CFOptionFlags flags,
                                                    const plist::Dictionary& dictionary) = 0;
 };
 

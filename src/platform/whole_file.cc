@@ -14,20 +14,13 @@
 #include <utility>
 
 #include "base/strings.h"
+#include "platform/eintr.h"
 #include "platform/fd_io.h"
 #include "platform/log.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel {
 namespace {
-
-int FsyncRetried(int fd) {
-  int result;
-  do {
-    result = fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
 
 constexpr std::string_view kTemporaryMark = ".vantrel-";
 constexpr std::size_t kRandomSuffixLength = 6;
@@ -59,43 +52,37 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-int FlockRetried(int fd, int operation) {
-  int result;
-  do {
-    result = flock(fd, operation);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
 // Makes and locks a new temporary file. A writer holds the lock on its file
 // until it has renamed it, so a file of ours that can be locked was left by a
 // writer that died. The file is checked to still be there once locked, since
 // a cleaner may have taken it in the moment between creation and lock.
-UniqueFd CreateLockedTemporary(const TemporaryNames& names, std::string* temporary) {
+// The error names the call and the temporary file.
+Result<UniqueFd> CreateLockedTemporary(const TemporaryNames& names, std::string* temporary) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temporary = names.folder + names.prefix + RandomSuffix();
-    int raw;
-    do {
-      raw = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (raw < 0 && errno == EINTR);
+    const int raw =
+        RetryOnEintr([&] { return open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (raw < 0 && errno == EEXIST) continue;
+    if (raw < 0) return SystemError::FromErrno("open", *temporary);
     UniqueFd fd(raw);
-    if (!fd) return fd;
     struct stat held {};
     struct stat named {};
-    if (FlockRetried(fd.get(), LOCK_EX) != 0 || fstat(fd.get(), &held) != 0) {
-      const int saved = errno;
+    std::optional<SystemError> failure;
+    if (RetryOnEintr([&] { return flock(fd.get(), LOCK_EX); }) != 0) {
+      failure = SystemError::FromErrno("flock", *temporary);
+    } else if (fstat(fd.get(), &held) != 0) {
+      failure = SystemError::FromErrno("fstat", *temporary);
+    }
+    if (failure) {
       unlink(temporary->c_str());
-      errno = saved;
-      return UniqueFd();
+      return *failure;
     }
     if (held.st_nlink > 0 && stat(temporary->c_str(), &named) == 0 && named.st_ino == held.st_ino &&
         named.st_dev == held.st_dev) {
       return fd;
     }
   }
-  errno = EEXIST;
-  return UniqueFd();
+  return SystemError{"open", *temporary, EEXIST};
 }
 
 // Removes the temporary files a killed writer left beside this path.
@@ -107,15 +94,11 @@ void RemoveStaleTemporaries(const TemporaryNames& names) {
     const std::string_view name = entry->d_name;
     if (!name.starts_with(names.prefix) || name.size() != names.prefix.size() + kRandomSuffixLength) continue;
     const std::string path = names.folder + std::string(name);
-    int raw_fd;
-    do {
-      raw_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    } while (raw_fd < 0 && errno == EINTR);
-    const UniqueFd fd(raw_fd);
+    const UniqueFd fd(RetryOnEintr([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); }));
     struct stat held {};
     if (!fd || fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
     // Unlinked while locked, so that a writer that locks it next sees it gone.
-    if (FlockRetried(fd.get(), LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
+    if (RetryOnEintr([&] { return flock(fd.get(), LOCK_EX | LOCK_NB); }) == 0) unlink(path.c_str());
   }
 }
 
@@ -147,10 +130,7 @@ std::optional<std::string> NonRegularKind(const std::string& path) {
 Result<UniqueFd> OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat* info) {
   // Opening a FIFO for reading would wait for a writer, and a device may do
   // anything on open: nothing waits, and nothing becomes our terminal.
-  int raw;
-  do {
-    raw = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-  } while (raw < 0 && errno == EINTR);
+  const int raw = RetryOnEintr([&] { return open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode); });
   if (raw < 0) return SystemError::FromErrno("open", path);
   UniqueFd fd(raw);
   struct stat status {};
@@ -171,8 +151,7 @@ Result<std::string> ReadWholeFile(const std::string& path, std::size_t max_size,
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnEintr([&] { return read(fd.get(), buffer, sizeof buffer); });
     if (n < 0) return SystemError::FromErrno("read", path);
     if (n == 0) return bytes;
     if (bytes.size() + static_cast<size_t>(n) > max_size) return SystemError{"read", path, EFBIG};
@@ -187,8 +166,7 @@ Result<std::string> ReadFileStart(const std::string& path, std::size_t size) {
   std::string bytes(size, '\0');
   std::size_t got = 0;
   while (got < size) {
-    const ssize_t n = read(fd.get(), bytes.data() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnEintr([&] { return read(fd.get(), bytes.data() + got, size - got); });
     if (n < 0) return SystemError::FromErrno("read", path);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -204,14 +182,15 @@ Result<StagedFile> StagedFile::Write(const std::string& path, std::string_view b
   const TemporaryNames names = TemporaryNamesFor(path);
   RemoveStaleTemporaries(names);
   std::string temporary;
-  UniqueFd fd = CreateLockedTemporary(names, &temporary);
-  if (!fd) return SystemError::FromErrno("open", temporary.empty() ? path : temporary);
+  Result<UniqueFd> created = CreateLockedTemporary(names, &temporary);
+  if (!created) return created.error();
+  UniqueFd fd = std::move(*created);
   std::optional<SystemError> failure;
-  if (!WriteAll(fd.get(), bytes)) {
-    failure = SystemError::FromErrno("write", temporary);
+  if (const Status written = WriteAll(fd.get(), bytes); !written) {
+    failure = SystemError{"write", temporary, written.error().error};
   } else if (mode && fchmod(fd.get(), *mode) != 0) {
     failure = SystemError::FromErrno("fchmod", temporary);
-  } else if (FsyncRetried(fd.get()) != 0) {
+  } else if (RetryOnEintr([&] { return fsync(fd.get()); }) != 0) {
     failure = SystemError::FromErrno("fsync", temporary);
   }
   if (failure) {

@@ -64,7 +64,7 @@ X11Display::~X11Display() {
   if (connection_ != nullptr) Xcb().disconnect(connection_);
 }
 
-bool X11Display::broken() const { return Xcb().connection_has_error(connection_) != 0; }
+bool X11Display::Broken() const { return Xcb().connection_has_error(connection_) != 0; }
 
 xcb_atom_t X11Display::Atom(const char* name) {
   const auto found = atoms_.find(name);
@@ -87,7 +87,7 @@ XcbOwned<xcb_generic_event_t> X11Display::NextEvent(XDeadline deadline) {
   x.flush(connection_);
   for (;;) {
     if (xcb_generic_event_t* event = x.poll_for_event(connection_)) return XcbOwned<xcb_generic_event_t>(event);
-    if (broken()) return nullptr;
+    if (Broken()) return nullptr;
     pollfd ready{x.get_file_descriptor(connection_), POLLIN, 0};
     const int timeout = MillisecondsUntil(deadline);
     if (timeout == 0) return nullptr;

@@ -48,9 +48,9 @@ class X11Display {
   xcb_atom_t Atom(const char* name);
 
   // The next event, waiting for it until `deadline`; nullptr at the deadline
-  // or when the connection broke (broken() then says so).
+  // or when the connection broke (Broken() then says so).
   XcbOwned<xcb_generic_event_t> NextEvent(XDeadline deadline);
-  bool broken() const;
+  bool Broken() const;
 
   // The server's clock now, as a selection owner must give it: read from the
   // event that a change to our window's property causes. Events that arrive

@@ -104,7 +104,7 @@ SelectionOffer::Served SelectionOffer::ServeUntil(XDeadline deadline, std::optio
   const auto wanted = [&](xcb_window_t requestor) { return !client || display_->ClientOf(requestor) == *client; };
   for (;;) {
     const XcbOwned<xcb_generic_event_t> event = display_->NextEvent(deadline);
-    if (!event) return display_->broken() ? Served::kLost : Served::kDeadline;
+    if (!event) return display_->Broken() ? Served::kLost : Served::kDeadline;
     switch (EventType(*event)) {
       case XCB_SELECTION_REQUEST: {
         const auto& request = *reinterpret_cast<const xcb_selection_request_event_t*>(event.get());

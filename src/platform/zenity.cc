@@ -3,9 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
 #include <utility>
 
@@ -52,9 +50,10 @@ std::optional<Window> Window::Open(const std::string& program, const std::vector
                                    std::string_view input,
                                    const std::optional<std::map<std::string, std::string>>& environment) {
   // All there before the window shows: zenity fills its list as it reads.
-  std::optional<UniqueFd> rows = MakeSealedMemfd(input);
-  if (!rows || lseek(rows->get(), 0, SEEK_SET) != 0) {
-    NSLog("Cannot start " + program + ": memfd: " + std::strerror(errno));
+  Result<UniqueFd> rows = MakeSealedMemfd(input);
+  if (rows && lseek(rows->get(), 0, SEEK_SET) != 0) rows = SystemError::FromErrno("lseek");
+  if (!rows) {
+    NSLog("Cannot start " + program + ": " + rows.error().Describe());
     return std::nullopt;
   }
   ChildOptions options;
@@ -75,23 +74,23 @@ std::optional<Window> Window::Open(const std::string& program, const std::vector
 
 Window& Window::operator=(Window&& other) noexcept {
   if (this != &other) {
-    close();
+    Close();
     child_ = std::move(other.child_);
     collected_ = std::move(other.collected_);
   }
   return *this;
 }
 
-Window::~Window() { close(); }
+Window::~Window() { Close(); }
 
-void Window::close() {
+void Window::Close() {
   if (!child_) return;
-  child_->signal(SIGKILL);
-  child_->wait({});
+  child_->Signal(SIGKILL);
+  child_->Wait({});
   child_.reset();
 }
 
-std::optional<Exit> Window::waitForExit(double timeout_seconds, const StopConditions& stop, bool* stopped) {
+std::optional<Exit> Window::WaitForExit(double timeout_seconds, const StopConditions& stop, bool* stopped) {
   if (!child_) return std::nullopt;
   StopConditions wait = stop;
   wait.at_deadline = AtDeadline::kReturn;
@@ -101,18 +100,18 @@ std::optional<Exit> Window::waitForExit(double timeout_seconds, const StopCondit
     if (!wait.deadline || until < *wait.deadline) wait.deadline = until;
   }
   // zenity closes its standard output only as it ends.
-  Exchanged exchanged = child_->exchange(wait);
+  Exchanged exchanged = child_->Exchange(wait);
   collected_ += exchanged.output;
   if (exchanged.stopped != Stopped::kNo) {
     // Only our own time-out leaves the window open for a later call.
     const bool past_stop_deadline = stop.deadline && std::chrono::steady_clock::now() >= *stop.deadline;
     if (exchanged.stopped == Stopped::kCancelled || past_stop_deadline) {
-      close();
+      Close();
       if (stopped != nullptr) *stopped = true;
     }
     return std::nullopt;
   }
-  const ChildExit end = child_->wait({});
+  const ChildExit end = child_->Wait({});
   child_.reset();
   Exit exit;
   exit.output = std::move(collected_);

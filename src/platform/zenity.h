@@ -51,11 +51,11 @@ class Window {
   // deadline (a later call waits on) or was already waited for. `stop` (a
   // request's deadline and cancel) closes the window instead: nullopt, and
   // *stopped set when given.
-  std::optional<Exit> waitForExit(double timeout_seconds, const StopConditions& stop = {}, bool* stopped = nullptr);
+  std::optional<Exit> WaitForExit(double timeout_seconds, const StopConditions& stop = {}, bool* stopped = nullptr);
 
  private:
   explicit Window(Child child) : child_(std::move(child)) {}
-  void close();
+  void Close();
 
   std::optional<Child> child_;
   std::string collected_;  // its output so far

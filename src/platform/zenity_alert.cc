@@ -9,7 +9,7 @@ namespace {
 
 class ZenityAlert : public Alert {
  public:
-  void runModal(const AlertContent& content) override {
+  void runModal(const AlertContent& content, const StopConditions& stop) override {
     const auto zenity = zenity::FindUsableZenity();
     if (!zenity) return;
     // --no-markup: the texts are shown exactly as given, whatever they hold.
@@ -21,7 +21,7 @@ class ZenityAlert : public Alert {
                                                     "--ok-label=" + content.default_button,
                                                 });
     // Which way it was closed does not matter.
-    if (window) window->waitForExit(-1);
+    if (window) window->WaitForExit(-1, stop);
   }
 };
 

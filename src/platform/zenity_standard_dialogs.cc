@@ -64,7 +64,7 @@ std::vector<std::string> DialogArguments(const DialogRequest& request) {
 
 class DesktopDialogs : public StandardDialogs {
  public:
-  DialogReply showDialog(const DialogRequest& request, const StopConditions& stop) override {
+  DialogReply ShowDialog(const DialogRequest& request, const StopConditions& stop) override {
     DialogReply reply;
     bool stopped = false;
     const std::optional<zenity::Exit> exit = Run(DialogArguments(request), stop, &stopped);
@@ -92,7 +92,7 @@ class DesktopDialogs : public StandardDialogs {
     return reply;
   }
 
-  ListReply chooseFromList(const ListRequest& request, const StopConditions& stop) override {
+  ListReply ChooseFromList(const ListRequest& request, const StopConditions& stop) override {
     // Radio buttons or check boxes carry the preselected items; a tab cannot
     // be part of an item here, so it separates the chosen ones.
     const bool multiple = request.selection == ListSelection::kMultiple;
@@ -133,7 +133,7 @@ class DesktopDialogs : public StandardDialogs {
     return reply;
   }
 
-  bool notify(const NotificationRequest& request) override {
+  bool Notify(const NotificationRequest& request) override {
     std::string body = request.subtitle;
     if (!body.empty() && !request.text.empty()) body += "\n";
     body += request.text;
@@ -156,7 +156,7 @@ class DesktopDialogs : public StandardDialogs {
     if (!program) return std::nullopt;
     std::optional<zenity::Window> window = zenity::Window::Open(*program, arguments);
     if (!window) return std::nullopt;
-    return window->waitForExit(-1, stop, stopped);
+    return window->WaitForExit(-1, stop, stopped);
   }
 };
 

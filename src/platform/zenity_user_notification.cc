@@ -73,8 +73,8 @@ class ZenityUserNotification : public UserNotification {
  public:
   ZenityUserNotification(zenity::Window window, size_t rows) : window_(std::move(window)), rows_(rows) {}
 
-  std::optional<CFOptionFlags> receiveResponse(CFTimeInterval timeout) override {
-    const auto exit = window_.waitForExit(timeout);
+  std::optional<CFOptionFlags> ReceiveResponse(CFTimeInterval timeout, const StopConditions& stop) override {
+    const auto exit = window_.WaitForExit(timeout, stop);
     if (!exit) return std::nullopt;
     switch (exit->status) {
       case 0: {
@@ -104,7 +104,7 @@ class ZenityUserNotification : public UserNotification {
 
 class ZenityUserNotificationCenter : public UserNotificationCenter {
  public:
-  std::unique_ptr<UserNotification> create(CFTimeInterval timeout, CFOptionFlags flags,
+  std::unique_ptr<UserNotification> Create(CFTimeInterval timeout, CFOptionFlags flags,
                                            const plist::Dictionary& dictionary) override {
     const auto zenity = zenity::FindUsableZenity();
     if (!zenity) return nullptr;

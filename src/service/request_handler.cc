@@ -39,7 +39,7 @@ void RequestHandler::doServiceWork(Pasteboard& pasteboard, const std::string& us
   if (takes_input) {
     const std::vector<std::string> types = pasteboard.types();
     if (std::find(types.begin(), types.end(), kNSStringPboardType) == types.end()) return fail();
-    input = pasteboard.textForType(kNSStringPboardType);
+    input = pasteboard.TextForType(kNSStringPboardType);
     if (input == nullptr) return fail();
   }
 
@@ -49,12 +49,17 @@ void RequestHandler::doServiceWork(Pasteboard& pasteboard, const std::string& us
   // gave no answer at all, or was stopped before its end, leaves the
   // selection as it was: half an answer must never replace it.
   if (!gives_output || !output || request.stopped() != StopReason::kNone) return;
-  if (!output->isValidUtf8()) {
+  const Result<bool> valid = output->IsValidUtf8();
+  if (!valid) {
+    NSLog("Cannot read the script's answer: " + valid.error().Describe(), request.log());
+    return fail();
+  }
+  if (!*valid) {
     NSLog("The script's answer is not UTF-8 text, so it replaces nothing", request.log());
     return fail();
   }
   pasteboard.declareTypes({kNSStringPboardType});
-  pasteboard.setTextForType(std::move(*output), kNSStringPboardType);
+  pasteboard.SetTextForType(std::move(*output), kNSStringPboardType);
 }
 
 }  // namespace vantrel

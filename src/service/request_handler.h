@@ -1,5 +1,5 @@
-// doServiceWork:userData:error: one Services request in, one script run, the
-// answer back on the pasteboard.
+// Serves one Services request: the selected text in, one script run, the
+// answer back on the pasteboard (doServiceWork:userData:error:).
 #pragma once
 
 #include <optional>

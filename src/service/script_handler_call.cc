@@ -6,7 +6,7 @@
 
 namespace vantrel::script_handler {
 
-AppleEventDescriptor handlerEvent(const std::string& handlerName, const AppleEventDescriptor& arguments) {
+AppleEventDescriptor HandlerEvent(const std::string& handlerName, const AppleEventDescriptor& arguments) {
   // Addressed to this very process by its id, as the Mac's call does.
   const std::int32_t pid = ProcessInfo::processInfo().processIdentifier();
   const AppleEventDescriptor target = AppleEventDescriptor::initWithDescriptorType(typeKernelProcessID, &pid, 4);
@@ -21,7 +21,7 @@ AppleEventDescriptor handlerEvent(const std::string& handlerName, const AppleEve
 std::optional<AppleEventDescriptor> callHandler(AppleScript& script, const std::string& handlerName,
                                                 const AppleEventDescriptor& arguments,
                                                 std::optional<plist::Dictionary>* errorInfo) {
-  const AppleEventDescriptor event = handlerEvent(handlerName, arguments);
+  const AppleEventDescriptor event = HandlerEvent(handlerName, arguments);
   // The caller's error pointer goes through as it is.
   std::optional<AppleEventDescriptor> result = script.executeAppleEvent(event, errorInfo);
   return result;

@@ -14,7 +14,7 @@ namespace vantrel::script_handler {
 // The handler event for one call, as callHandler sends it: 'ascr'/'psbr' to
 // this very process ('kpid', its id in 4 native-order bytes), return ID -1,
 // transaction ID 0, 'snam' the name unchanged and '----' the arguments as given.
-AppleEventDescriptor handlerEvent(const std::string& handlerName, const AppleEventDescriptor& arguments);
+AppleEventDescriptor HandlerEvent(const std::string& handlerName, const AppleEventDescriptor& arguments);
 
 // Calls `handlerName` in `script` with `arguments` (a list of the positional
 // parameters). Returns the reply, or nullopt with *errorInfo set by the

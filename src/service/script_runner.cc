@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 
 #include "base/strings.h"
 #include "bus/request_context.h"
@@ -86,18 +84,18 @@ void Report(const FileURL& script, const Exchanged& ran, RequestContext& request
 // still runs through its interpreter.
 void AddExecutePermissionToOwnCopy(const ScriptResolver& resolver, const FileURL& resolved,
                                    const std::string& script_name) {
-  if (resolved != resolver.resourceScriptURL(script_name)) return;
+  if (resolved != resolver.ResourceScriptURL(script_name)) return;
   static_cast<void>(AddExecutePermission(resolver.bundle().bundlePath(),
                                          StringByAppendingPathComponent("Contents/Resources", script_name)));
 }
 
-[[noreturn]] void ThrowSystemError(const std::string& what) {
-  throw PlatformException("NSFileHandleOperationException", StringWithFormat("%@: %@", {what, std::strerror(errno)}));
+[[noreturn]] void ThrowSystemError(const std::string& what, const SystemError& error) {
+  throw PlatformException("NSFileHandleOperationException", StringWithFormat("%@: %@", {what, error.Describe()}));
 }
 
 std::string_view BytesOf(const Payload& data) {
-  const std::optional<std::string_view> bytes = data.bytes();
-  if (!bytes) ThrowSystemError("cannot read the request's text");
+  const Result<std::string_view> bytes = data.Bytes();
+  if (!bytes) ThrowSystemError("cannot read the request's text", bytes.error());
   return *bytes;
 }
 
@@ -119,8 +117,12 @@ Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestConte
   options.environment = ProcessInfo::processInfo().environment();
   (*options.environment)["VantrelMode"] = "YES";
   // A sealed memfd is its stdin itself, read at its own pace; any other file
-  // only up to the size checked when the request came, through a pipe.
-  const std::optional<UniqueFd> input = data.isSealed() ? data.openForReading() : std::nullopt;
+  // only up to the size checked when the request came, through a pipe (as
+  // is a sealed one that cannot be opened again).
+  std::optional<UniqueFd> input;
+  if (data.IsSealed()) {
+    if (Result<UniqueFd> own = data.OpenForReading()) input = std::move(*own);
+  }
   if (input) {
     options.input = ChildInput::kDescriptor;
     options.input_fd = input->get();
@@ -132,15 +134,15 @@ Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestConte
     options.input = ChildInput::kBytes;
     options.input_bytes = BytesOf(data);
   }
-  std::optional<UniqueFd> output = MakeMemfd();
-  if (!output) ThrowSystemError("cannot make a memory file for the answer");
+  Result<UniqueFd> output = MakeMemfd();
+  if (!output) ThrowSystemError("cannot make a memory file for the answer", output.error());
   options.output = ChildOutput::kMovedToFile;
   options.output_fd = output->get();
-  options.output_limit = request.maxAnswerBytes();
+  options.output_limit = request.MaxAnswerBytes();
   // Its stderr goes to ours as it comes; where the requester is told its
   // tail, it is drained until the script ends, so that writing to it never
   // ends the script.
-  if (request.reportsOutcome()) {
+  if (request.ReportsOutcome()) {
     options.errors = ChildErrors::kCapturedTail;
     options.error_tail_limit = kStderrTailLimit;
     options.error_echo = ErrorEcho::kToOurStderr;
@@ -151,18 +153,18 @@ Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestConte
                             StringWithFormat("launch path not accessible: %@ (%@)",
                                              {resolved.path(), child.error().Describe()}));
   }
-  const Exchanged ran = child->exchange(options.stop);
+  const Exchanged ran = child->Exchange(options.stop);
   Report(resolved, ran, request);
   if (request.stopped() != StopReason::kNone) {
     NSLog(DescribeStop(request.stopped()), request.log());
   }
-  if (ran.output_error != 0) {
-    errno = ran.output_error;
-    ThrowSystemError("cannot keep the output of " + options.program);
-  }
-  if (ran.output_cut) ThrowTooLarge(request.maxAnswerBytes());
+  if (ran.output_error) ThrowSystemError("cannot keep the output of " + options.program, *ran.output_error);
+  if (ran.output_cut) ThrowTooLarge(request.MaxAnswerBytes());
   struct stat status {};
-  if (!SealMemfd(output->get()) || fstat(output->get(), &status) != 0) ThrowSystemError("cannot keep the answer");
+  if (const Status sealed = SealMemfd(output->get()); !sealed) {
+    ThrowSystemError("cannot keep the answer", sealed.error());
+  }
+  if (fstat(output->get(), &status) != 0) ThrowSystemError("cannot keep the answer", SystemError::FromErrno("fstat"));
   return Payload::InFile(std::move(*output), static_cast<size_t>(status.st_size));
 }
 
@@ -171,13 +173,15 @@ Payload RunExecutable(const FileURL& resolved, const Payload& data, RequestConte
 std::optional<Payload> ScriptRunner::callThroughToScript(const std::string& script_name, const Payload& data,
                                                          bool expecting_output, RequestContext& request) {
   // Nothing to run: nil when an answer was expected, empty bytes otherwise.
-  const std::optional<FileURL> resolved = resolver_.URLToCorrectScript(script_name, request.log());
+  const std::optional<FileURL> resolved = resolver_.URLToCorrectScript(script_name, &request);
   std::optional<std::string> answer;
   if (!resolved) {
+    // The prompt or the alert may have been closed by the request's end.
+    if (request.MustStop()) NSLog(DescribeStop(request.stopped()), request.log());
     answer = EmptyResult(expecting_output);
   } else if (KindOf(*resolved, script_name) == ScriptKind::kAppleScript) {
     answer = RunAppleScript(*resolved, BytesOf(data), expecting_output, request);
-    if (answer && answer->size() > request.maxAnswerBytes()) ThrowTooLarge(request.maxAnswerBytes());
+    if (answer && answer->size() > request.MaxAnswerBytes()) ThrowTooLarge(request.MaxAnswerBytes());
   } else {
     AddExecutePermissionToOwnCopy(resolver_, *resolved, script_name);
     return RunExecutable(*resolved, data, request);

@@ -1,4 +1,5 @@
-// callThroughToScript:withData:expectingOutput: runs the service's script once.
+// Runs the service's script once on a request's text and gives back its
+// answer (callThroughToScript:withData:expectingOutput:).
 #pragma once
 
 #include <optional>

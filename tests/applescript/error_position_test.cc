@@ -62,7 +62,7 @@ TEST(ErrorPositionTest, AnOpenBlockNamesItsCloser) {
   };
   for (const auto& c : cases) {
     const ProcessOutcome outcome = RunProcess(c.source, "");
-    EXPECT_EQ(outcome.errorNumber(), -2741) << c.source;
+    EXPECT_EQ(outcome.ErrorNumber(), -2741) << c.source;
     EXPECT_EQ(Positioned(c.source), c.message) << c.source;
   }
   // Closing with a plain end, or end error for a try, still does.

@@ -11,15 +11,15 @@ namespace vantrel::test {
 
 class FakeDialogs : public StandardDialogs {
  public:
-  DialogReply showDialog(const DialogRequest& request, const StopConditions&) override {
+  DialogReply ShowDialog(const DialogRequest& request, const StopConditions&) override {
     shown_.push_back(request);
     return Next(dialog_replies_);
   }
-  ListReply chooseFromList(const ListRequest& request, const StopConditions&) override {
+  ListReply ChooseFromList(const ListRequest& request, const StopConditions&) override {
     lists_.push_back(request);
     return Next(list_replies_);
   }
-  bool notify(const NotificationRequest& request) override {
+  bool Notify(const NotificationRequest& request) override {
     notified_.push_back(request);
     return true;
   }

@@ -80,7 +80,7 @@ TEST(ScriptDialogsTest, TheRequestsStopClosesAnOpenDialog) {
     // the test fails instead of hanging.
     if (running.wait_for(std::chrono::seconds(20)) != std::future_status::ready) PressReturn(window);
     const ProcessOutcome outcome = running.get();
-    EXPECT_EQ(outcome.errorNumber(), -128);
+    EXPECT_EQ(outcome.ErrorNumber(), -128);
     EXPECT_FALSE(WindowIsShown("VantrelUnanswered"));
   }
 }

@@ -4,13 +4,13 @@
 
 namespace vantrel::test {
 
-long ProcessOutcome::errorNumber() const {
+long ProcessOutcome::ErrorNumber() const {
   if (!error) return 0;
   const auto number = error->find("NSAppleScriptErrorNumber");
   return number != error->end() && number->second.integer() ? static_cast<long>(*number->second.integer()) : 0;
 }
 
-std::string ProcessOutcome::errorMessage() const {
+std::string ProcessOutcome::ErrorMessage() const {
   if (!error) return "";
   const auto message = error->find("NSAppleScriptErrorMessage");
   return message != error->end() && message->second.string() ? *message->second.string() : "";
@@ -40,10 +40,10 @@ ProcessOutcome RunProcess(const std::string& source, const std::string& input, a
 
 void ExpectOutcome(const ProcessOutcome& outcome, const Case& c) {
   if (const std::string* text = std::get_if<std::string>(&c.expected)) {
-    ASSERT_FALSE(outcome.error) << outcome.errorMessage();
+    ASSERT_FALSE(outcome.error) << outcome.ErrorMessage();
     EXPECT_EQ(outcome.text(), *text);
   } else {
-    EXPECT_EQ(outcome.errorNumber(), std::get<int>(c.expected)) << outcome.errorMessage();
+    EXPECT_EQ(outcome.ErrorNumber(), std::get<int>(c.expected)) << outcome.ErrorMessage();
     EXPECT_FALSE(outcome.reply);
   }
 }

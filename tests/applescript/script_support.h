@@ -18,8 +18,8 @@ struct ProcessOutcome {
   // The reply's text, or nullopt.
   std::optional<std::string> text() const { return reply ? reply->stringValue() : std::nullopt; }
   // NSAppleScriptErrorNumber, or 0 when there was no error.
-  long errorNumber() const;
-  std::string errorMessage() const;
+  long ErrorNumber() const;
+  std::string ErrorMessage() const;
 };
 
 // Calls `handler` in `script` with `arguments` (the positional parameters) by

@@ -109,7 +109,7 @@ TEST(ScriptLoadingTest, WhatDoesNotCompileIsRefused) {
   };
   for (const Broken& broken : sources) {
     const ProcessOutcome outcome = RunProcess(broken.source, "");
-    EXPECT_EQ(outcome.errorNumber(), broken.error_number) << broken.source << outcome.errorMessage();
+    EXPECT_EQ(outcome.ErrorNumber(), broken.error_number) << broken.source << outcome.ErrorMessage();
   }
 }
 
@@ -130,7 +130,7 @@ TEST(ScriptTest, RepliesComeBackAsTypedDescriptors) {
   };
   for (const Reply& reply : replies) {
     const ProcessOutcome outcome = RunBody(std::string("return ") + reply.expression);
-    ASSERT_TRUE(outcome.reply) << reply.expression << outcome.errorMessage();
+    ASSERT_TRUE(outcome.reply) << reply.expression << outcome.ErrorMessage();
     EXPECT_EQ(outcome.reply->description(), reply.description);
   }
   // A handler that gives nothing answers the null descriptor, which has no text.
@@ -211,8 +211,8 @@ TEST(ScriptTest, DeepRecursionWorksAndRunawayRecursionOverflowsCleanly) {
       "on process(x)\nif x = \"forever\" then return forever(0)\nreturn depth(x as integer)\nend process\n";
   EXPECT_EQ(RunProcess(source, "1000").text(), "1000");
   const ProcessOutcome runaway = RunProcess(source, "forever");
-  EXPECT_EQ(runaway.errorNumber(), -2706);
-  EXPECT_EQ(runaway.errorMessage(), "Stack overflow.");
+  EXPECT_EQ(runaway.ErrorNumber(), -2706);
+  EXPECT_EQ(runaway.ErrorMessage(), "Stack overflow.");
 }
 
 // A descriptor the service holds without close-on-exec (as a library might

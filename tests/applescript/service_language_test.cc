@@ -335,13 +335,13 @@ TEST(StopHookTest, StopsLoopsAndRecursionWithUserCanceled) {
   applescript::RunOptions options;
   options.should_stop = [&asked] { return ++asked > 100; };
   const ProcessOutcome loop = RunBody("repeat\nend repeat", "", options);
-  EXPECT_EQ(loop.errorNumber(), -128);
-  EXPECT_EQ(loop.errorMessage(), "User canceled.");
+  EXPECT_EQ(loop.ErrorNumber(), -128);
+  EXPECT_EQ(loop.ErrorMessage(), "User canceled.");
 
   asked = 0;
   const ProcessOutcome recursion =
       RunProcess("on f(n)\nreturn f(n + 1)\nend f\non process(input)\nreturn f(1)\nend process\n", "", options);
-  EXPECT_EQ(recursion.errorNumber(), -128);
+  EXPECT_EQ(recursion.ErrorNumber(), -128);
 
   asked = 0;
   const ProcessOutcome caught = RunBody("try\nrepeat\nend repeat\non error m number n\nreturn n\nend try", "", options);
@@ -349,7 +349,7 @@ TEST(StopHookTest, StopsLoopsAndRecursionWithUserCanceled) {
 
   asked = 0;
   const ProcessOutcome delay = RunBody("delay 60\nreturn 1", "", options);
-  EXPECT_EQ(delay.errorNumber(), -128);
+  EXPECT_EQ(delay.ErrorNumber(), -128);
 }
 
 TEST(StopHookTest, LoadingStopsToo) {
@@ -360,7 +360,7 @@ TEST(StopHookTest, LoadingStopsToo) {
       "on forever()\nrepeat\nend repeat\nend forever\nproperty p : forever()\n"
       "on process(input)\nreturn p\nend process\n",
       "", options);
-  EXPECT_EQ(outcome.errorNumber(), -128);
+  EXPECT_EQ(outcome.ErrorNumber(), -128);
 }
 
 TEST(StopHookTest, ScriptsRunToTheEndWhenNothingAsksToStop) {
@@ -383,7 +383,7 @@ TEST(ReachTest, AScriptKeptToItselfTouchesNothing) {
   };
   for (const std::string& attempt : attempts) {
     const ProcessOutcome outcome = RunBody(attempt + "\nreturn 1", "", options);
-    EXPECT_EQ(outcome.errorNumber(), -10004) << attempt << ": " << outcome.errorMessage();
+    EXPECT_EQ(outcome.ErrorNumber(), -10004) << attempt << ": " << outcome.ErrorMessage();
   }
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(RunBody("try\ndo shell script \"true\"\non error m number n\nreturn m & n\nend try", "", options).text(),

@@ -12,7 +12,7 @@ namespace {
 TEST(ShellScriptTest, RunsBashInPosixMode) {
   const ProcessOutcome outcome = RunBody(
       "return do shell script \"[[ -o posix ]] && echo posix; a=(1 2 3); echo ${#a[@]}; [[ abc == a* ]] && echo glob\"");
-  EXPECT_EQ(outcome.text(), "posix\r3\rglob") << outcome.errorMessage();
+  EXPECT_EQ(outcome.text(), "posix\r3\rglob") << outcome.ErrorMessage();
 }
 
 // Over the kernel's limit for one argument: the command must reach the shell
@@ -22,14 +22,14 @@ TEST(ShellScriptTest, CommandsOfAnyLengthRun) {
   for (size_t i = 0; big.size() < (1 << 20); ++i) big += "line " + std::to_string(i) + " it's \"quoted\" $HOME\n";
   const ProcessOutcome outcome =
       RunBody("return do shell script \"cat; printf %s \" & quoted form of input without altering line endings", big);
-  ASSERT_EQ(outcome.errorNumber(), 0) << outcome.errorMessage();
+  ASSERT_EQ(outcome.ErrorNumber(), 0) << outcome.ErrorMessage();
   const std::optional<std::string> text = outcome.text();
   ASSERT_TRUE(text);
   EXPECT_EQ(text->size(), big.size());
   EXPECT_TRUE(*text == big);
 
   const ProcessOutcome failing = RunBody("do shell script \"echo \" & quoted form of input & \" >&2; exit 4\"", big);
-  EXPECT_EQ(failing.errorNumber(), 4);
+  EXPECT_EQ(failing.ErrorNumber(), 4);
 }
 
 TEST(ShellScriptTest, AdministratorPrivilegesAreRefusedClearly) {
@@ -37,9 +37,9 @@ TEST(ShellScriptTest, AdministratorPrivilegesAreRefusedClearly) {
                            "do shell script \"id -u\" without altering line endings with administrator privileges"}) {
     SCOPED_TRACE(body);
     const ProcessOutcome outcome = RunBody(body);
-    EXPECT_NE(outcome.errorNumber(), 0);
-    EXPECT_NE(outcome.errorMessage().find("administrator privileges is not supported"), std::string::npos)
-        << outcome.errorMessage();
+    EXPECT_NE(outcome.ErrorNumber(), 0);
+    EXPECT_NE(outcome.ErrorMessage().find("administrator privileges is not supported"), std::string::npos)
+        << outcome.ErrorMessage();
   }
 }
 

@@ -32,7 +32,7 @@ class DialogsTest : public testing::Test {
 TEST_F(DialogsTest, DisplayDialogWithTheDefaultButtons) {
   Answer(DialogReply::Outcome::kButton, "OK");
   const ProcessOutcome outcome = Run("return button returned of (display dialog \"Go on?\")");
-  EXPECT_EQ(outcome.text(), "OK") << outcome.errorMessage();
+  EXPECT_EQ(outcome.text(), "OK") << outcome.ErrorMessage();
   ASSERT_EQ(dialogs_->shown_.size(), 1u);
   const DialogRequest& shown = dialogs_->shown_[0];
   EXPECT_EQ(shown.text, "Go on?");
@@ -47,7 +47,7 @@ TEST_F(DialogsTest, DefaultAnswerGivesTheTextReturned) {
   const ProcessOutcome outcome = Run(
       "set r to display dialog \"Name?\" default answer \"x\" with hidden answer\n"
       "return (text returned of r) & \"/\" & (button returned of r)");
-  EXPECT_EQ(outcome.text(), "typed/OK") << outcome.errorMessage();
+  EXPECT_EQ(outcome.text(), "typed/OK") << outcome.ErrorMessage();
   ASSERT_EQ(dialogs_->shown_.size(), 1u);
   EXPECT_EQ(dialogs_->shown_[0].default_answer, "x");
   EXPECT_EQ(dialogs_->shown_[0].echo, AnswerEcho::kHidden);
@@ -58,7 +58,7 @@ TEST_F(DialogsTest, OwnButtonsTitleIconAndGivingUp) {
   const ProcessOutcome outcome = Run(
       "set r to display dialog \"Q\" buttons {\"No\", \"Yes\"} default button 2 with title \"T\" with icon caution "
       "giving up after 5\nreturn \"\" & (gave up of r) & \"[\" & (button returned of r) & \"]\"");
-  EXPECT_EQ(outcome.text(), "true[]") << outcome.errorMessage();
+  EXPECT_EQ(outcome.text(), "true[]") << outcome.ErrorMessage();
   ASSERT_EQ(dialogs_->shown_.size(), 1u);
   const DialogRequest& shown = dialogs_->shown_[0];
   EXPECT_EQ(shown.title, "T");
@@ -70,20 +70,20 @@ TEST_F(DialogsTest, OwnButtonsTitleIconAndGivingUp) {
 
 TEST_F(DialogsTest, CancelAndEscapeRaiseUserCanceled) {
   Answer(DialogReply::Outcome::kButton, "Cancel");
-  EXPECT_EQ(Run("display dialog \"x\"").errorNumber(), -128);
+  EXPECT_EQ(Run("display dialog \"x\"").ErrorNumber(), -128);
   Answer(DialogReply::Outcome::kDismissed);
   const ProcessOutcome dismissed = Run("try\ndisplay dialog \"x\"\non error m number n\nreturn m & n\nend try");
   EXPECT_EQ(dismissed.text(), "User canceled.-128");
 }
 
 TEST_F(DialogsTest, NoDisplayIsAnError) {
-  EXPECT_EQ(Run("display dialog \"x\"").errorNumber(), -1713);
-  EXPECT_EQ(Run("choose from list {1, 2}").errorNumber(), -1713);
+  EXPECT_EQ(Run("display dialog \"x\"").ErrorNumber(), -1713);
+  EXPECT_EQ(Run("choose from list {1, 2}").ErrorNumber(), -1713);
 }
 
 TEST_F(DialogsTest, ButtonsThatAreNotThereAreRefused) {
-  EXPECT_EQ(Run("display dialog \"x\" buttons {\"A\"} default button \"B\"").errorNumber(), -50);
-  EXPECT_EQ(Run("display dialog \"x\" buttons {\"A\", \"B\", \"C\", \"D\"}").errorNumber(), -50);
+  EXPECT_EQ(Run("display dialog \"x\" buttons {\"A\"} default button \"B\"").ErrorNumber(), -50);
+  EXPECT_EQ(Run("display dialog \"x\" buttons {\"A\", \"B\", \"C\", \"D\"}").ErrorNumber(), -50);
   EXPECT_TRUE(dialogs_->shown_.empty());
 }
 
@@ -92,7 +92,7 @@ TEST_F(DialogsTest, DisplayAlert) {
   const ProcessOutcome outcome = Run(
       "return button returned of (display alert \"Careful\" message \"It is late.\" as critical buttons {\"Cancel\", "
       "\"Go\"} cancel button \"Cancel\")");
-  EXPECT_EQ(outcome.text(), "Go") << outcome.errorMessage();
+  EXPECT_EQ(outcome.text(), "Go") << outcome.ErrorMessage();
   ASSERT_EQ(dialogs_->shown_.size(), 1u);
   EXPECT_EQ(dialogs_->shown_[0].text, "Careful\n\nIt is late.");
   EXPECT_EQ(dialogs_->shown_[0].icon, DialogIcon::kStop);
@@ -105,7 +105,7 @@ TEST_F(DialogsTest, ChooseFromList) {
   const ProcessOutcome chosen = Run(
       "set AppleScript's text item delimiters to \",\"\nreturn (choose from list {\"a\", \"b\", 3} with prompt "
       "\"Pick\" default items {\"b\"} OK button name \"Use\" with multiple selections allowed) as text");
-  EXPECT_EQ(chosen.text(), "b") << chosen.errorMessage();  // "c" is not in the list
+  EXPECT_EQ(chosen.text(), "b") << chosen.ErrorMessage();  // "c" is not in the list
   ASSERT_EQ(dialogs_->lists_.size(), 1u);
   const ListRequest& asked = dialogs_->lists_[0];
   EXPECT_EQ(asked.items, (std::vector<std::string>{"a", "b", "3"}));
@@ -125,7 +125,7 @@ TEST_F(DialogsTest, ChosenItemsKeepTheirValues) {
 
 TEST_F(DialogsTest, DisplayNotification) {
   const ProcessOutcome outcome = Run("display notification \"Done\" with title \"Service\" subtitle \"All\"\nreturn 1");
-  EXPECT_EQ(outcome.text(), "1") << outcome.errorMessage();
+  EXPECT_EQ(outcome.text(), "1") << outcome.ErrorMessage();
   ASSERT_EQ(dialogs_->notified_.size(), 1u);
   EXPECT_EQ(dialogs_->notified_[0].title, "Service");
   EXPECT_EQ(dialogs_->notified_[0].subtitle, "All");

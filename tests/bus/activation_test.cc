@@ -155,7 +155,7 @@ TEST_F(Activation, RegisterModeLeavesFilesTheBusStartsServicesFrom) {
   // Nothing runs until the first request starts it; then it stays up.
   EXPECT_FALSE(OwnerOf("odd port"));
   const ProcessResult first = Vantrel({"perform", "Odd"}, "abc");
-  EXPECT_EQ(first.exit_status, 0) << first.err << ReadFile(bus_.logPath());
+  EXPECT_EQ(first.exit_status, 0) << first.err << ReadFile(bus_.LogPath());
   EXPECT_EQ(first.out, "ABC");
   const std::optional<pid_t> service = OwnerOf("odd port");
   ASSERT_TRUE(service);

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <systemd/sd-bus.h>
 
 #include <gtest/gtest.h>
@@ -76,21 +78,25 @@ TEST(PasteboardWire, InlineRepliesStopAtTheBusLimits) {
 }
 
 TEST(PasteboardWire, MemfdsAreSealedAndReadFromTheirStart) {
-  const std::optional<UniqueFd> memfd = MakeSealedMemfd("selected text");
+  const Result<UniqueFd> memfd = MakeSealedMemfd("selected text");
   ASSERT_TRUE(memfd);
   EXPECT_EQ(fcntl(memfd->get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   EXPECT_LT(write(memfd->get(), "x", 1), 0);  // sealed against writes
-  EXPECT_EQ(ReadFileFromStart(memfd->get(), 1024), "selected text");  // its offset is at the end
+  // Read from the start, though its offset is at the end.
+  EXPECT_EQ(ReadFileFromStart(memfd->get(), 1024).value_or("(unreadable)"), "selected text");
 
   char path[] = "/tmp/vantrel-memfd-XXXXXX";
   const UniqueFd file(mkstemp(path));
   unlink(path);
   ASSERT_EQ(write(file.get(), "any file", 8), 8);
-  EXPECT_EQ(ReadFileFromStart(file.get(), 1024), "any file");
+  EXPECT_EQ(ReadFileFromStart(file.get(), 1024).value_or("(unreadable)"), "any file");
 
-  const std::optional<Pipe> pipe = MakePipe();
+  const Result<Pipe> pipe = MakePipe();
   ASSERT_TRUE(pipe);
-  EXPECT_FALSE(ReadFileFromStart(pipe->read_end.get(), 1024));
+  const Result<std::string> from_pipe = ReadFileFromStart(pipe->read_end.get(), 1024);
+  ASSERT_FALSE(from_pipe);
+  EXPECT_EQ(from_pipe.error().call, "pread");
+  EXPECT_EQ(from_pipe.error().error, ESPIPE);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(Create, WritesWhatTheOptionsAsk) {
   EXPECT_NE(created.err.find("is not a service folder"), std::string::npos) << created.err;
 
   const std::string bundle = into + "/upper case.service";  // the title defaults to the script's name
-  const std::optional<plist::Value> info = plist::ReadFile(bundle + "/Contents/Info.plist");
+  const Result<plist::Value> info = plist::ReadFile(bundle + "/Contents/Info.plist");
   ASSERT_TRUE(info && info->dictionary());
   const plist::Dictionary& root = *info->dictionary();
   EXPECT_EQ(*plist::ObjectForKey(root, "ServiceSkeletonPortName")->string(), "upper case.sh");

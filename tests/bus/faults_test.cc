@@ -193,7 +193,7 @@ TEST_F(Faults, ACallThatExpectsNoReplyRunsToItsEnd) {
   // No cookie asked for: sent as a call that expects no reply.
   ASSERT_GE(sd_bus_send(bus.get(), call.get(), nullptr), 0);
   ASSERT_GE(sd_bus_flush(bus.get()), 0);
-  EXPECT_EQ(WaitForFile(Home() + "/marks.mark", std::chrono::seconds(4)), "done\n") << ReadFile(bus_.logPath());
+  EXPECT_EQ(WaitForFile(Home() + "/marks.mark", std::chrono::seconds(4)), "done\n") << ReadFile(bus_.LogPath());
 }
 
 TEST_F(Faults, QuitStopsAHungScriptSoRestartWorks) {

@@ -75,7 +75,7 @@ TEST_F(Lifecycle, ABusThatGoesAwayEndsTheLoop) {
   bus_.Stop();
   ASSERT_TRUE(WaitUntilEnded(*service));
   EXPECT_TRUE(AnyLineHas(LogLinesOf(*service), "] Exiting service SampleService..."))
-      << ReadFile(bus_.logPath());
+      << ReadFile(bus_.LogPath());
 }
 
 TEST_F(Lifecycle, AScriptThatCannotStartFailsThatRequestOnly) {
@@ -93,7 +93,7 @@ TEST_F(Lifecycle, AScriptThatCannotStartFailsThatRequestOnly) {
   EXPECT_NE(busctl.exit_status, 0);
   const std::optional<pid_t> service = OwnerOf(setup.port_name);
   ASSERT_TRUE(service);
-  EXPECT_TRUE(AnyLineHas(LogLinesOf(*service), "] Service request Broken failed: ")) << ReadFile(bus_.logPath());
+  EXPECT_TRUE(AnyLineHas(LogLinesOf(*service), "] Service request Broken failed: ")) << ReadFile(bus_.LogPath());
 
   const ProcessResult next = Vantrel({"perform", setup.title}, "abc");
   EXPECT_EQ(next.exit_status, 0) << next.err;
@@ -151,7 +151,7 @@ TEST_F(OtherUsers, TheSelectionGoesOnlyToAnOwnerOfOurOwnUser) {
   if (geteuid() != 0) GTEST_SKIP() << "running a bus client as nobody needs root";
   ServiceSpec setup;
   Install(setup);
-  std::optional<Pipe> claimed = MakePipe();
+  Result<Pipe> claimed = MakePipe();
   ASSERT_TRUE(claimed);
   const pid_t squatter = fork();
   if (squatter == 0) {

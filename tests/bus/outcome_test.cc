@@ -11,7 +11,7 @@
 
 #include "bus/bus_name.h"
 #include "bus/pasteboard.h"
-#include "bus/request_outcome.h"
+#include "bus/request_outcome_wire.h"
 #include "platform/memfd.h"
 #include "platform/sd_bus_handles.h"
 #include "bus/services_fixture.h"
@@ -191,7 +191,7 @@ TEST_F(Outcomes, ARequesterGoneBeforeItsRequestIsReadStopsTheScript) {
                                                kServiceObjectPath, kServiceInterface, kRequestMethod),
                 0);
       const SdBusMessage call(raw_call);
-      const std::optional<UniqueFd> text = MakeSealedMemfd(name);
+      const Result<UniqueFd> text = MakeSealedMemfd(name);
       ASSERT_TRUE(text);
       ASSERT_GE(sd_bus_message_append(call.get(), "sa{sh}", "Slow", 1, kNSStringPboardType, text->get()), 0);
       ASSERT_GE(AppendRequestOptions(call.get(), {}), 0);

@@ -9,7 +9,7 @@
 
 #include "bus/bus_name.h"
 #include "bus/pasteboard_wire.h"
-#include "bus/request_outcome.h"
+#include "bus/request_outcome_wire.h"
 #include "platform/sd_bus_handles.h"
 #include "platform/memfd.h"
 #include "platform/unique_fd.h"
@@ -84,11 +84,11 @@ TEST_F(Payloads, OversizedOrEndlessDescriptorsAreRefusedBeforeAnyRead) {
   const UniqueFd sparse(open(sparse_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_EQ(ftruncate(sparse.get(), off_t{1} << 40), 0);  // 1 TiB, no block written
   const UniqueFd zero(open("/dev/zero", O_RDONLY | O_CLOEXEC));
-  const std::optional<Pipe> pipe = MakePipe();
+  const Result<Pipe> pipe = MakePipe();
   ASSERT_TRUE(pipe);
-  const std::optional<UniqueFd> small = MakeSealedMemfd("x");
+  const Result<UniqueFd> small = MakeSealedMemfd("x");
   ASSERT_TRUE(small);
-  const std::optional<UniqueFd> over_cap = MakeSealedMemfd(std::string(1000001, 'x'));
+  const Result<UniqueFd> over_cap = MakeSealedMemfd(std::string(1000001, 'x'));
   ASSERT_TRUE(over_cap);
 
   struct Case {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/eintr.h"
+
 namespace vantrel::test {
 
 struct PrivateBusOptions {
@@ -59,18 +61,17 @@ class PrivateBus {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    RetryOnEintr([&] { return waitpid(pid_, &status, 0); });
     pid_ = -1;
   }
 
   const std::string& address() const { return address_; }
   // What a process under test needs in its environment to use this bus.
   const std::map<std::string, std::string>& environment() const { return environment_; }
-  std::string dataHome() const { return root_ + "/data"; }
+  std::string DataHome() const { return root_ + "/data"; }
   std::string ServiceFolder() const { return root_ + "/data/vantrel/Services"; }
   std::string ActivationFolder() const { return root_ + "/data/dbus-1/services"; }
-  std::string logPath() const { return root_ + "/bus.log"; }
+  std::string LogPath() const { return root_ + "/bus.log"; }
 
  private:
   std::string ConfigText(const PrivateBusOptions& options) const {
@@ -122,7 +123,7 @@ class PrivateBus {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int log_fd = open(logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int log_fd = open(LogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
@@ -146,15 +147,14 @@ class PrivateBus {
     // The daemon prints its address once it listens.
     char c;
     while (true) {
-      const ssize_t n = read(out[0], &c, 1);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n = RetryOnEintr([&] { return read(out[0], &c, 1); });
       if (n <= 0 || c == '\n') break;
       address_ += c;
     }
     close(out[0]);
     if (address_.empty()) {
       Stop();
-      throw std::runtime_error("dbus-daemon did not start; see " + logPath());
+      throw std::runtime_error("dbus-daemon did not start; see " + LogPath());
     }
   }
 

@@ -88,7 +88,7 @@ TEST_F(ServiceLife, CreatePerformRenameUpdateRestartAndRemove) {
   EXPECT_EQ(restarted.exit_status, 0) << restarted.err;
   EXPECT_TRUE(WaitUntilGone(*before));
   const ProcessResult quiet = Perform("Quiet", "abc");
-  EXPECT_EQ(quiet.out, "other\n") << quiet.err << ReadFile(bus_.logPath());
+  EXPECT_EQ(quiet.out, "other\n") << quiet.err << ReadFile(bus_.LogPath());
   EXPECT_NE(OwnerOf("upper.sh"), before);
 }
 

@@ -128,7 +128,7 @@ std::optional<pid_t> ServicesTest::OwnerOf(const std::string& port_name) {
 
 std::vector<std::string> ServicesTest::LogLinesOf(pid_t pid) {
   std::vector<std::string> lines;
-  std::istringstream log(ReadFile(bus_.logPath()));
+  std::istringstream log(ReadFile(bus_.LogPath()));
   const std::string mark = "[" + std::to_string(pid) + ":";
   for (std::string line; std::getline(log, line);) {
     if (line.find(mark) != std::string::npos) lines.push_back(line);

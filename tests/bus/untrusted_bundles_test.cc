@@ -125,7 +125,7 @@ TEST_F(UntrustedBundles, AFifoNeverHoldsARequest) {
       if (line.find("Fifo.service/Contents/Info.plist: it is a FIFO") != std::string::npos) return true;
     }
     return false;
-  })) << ReadFile(bus_.logPath());
+  })) << ReadFile(bus_.LogPath());
   EXPECT_EQ(Vantrel({"perform", "Good", "--text", "again"}).out, "AGAIN");
   EXPECT_EQ(OwnerOf("good"), service);
 }
@@ -257,7 +257,7 @@ TEST_F(UntrustedBundles, AScriptLinkedOutOfTheBundleIsRefused) {
     logged = logged || line.ends_with("Refusing to run the script script.sh: it is reached through a link that "
                                       "leads out of the bundle's Resources folder");
   }
-  EXPECT_TRUE(logged) << ReadFile(bus_.logPath());
+  EXPECT_TRUE(logged) << ReadFile(bus_.LogPath());
 }
 
 // A copy made beside a bundle (a file manager's copy, then retitled) shares

@@ -106,10 +106,10 @@ std::optional<Child> WaylandTest::Start(const std::string& program, const std::v
 
 void WaylandTest::Stop(std::optional<Child>& child) {
   if (!child) return;
-  child->signal(SIGTERM);
+  child->Signal(SIGTERM);
   StopConditions stop;
   stop.deadline = steady_clock::now() + std::chrono::seconds(5);
-  child->wait(stop);
+  child->Wait(stop);
   child.reset();
 }
 

@@ -55,15 +55,15 @@ TEST_F(Provider, ResourceScriptURLFollowsTheLinkAsItIsAtEachCall) {
   auto provider = Make(dir_ / "b");
 
   ASSERT_EQ(symlink("one/script.sh", link.c_str()), 0);
-  EXPECT_EQ(provider.resourceScriptURL("script.sh").path(), root + "/b/Contents/Resources/one/script.sh");
+  EXPECT_EQ(provider.ResourceScriptURL("script.sh").path(), root + "/b/Contents/Resources/one/script.sh");
   ASSERT_EQ(unlink(link.c_str()), 0);
   ASSERT_EQ(symlink("two/script.sh", link.c_str()), 0);
-  EXPECT_EQ(provider.resourceScriptURL("script.sh").path(), root + "/b/Contents/Resources/two/script.sh");
+  EXPECT_EQ(provider.ResourceScriptURL("script.sh").path(), root + "/b/Contents/Resources/two/script.sh");
   EXPECT_EQ(provider.urlToScript()->path(), root + "/b/Contents/Resources/two/script.sh");
   // Where it leads out of the bundle, there is no script to run.
   ASSERT_EQ(unlink(link.c_str()), 0);
   ASSERT_EQ(symlink((dir_ / "outside/script.sh").c_str(), link.c_str()), 0);
-  EXPECT_EQ(provider.resourceScriptURL("script.sh").path(), root + "/outside/script.sh");
+  EXPECT_EQ(provider.ResourceScriptURL("script.sh").path(), root + "/outside/script.sh");
   EXPECT_EQ(provider.urlToScript(), std::nullopt);
 }
 

@@ -138,7 +138,7 @@ TEST_F(Installed, MakesAServiceThatAnswersAndKeepsItsLog) {
   const std::vector<std::string> kept = LogMessages(ReadFile(log_file));
   ASSERT_FALSE(kept.empty());
   const std::vector<std::string> file_lines = NSLogLines(ReadFile(log_file));
-  for (const std::string& line : NSLogLines(ReadFile(bus.logPath()))) {
+  for (const std::string& line : NSLogLines(ReadFile(bus.LogPath()))) {
     EXPECT_EQ(std::count(file_lines.begin(), file_lines.end(), line), 1) << line;
   }
 

@@ -15,7 +15,7 @@ namespace vantrel::test {
 
 class FakeAlert : public Alert {
  public:
-  void runModal(const AlertContent& content) override { shown_.push_back(content); }
+  void runModal(const AlertContent& content, const StopConditions&) override { shown_.push_back(content); }
   std::vector<AlertContent> shown_;
 };
 
@@ -25,7 +25,7 @@ class FakeNotificationCenter : public UserNotificationCenter {
     CFTimeInterval timeout = 0;
     CFOptionFlags flags = 0;
     plist::Dictionary dictionary;
-    std::vector<CFTimeInterval> waits;  // time-outs passed to receiveResponse
+    std::vector<CFTimeInterval> waits;  // time-outs passed to ReceiveResponse
   };
 
   // What the next notifications answer, in order; the last one repeats.
@@ -39,7 +39,7 @@ class FakeNotificationCenter : public UserNotificationCenter {
 
   std::vector<Shown> shown_;
 
-  std::unique_ptr<UserNotification> create(CFTimeInterval timeout, CFOptionFlags flags,
+  std::unique_ptr<UserNotification> Create(CFTimeInterval timeout, CFOptionFlags flags,
                                            const plist::Dictionary& dictionary) override {
     // A log line of its own shows where the notification came among the caller's lines.
     NSLog("<notification shown>");
@@ -54,7 +54,7 @@ class FakeNotificationCenter : public UserNotificationCenter {
    public:
     Notification(FakeNotificationCenter& center, std::optional<CFOptionFlags> response)
         : center_(center), response_(response) {}
-    std::optional<CFOptionFlags> receiveResponse(CFTimeInterval timeout) override {
+    std::optional<CFOptionFlags> ReceiveResponse(CFTimeInterval timeout, const StopConditions&) override {
       center_.shown_.back().waits.push_back(timeout);
       if (center_.while_shown_) center_.while_shown_();
       return response_;

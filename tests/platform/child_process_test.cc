@@ -60,7 +60,7 @@ ChildOptions Script(const std::string& path) {
 Exchanged Exchange(const ChildOptions& options) {
   Result<Child> child = Child::Start(options);
   EXPECT_TRUE(child) << child.error().Describe();
-  return child ? child->exchange(options.stop) : Exchanged{};
+  return child ? child->Exchange(options.stop) : Exchanged{};
 }
 
 TEST(Exchange, WritesAllTheInputAfterTheChildClosedItsOutput) {
@@ -111,7 +111,7 @@ TEST(Exchange, AFileIsTheInputAndTheOutputIsMovedIntoAFileUpToItsLimit) {
   const std::string script = dir / "late.sh";
   // A background writer finishes the answer after the script itself ended.
   WriteFile(script, "#!/bin/sh\nwc -c\n(sleep 0.3; printf late) &\n", 0755);
-  const std::optional<UniqueFd> input = MakeSealedMemfd(std::string(3 << 20, 'x'));
+  const Result<UniqueFd> input = MakeSealedMemfd(std::string(3 << 20, 'x'));
   const UniqueFd output(memfd_create("answer", MFD_CLOEXEC));
   ASSERT_TRUE(input && output);
   ASSERT_EQ(lseek(input->get(), 0, SEEK_SET), 0);  // the child reads from the descriptor's offset
@@ -122,9 +122,9 @@ TEST(Exchange, AFileIsTheInputAndTheOutputIsMovedIntoAFileUpToItsLimit) {
   options.output_fd = output.get();
   Exchanged ran = Exchange(options);
   EXPECT_EQ(ran.output, "");
-  EXPECT_EQ(ran.output_error, 0);
+  EXPECT_FALSE(ran.output_error);
   EXPECT_FALSE(ran.output_cut);
-  EXPECT_EQ(ReadFileFromStart(output.get(), 1024), "3145728\nlate");
+  EXPECT_EQ(ReadFileFromStart(output.get(), 1024).value_or("(unreadable)"), "3145728\nlate");
 
   // An answer past the limit is cut and says so, in memory as in a file.
   for (const ChildOutput where : {ChildOutput::kCaptured, ChildOutput::kMovedToFile}) {
@@ -143,12 +143,12 @@ TEST(Exchange, AFileIsTheInputAndTheOutputIsMovedIntoAFileUpToItsLimit) {
   // An answer that cannot be kept whole is an error, not a shorter answer.
   const UniqueFd read_only(open((dir / "late.sh").c_str(), O_RDONLY | O_CLOEXEC));
   options.output_fd = read_only.get();
-  EXPECT_NE(Exchange(options).output_error, 0);
+  EXPECT_TRUE(Exchange(options).output_error);
 }
 
 TEST(RunChild, ReportsStreamsAndEndsInEveryShape) {
   const UniqueFd output_file(memfd_create("output", MFD_CLOEXEC));
-  const std::optional<UniqueFd> input_file = MakeSealedMemfd("from a file\n");
+  const Result<UniqueFd> input_file = MakeSealedMemfd("from a file\n");
   ASSERT_TRUE(output_file && input_file);
   struct Case {
     const char* what;
@@ -195,7 +195,7 @@ TEST(RunChild, ReportsStreamsAndEndsInEveryShape) {
     EXPECT_EQ(run.exchanged.exit->code, c.exit.code);
     EXPECT_EQ(run.exchanged.stopped, Stopped::kNo);
   }
-  EXPECT_EQ(ReadFileFromStart(output_file.get(), 1024), "to the file\n");
+  EXPECT_EQ(ReadFileFromStart(output_file.get(), 1024).value_or("(unreadable)"), "to the file\n");
 }
 
 TEST(RunChild, AStderrPipeHeldByAGrandchildDoesNotHoldTheExchange) {
@@ -240,7 +240,7 @@ TEST(RunChild, ADeadlineStopsTheWholeGroupAndEscalatesToSigkill) {
 }
 
 TEST(RunChild, TheCancelHookStopsTheChildWhenItSaysSo) {
-  std::optional<Pipe> requester = MakePipe();
+  Result<Pipe> requester = MakePipe();
   ASSERT_TRUE(requester);
   int asked = 0;
   ChildOptions options = Shell("echo waiting; exec sleep 300");

@@ -42,12 +42,12 @@ TEST(Payload, AFileOnStandardInputIsTakenFromWhereItStands) {
   const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
 
   // At its start: the file itself, reopened on its own from offset 0.
-  const std::optional<Payload> whole = Payload::ReadFrom(file.get());
+  const Result<Payload> whole = Payload::ReadFrom(file.get());
   ASSERT_TRUE(whole);
   EXPECT_GE(whole->fd(), 0);
   EXPECT_EQ(whole->size(), text.size());
-  EXPECT_TRUE(whole->isValidUtf8());
-  const std::optional<UniqueFd> reader = whole->openForReading();
+  EXPECT_TRUE(whole->IsValidUtf8());
+  const Result<UniqueFd> reader = whole->OpenForReading();
   ASSERT_TRUE(reader);
   EXPECT_TRUE(ReadAll(reader->get()) == text);
   EXPECT_EQ(fcntl(reader->get(), F_GETFL) & O_ACCMODE, O_RDONLY);
@@ -57,7 +57,7 @@ TEST(Payload, AFileOnStandardInputIsTakenFromWhereItStands) {
 
   // Partly read before, as `(head -c 1000; vantrel ...) < file` leaves it: the rest.
   ASSERT_EQ(lseek(file.get(), 1000, SEEK_SET), 1000);
-  const std::optional<Payload> rest = Payload::ReadFrom(file.get());
+  const Result<Payload> rest = Payload::ReadFrom(file.get());
   ASSERT_TRUE(rest);
   EXPECT_EQ(rest->size(), text.size() - 1000);
   EXPECT_TRUE(*rest == std::string_view(text).substr(1000));
@@ -69,7 +69,7 @@ TEST(Payload, AStreamIsMovedIntoASealedMemfd) {
   int sockets[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
   UniqueFd socket_read(sockets[0]), socket_write(sockets[1]);
-  std::optional<Pipe> pipe = MakePipe();
+  Result<Pipe> pipe = MakePipe();
   ASSERT_TRUE(pipe);
   // A pipe goes by splice; a socket is a stream splice will not move into
   // a file, and takes the copying way.
@@ -80,10 +80,10 @@ TEST(Payload, AStreamIsMovedIntoASealedMemfd) {
   } cases[] = {{"pipe", pipe->read_end.get(), &pipe->write_end}, {"socket", socket_read.get(), &socket_write}};
   for (const auto& c : cases) {
     std::thread writer([&] {
-      WriteAll(c.to->get(), text);
+      EXPECT_TRUE(WriteAll(c.to->get(), text).ok()) << c.label;
       c.to->reset();  // end of file
     });
-    const std::optional<Payload> payload = Payload::ReadFrom(c.from);
+    const Result<Payload> payload = Payload::ReadFrom(c.from);
     writer.join();
     ASSERT_TRUE(payload) << c.label;
     EXPECT_EQ(payload->size(), text.size()) << c.label;
@@ -108,10 +108,12 @@ TEST(Payload, Utf8IsCheckedAcrossPiecesToTheLastByte) {
     const std::string path = dir / "text";
     WriteFile(path, c.text);
     const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const std::optional<Payload> payload = Payload::ReadFrom(file.get());
+    const Result<Payload> payload = Payload::ReadFrom(file.get());
     ASSERT_TRUE(payload) << c.label;
-    EXPECT_EQ(payload->isValidUtf8(), c.valid) << c.label;
-    EXPECT_EQ(Payload(c.text).isValidUtf8(), c.valid) << c.label;
+    for (const Result<bool>& valid : {payload->IsValidUtf8(), Payload(c.text).IsValidUtf8()}) {
+      ASSERT_TRUE(valid) << c.label;
+      EXPECT_EQ(*valid, c.valid) << c.label;
+    }
   }
 }
 
@@ -121,33 +123,35 @@ TEST(Payload, WritesEveryByteToAFileAPipeOrASocket) {
   const std::string path = dir / "answer";
   WriteFile(path, text);
   const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  const std::optional<Payload> in_file = Payload::ReadFrom(file.get());
+  const Result<Payload> in_file = Payload::ReadFrom(file.get());
   ASSERT_TRUE(in_file);
   const Payload in_memory(text);
   for (const Payload* payload : {&*in_file, &in_memory}) {
     const std::string out_path = dir / "out";
     {
       const UniqueFd out(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-      ASSERT_TRUE(payload->writeTo(out.get()));
+      ASSERT_TRUE(payload->WriteTo(out.get()));
     }
     const UniqueFd back(open(out_path.c_str(), O_RDONLY | O_CLOEXEC));
     EXPECT_TRUE(ReadAll(back.get()) == text);
 
-    std::optional<Pipe> pipe = MakePipe();
+    Result<Pipe> pipe = MakePipe();
     ASSERT_TRUE(pipe);
     std::string through_pipe;
     std::thread reader([&] { through_pipe = ReadAll(pipe->read_end.get()); });
-    EXPECT_TRUE(payload->writeTo(pipe->write_end.get()));
+    EXPECT_TRUE(payload->WriteTo(pipe->write_end.get()));
     pipe->write_end.reset();
     reader.join();
     EXPECT_TRUE(through_pipe == text);
   }
   // A reader that is gone is a failure, not a success.
-  std::optional<Pipe> closed = MakePipe();
+  Result<Pipe> closed = MakePipe();
   closed->read_end.reset();
   signal(SIGPIPE, SIG_IGN);
-  EXPECT_FALSE(in_file->writeTo(closed->write_end.get()));
-  EXPECT_EQ(errno, EPIPE);
+  const Status written = in_file->WriteTo(closed->write_end.get());
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().call, "sendfile");
+  EXPECT_EQ(written.error().error, EPIPE);
 }
 
 }  // namespace

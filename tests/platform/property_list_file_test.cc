@@ -31,8 +31,31 @@ TEST(PropertyListTest, AtomicWriteKeepsTheFileMode) {
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode);
-    EXPECT_EQ(ReadFile(path), std::optional<Value>(Dictionary{{"ServiceSkeletonOriginalScriptPath", "/home/u/a.sh"}}));
+    EXPECT_EQ(ReadFile(path).value_or(Value()),
+              Value(Dictionary{{"ServiceSkeletonOriginalScriptPath", "/home/u/a.sh"}}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  }
+}
+
+TEST(PropertyListTest, ReadFileSaysWhichStepFailed) {
+  TempDir dir;
+  test::WriteFile(dir / "garbage.plist", "no property list", 0644);
+  std::filesystem::create_directory(dir / "folder.plist");
+  const struct {
+    std::string path;
+    const char* call;
+    int error;
+  } cases[] = {
+      {dir / "missing.plist", "open", ENOENT},
+      {dir / "folder.plist", "fstat", EINVAL},
+      {dir / "garbage.plist", "parse", EINVAL},
+  };
+  for (const auto& c : cases) {
+    const Result<Value> read = ReadFile(c.path);
+    ASSERT_FALSE(read) << c.path;
+    EXPECT_EQ(read.error().call, c.call) << c.path;
+    EXPECT_EQ(read.error().path, c.path);
+    EXPECT_EQ(read.error().error, c.error) << c.path;
   }
 }
 
@@ -110,8 +133,8 @@ sys.stdout.buffer.write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))
   TempDir dir;
   const std::string path = dir / "Info.plist";
   test::WriteFile(path, binary, 0644);
-  const std::optional<Value> read = ReadFile(path);
-  ASSERT_TRUE(read.has_value());
+  const Result<Value> read = ReadFile(path);
+  ASSERT_TRUE(read);
   EXPECT_FALSE(WriteXmlFileAtomically(path, *read));
   EXPECT_EQ(test::ReadFile(path), binary);
 }
@@ -133,7 +156,7 @@ TEST(PropertyListTest, TemporaryFilesFitAndThoseOfAKilledWriterGo) {
   test::WriteFile(other, "another file's", 0600);
 
   ASSERT_TRUE(WriteXmlFileAtomically(path, Dictionary{{"k", "v"}}));
-  EXPECT_EQ(ReadFile(path), std::optional<Value>(Dictionary{{"k", "v"}}));
+  EXPECT_EQ(ReadFile(path).value_or(Value()), Value(Dictionary{{"k", "v"}}));
   EXPECT_FALSE(std::filesystem::exists(stale));
   EXPECT_TRUE(std::filesystem::exists(busy));
   EXPECT_TRUE(std::filesystem::exists(other));

@@ -64,7 +64,7 @@ ChildOptions Spec(const std::string& path, const std::optional<std::string>& inp
 std::string RunTask(const ChildOptions& options) {
   Result<Child> child = Child::Start(options);
   if (!child) return "(not started: " + child.error().Describe() + ")";
-  return child->exchange({}).output;
+  return child->Exchange({}).output;
 }
 
 size_t OpenDescriptorCount() {
@@ -192,7 +192,7 @@ TEST(RunTask, OnlyTheStandardDescriptorsReachTheChild) {
   TempDir dir;
   WriteFile(dir / "held.txt", "x");
   const UniqueFd held(open((dir / "held.txt").c_str(), O_RDONLY | O_CLOEXEC));
-  std::optional<Pipe> pipe = MakePipe();
+  Result<Pipe> pipe = MakePipe();
   ASSERT_TRUE(held && pipe);
   EXPECT_EQ(fcntl(pipe->read_end.get(), F_GETFD), FD_CLOEXEC);
   EXPECT_EQ(fcntl(pipe->write_end.get(), F_GETFD), FD_CLOEXEC);

@@ -93,8 +93,8 @@ TEST(ZenityWithoutDisplayTest, NothingIsShownAndOneLineSaysWhy) {
     if (missing.path) path.emplace("PATH", missing.path);
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(NewZenityUserNotificationCenter()->create(600, kPromptFlags, PromptDictionary()), nullptr);
-    NewZenityAlert()->runModal({"Shout", "The script is gone.", "Recreate it.", "OK"});
+    EXPECT_EQ(NewZenityUserNotificationCenter()->Create(600, kPromptFlags, PromptDictionary()), nullptr);
+    NewZenityAlert()->runModal({"Shout", "The script is gone.", "Recreate it.", "OK"}, {});
     EXPECT_EQ(LogMessages(testing::internal::GetCapturedStderr()), (std::vector<std::string>{missing.line, missing.line}));
   }
 }
@@ -137,27 +137,27 @@ TEST_F(ZenityTest, TheListAnswersWithTheResponseWordOfTheButtonAndRow) {
        }) {
     SCOPED_TRACE(answer.what);
     auto center = NewZenityUserNotificationCenter();
-    auto notification = center->create(600, kPromptFlags, PromptDictionary());
+    auto notification = center->Create(600, kPromptFlags, PromptDictionary());
     ASSERT_NE(notification, nullptr);
     const std::string window = WaitForWindow(kHeaderRegex);
     ASSERT_FALSE(window.empty()) << "no window came";
     answer.act(window);
-    EXPECT_EQ(notification->receiveResponse(30), answer.response);
+    EXPECT_EQ(notification->ReceiveResponse(30, {}), answer.response);
   }
 }
 
 TEST_F(ZenityTest, UnansweredUntilItsTimeOutIsTheCancelResponse) {
-  auto notification = NewZenityUserNotificationCenter()->create(1, kPromptFlags, PromptDictionary());
+  auto notification = NewZenityUserNotificationCenter()->Create(1, kPromptFlags, PromptDictionary());
   ASSERT_NE(notification, nullptr);
-  EXPECT_EQ(notification->receiveResponse(30), kCFUserNotificationCancelResponse);
+  EXPECT_EQ(notification->ReceiveResponse(30, {}), kCFUserNotificationCancelResponse);
 }
 
 TEST_F(ZenityTest, ReleasingAnUnansweredNotificationClosesItsWindow) {
-  auto notification = NewZenityUserNotificationCenter()->create(600, kPromptFlags, PromptDictionary());
+  auto notification = NewZenityUserNotificationCenter()->Create(600, kPromptFlags, PromptDictionary());
   ASSERT_NE(notification, nullptr);
   ASSERT_FALSE(WaitForWindow(kHeaderRegex).empty());
   // A wait that ends first gives no response word and leaves the window up.
-  EXPECT_EQ(notification->receiveResponse(0.2), std::nullopt);
+  EXPECT_EQ(notification->ReceiveResponse(0.2, {}), std::nullopt);
   EXPECT_TRUE(WindowIsShown(kHeaderRegex));
 
   notification.reset();
@@ -168,7 +168,8 @@ TEST_F(ZenityTest, TheAlertBlocksUntilClosed) {
   std::atomic<bool> closed = false;
   std::thread modal([&closed] {
     NewZenityAlert()->runModal({"Shout <b>&</b>", "The script on which the service Shout is based on no longer exists.",
-                                "Please recreate this service from the original script.", "OK"});
+                                "Please recreate this service from the original script.", "OK"},
+                               {});
     closed = true;
   });
   const std::string window = WaitForWindow("^Shout <b>&</b>$");
@@ -177,6 +178,28 @@ TEST_F(ZenityTest, TheAlertBlocksUntilClosed) {
   if (!window.empty()) PressReturn(window);
   modal.join();
   EXPECT_TRUE(closed);
+}
+
+// A request that ends while its window is shown takes the window with it,
+// however long the window itself would have waited.
+TEST_F(ZenityTest, TheRequestsEndClosesTheAlertAndTheNotification) {
+  auto stop_in = [](std::chrono::milliseconds time) {
+    StopConditions stop;
+    stop.deadline = std::chrono::steady_clock::now() + time;
+    return stop;
+  };
+  std::thread modal([&stop_in] {
+    NewZenityAlert()->runModal({"Gone", "The script is gone.", "Recreate it.", "OK"}, stop_in(std::chrono::seconds(3)));
+  });
+  EXPECT_FALSE(WaitForWindow("^Gone$").empty()) << "no window came";
+  modal.join();
+  EXPECT_FALSE(WindowIsShown("^Gone$"));
+
+  auto notification = NewZenityUserNotificationCenter()->Create(600, kPromptFlags, PromptDictionary());
+  ASSERT_NE(notification, nullptr);
+  ASSERT_FALSE(WaitForWindow(kHeaderRegex).empty());
+  EXPECT_EQ(notification->ReceiveResponse(600, stop_in(std::chrono::milliseconds(300))), std::nullopt);
+  EXPECT_FALSE(WindowIsShown(kHeaderRegex));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ Pasteboard Text(const std::string& text) { return Of({{kNSStringPboardType, text
 
 Texts TextsOf(const Pasteboard& pasteboard) {
   Texts texts;
-  for (const auto& [type, value] : pasteboard.contents()) texts.emplace(type, value.bytes().value_or("(unreadable)"));
+  for (const auto& [type, value] : pasteboard.contents()) texts.emplace(type, value.Bytes().value_or("(unreadable)"));
   return texts;
 }
 

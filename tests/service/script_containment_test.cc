@@ -41,7 +41,7 @@ class Runner {
     RequestContext request(std::nullopt, {}, RequestContext::Reports::kAnswerOnly, SIZE_MAX);
     const std::optional<Payload> answer = runner_.callThroughToScript(script_name, Payload(), true, request);
     if (!answer) return std::nullopt;
-    return std::string(answer->bytes().value_or(""));
+    return std::string(answer->Bytes().value_or(""));
   }
 
  private:

@@ -26,7 +26,7 @@ std::unique_ptr<AppleScript> Compile(const std::string& source) {
 TEST(HandlerEventTest, TargetsThisProcessAndCarriesNameAndArgumentsUnchanged) {
   AppleEventDescriptor arguments = OneText("some text");
   arguments.insertDescriptor(AppleEventDescriptor::descriptorWithInt32(7), 0);
-  const AppleEventDescriptor event = script_handler::handlerEvent(" PrOcess", arguments);
+  const AppleEventDescriptor event = script_handler::HandlerEvent(" PrOcess", arguments);
 
   EXPECT_EQ(event.eventClass(), FourCharCode("ascr"));
   EXPECT_EQ(event.eventID(), FourCharCode("psbr"));

@@ -63,7 +63,7 @@ class ServiceFixture : public testing::Test {
     RequestContext request = Unlimited();
     const std::optional<Payload> answer = runner.callThroughToScript(script_name, Payload(input), expecting_output, request);
     if (!answer) return std::nullopt;
-    return std::string(answer->bytes().value_or("(unreadable)"));
+    return std::string(answer->Bytes().value_or("(unreadable)"));
   }
 
  protected:

@@ -12,12 +12,12 @@ namespace vantrel::test {
 
 class NoAlert : public Alert {
  public:
-  void runModal(const AlertContent&) override { ADD_FAILURE() << "alert shown"; }
+  void runModal(const AlertContent&, const StopConditions&) override { ADD_FAILURE() << "alert shown"; }
 };
 
 class NoNotifications : public UserNotificationCenter {
  public:
-  std::unique_ptr<UserNotification> create(CFTimeInterval, CFOptionFlags, const plist::Dictionary&) override {
+  std::unique_ptr<UserNotification> Create(CFTimeInterval, CFOptionFlags, const plist::Dictionary&) override {
     ADD_FAILURE() << "prompt shown";
     return nullptr;
   }

@@ -27,7 +27,7 @@ Xvfb::Xvfb(const std::string& geometry, const std::vector<std::string>& more) {
   server_ = std::move(*server);
   std::string number;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline && !server_->poll()) {
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline && !server_->Poll()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     number = ReadFileFromStart(announced.get(), 64).value_or("");
   }
@@ -36,8 +36,8 @@ Xvfb::Xvfb(const std::string& geometry, const std::vector<std::string>& more) {
 
 Xvfb::~Xvfb() {
   if (!server_) return;
-  server_->signal(SIGTERM);
-  server_->wait({});
+  server_->Signal(SIGTERM);
+  server_->Wait({});
 }
 
 }  // namespace vantrel::test

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -107,34 +106,31 @@ std::string ServiceExecutableBesideUs() {
   return (fs::exists(stripped, error) ? stripped : bin / "vantrel-service").string();
 }
 
-// Fills the new bundle folder `bundle`; a message saying what failed, or nullopt.
-std::optional<std::string> FillBundle(const std::string& bundle, const CreateOptions& options,
-                                      const std::string& script_path, const plist::Dictionary& info) {
-  const std::string executable =
-      StringByAppendingPathComponent(ExecutableFolder(bundle), *StringForKey(info, kCFBundleExecutableKey));
+// Makes `folder` and the folders above it that are missing.
+Status MakeFolders(const std::string& folder) {
   std::error_code error;
-  fs::create_directories(ExecutableFolder(bundle), error);
-  if (!error) fs::create_directories(LocalizationFolder(bundle, "en"), error);
-  if (error) return "cannot make the folders of " + bundle + ": " + error.message();
+  fs::create_directories(folder, error);
+  if (error) return SystemError{"mkdir", folder, error.value()};
+  return {};
+}
+
+// Fills the new bundle folder `bundle` with the service's executable, its
+// texts, and `change` (the script, its origin and Info.plist).
+Status FillBundle(const std::string& bundle, const BundleChange& change) {
+  if (Status made = MakeFolders(ExecutableFolder(bundle)); !made) return made;
+  if (Status made = MakeFolders(LocalizationFolder(bundle, "en")); !made) return made;
+  const std::string executable =
+      StringByAppendingPathComponent(ExecutableFolder(bundle), *StringForKey(change.info_keys, kCFBundleExecutableKey));
   // A copy, not a link: the service finds its bundle from its own executable's path.
+  std::error_code error;
   if (!fs::copy_file(ServiceExecutableBesideUs(), executable, error)) {
-    return "cannot copy " + ServiceExecutableBesideUs() + ": " + error.message();
+    return SystemError{"copy", ServiceExecutableBesideUs(), error ? error.value() : EEXIST};
   }
-  if (const Status written = WriteFileAtomically(LocalizableStringsPath(bundle, "en"), EnglishLocalizableStrings());
+  if (Status written = WriteFileAtomically(LocalizableStringsPath(bundle, "en"), EnglishLocalizableStrings());
       !written) {
-    return "cannot write " + written.error().Describe();
+    return written;
   }
-  BundleChange change;
-  change.script = BundleChange::ScriptCopy{script_path, *StringForKey(info, kPortNameKey)};
-  change.info_keys = info;
-  change.info_base = InfoPlistBase::kNew;
-  const ScriptOrigin origin = options.reference ? ScriptOrigin::kReferenced : ScriptOrigin::kCopied;
-  RecordScriptOrigin(&change, origin, script_path);
-  if (origin == ScriptOrigin::kReferenced && !change.alias) return "cannot make a reference to " + script_path;
-  if (const Status written = WriteBundleChange(bundle, change); !written) {
-    return "cannot write the bundle: " + written.error().Describe();
-  }
-  return std::nullopt;
+  return WriteBundleChange(bundle, change);
 }
 
 int RunCreate(const Arguments& arguments) {
@@ -172,35 +168,44 @@ int RunCreate(const Arguments& arguments) {
     PrintError("create: " + *problem);
     return kExitUsage;
   }
-  fs::create_directories(folder, error);
-  if (error) {
-    PrintError("create: cannot make " + folder + ": " + error.message());
+  if (const Status made = MakeFolders(folder); !made) {
+    PrintError("create: cannot make " + folder + ": " + made.error().Describe());
     return kExitUnreachable;
   }
 
-  // Built aside and moved in whole, so no one ever sees half a bundle.
-  std::string staging = folder + "/.vantrel-create-XXXXXX";
-  if (mkdtemp(staging.data()) == nullptr) {
-    PrintError("create: cannot make a folder in " + folder + ": " + std::strerror(errno));
-    return kExitUnreachable;
-  }
   // The script's name is the service's port name, which must be its own.
   const std::string script_name = UnusedScriptName(fs::path(script_path).filename());
   if (script_name != fs::path(script_path).filename()) {
     PrintError("note: another service already uses the port name \"" + fs::path(script_path).filename().string() +
                "\"; the script is named \"" + script_name + "\" in the new bundle");
   }
-  const plist::Dictionary info = InfoDictionary(options, title, script_name, ExecutableName(title));
-  std::optional<std::string> failure = FillBundle(staging, options, script_path, info);
-  bool exists = false;
-  if (!failure && renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, bundle.c_str(), RENAME_NOREPLACE) != 0) {
-    exists = errno == EEXIST;
-    failure = exists ? bundle + " already exists; remove it first, or give another --title"
-                     : "cannot move the bundle to " + bundle + ": " + std::strerror(errno);
+  BundleChange change;
+  change.script = BundleChange::ScriptCopy{script_path, script_name};
+  change.info_keys = InfoDictionary(options, title, script_name, ExecutableName(title));
+  change.info_base = InfoPlistBase::kNew;
+  const ScriptOrigin origin = options.reference ? ScriptOrigin::kReferenced : ScriptOrigin::kCopied;
+  RecordScriptOrigin(&change, origin, script_path);
+  if (origin == ScriptOrigin::kReferenced && !change.alias) {
+    PrintError("create: cannot make a reference to " + script_path);
+    return kExitUnreachable;
   }
-  if (failure) {
+
+  // Built aside and moved in whole, so no one ever sees half a bundle.
+  std::string staging = folder + "/.vantrel-create-XXXXXX";
+  if (mkdtemp(staging.data()) == nullptr) {
+    PrintError("create: cannot make the bundle: " + SystemError::FromErrno("mkdtemp", staging).Describe());
+    return kExitUnreachable;
+  }
+  Status filled = FillBundle(staging, change);
+  if (filled && renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, bundle.c_str(), RENAME_NOREPLACE) != 0) {
+    filled = SystemError::FromErrno("rename", bundle);
+  }
+  if (!filled) {
     fs::remove_all(staging, error);
-    PrintError("create: " + *failure);
+    const SystemError& failure = filled.error();
+    const bool exists = failure.call == "rename" && failure.path == bundle && failure.error == EEXIST;
+    PrintError("create: " + (exists ? bundle + " already exists; remove it first, or give another --title"
+                                    : "cannot make the bundle: " + failure.Describe()));
     return exists ? kExitUsage : kExitUnreachable;
   }
 

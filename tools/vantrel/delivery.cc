@@ -1,7 +1,5 @@
 #include "delivery.h"
 
-#include <cerrno>
-#include <cstring>
 
 #include "commands.h"
 #include "platform/accessible_text.h"
@@ -124,9 +122,12 @@ std::optional<std::string> ReadInputText(TextSource source, InputProblem* proble
     case TextSource::kStandardInput: {
       std::optional<Payload> payload = ReadInputPayload(source, problem);
       if (!payload) return std::nullopt;
-      const std::optional<std::string_view> bytes = payload->bytes();
-      if (!bytes) problem->reason = std::string("cannot read standard input: ") + std::strerror(errno);
-      return bytes ? std::optional<std::string>(*bytes) : std::nullopt;
+      const Result<std::string_view> bytes = payload->Bytes();
+      if (!bytes) {
+        problem->reason = "cannot read standard input: " + bytes.error().Describe();
+        return std::nullopt;
+      }
+      return std::string(*bytes);
     }
     case TextSource::kClipboard:
       return ReadSelection(ClipboardSelection::kClipboard, problem);
@@ -142,26 +143,33 @@ std::optional<Payload> ReadInputPayload(TextSource source, InputProblem* problem
     if (!text) return std::nullopt;
     return Payload(std::move(*text));
   }
-  std::optional<Payload> payload = Payload::ReadFrom(0);
-  if (!payload) problem->reason = std::string("cannot read standard input: ") + std::strerror(errno);
-  return payload;
+  Result<Payload> payload = Payload::ReadFrom(0);
+  if (!payload) {
+    problem->reason = "cannot read standard input: " + payload.error().Describe();
+    return std::nullopt;
+  }
+  return std::move(*payload);
 }
 
 int DeliverAnswer(const Payload& answer, const Delivery& delivery, NotifyMode notify) {
   const AnswerTarget target = TargetOf(delivery);
-  std::optional<std::string_view> text;
-  if (target != AnswerTarget::kStandardOutput && !(text = answer.bytes())) {
-    PrintError(std::string("perform: cannot read the answer: ") + std::strerror(errno));
-    return kExitUnreachable;
+  std::string_view text;
+  if (target != AnswerTarget::kStandardOutput) {
+    const Result<std::string_view> bytes = answer.Bytes();
+    if (!bytes) {
+      PrintError("perform: cannot read the answer: " + bytes.error().Describe());
+      return kExitUnreachable;
+    }
+    text = *bytes;
   }
   switch (target) {
     case AnswerTarget::kPaste:
-      return Paste(*text, delivery, notify);
+      return Paste(text, delivery, notify);
     case AnswerTarget::kClipboard:
-      return PutOnClipboard(*text) ? kExitOk : kExitUnreachable;
+      return PutOnClipboard(text) ? kExitOk : kExitUnreachable;
     case AnswerTarget::kStandardOutput:
-      if (!answer.writeTo(1)) {
-        PrintError(std::string("perform: cannot write the answer to standard output: ") + std::strerror(errno));
+      if (const Status written = answer.WriteTo(1); !written) {
+        PrintError("perform: cannot write the answer to standard output: " + written.error().Describe());
         return kExitUnreachable;
       }
       return kExitOk;

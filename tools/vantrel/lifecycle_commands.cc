@@ -35,12 +35,12 @@ bool StopService(const std::string& command, const FoundBundle& found, bool* was
   *was_running = false;
   const std::optional<std::string> port_name = RunningPort(found);
   if (!port_name) return true;
-  std::string error;
-  std::optional<ServiceConnection> connection = ServiceConnection::Open(&error);
+  Result<ServiceConnection> connection = ServiceConnection::Open();
   // Without a bus nothing of it can be running.
   if (!connection) return true;
-  *was_running = connection->runningProcess(*port_name).has_value();
-  if (!connection->quit(*port_name, &error)) {
+  std::string error;
+  *was_running = connection->RunningProcess(*port_name).has_value();
+  if (!connection->Quit(*port_name, &error)) {
     PrintError(command + ": cannot stop \"" + found.title + "\": " + error);
     return false;
   }

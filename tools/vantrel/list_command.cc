@@ -154,7 +154,7 @@ int RunList(const Arguments& arguments) {
         if (const std::optional<std::string> title = ServiceEntryTitle(*entry)) titles += *title + '\n';
       }
     }
-    return WriteAll(1, titles) ? kExitOk : kExitUnreachable;
+    return WriteAll(1, titles).ok() ? kExitOk : kExitUnreachable;
   }
 
   const bool for_a_person = isatty(1) == 1;
@@ -174,14 +174,13 @@ int RunList(const Arguments& arguments) {
   }
   ActivationFiles activation;
   // Without a bus nothing can be running; the list is still worth showing.
-  std::string no_bus;
-  std::optional<ServiceConnection> connection = ServiceConnection::Open(&no_bus);
+  Result<ServiceConnection> connection = ServiceConnection::Open();
 
   std::vector<Row> rows = {{"TITLE", "PORT", "TAKES TEXT", "RETURNS TEXT", "BUNDLE", "RUNNING", "PROBLEMS"}};
   for (const InstalledService& service : services) {
     for (const plist::Dictionary* entry : ServiceEntries(service.info)) {
       const std::optional<std::string> port_name = ServiceEntryPortName(*entry);
-      const std::optional<pid_t> pid = connection && port_name ? connection->runningProcess(*port_name) : std::nullopt;
+      const std::optional<pid_t> pid = connection && port_name ? connection->RunningProcess(*port_name) : std::nullopt;
       rows.push_back({ServiceEntryTitle(*entry).value_or("-"), port_name.value_or("-"),
                       YesNo(ServiceEntryTakesText(*entry)), YesNo(ServiceEntryGivesText(*entry)),
                       ShortPath(service.bundle_path, home), pid ? "pid " + std::to_string(*pid) : "no",
@@ -194,8 +193,9 @@ int RunList(const Arguments& arguments) {
   // An empty list says how to fill it; a program still gets its heading.
   const bool empty = rows.size() == 1;
   if (empty && !for_a_person) PrintError("list: no service is installed; 'vantrel create SCRIPT' makes one");
-  if (!WriteAll(1, empty && for_a_person ? kNoServices : for_a_person ? Aligned(rows) : Separated(rows))) {
-    PrintError("list: cannot write to standard output");
+  const std::string listed = empty && for_a_person ? kNoServices : for_a_person ? Aligned(rows) : Separated(rows);
+  if (const Status written = WriteAll(1, listed); !written) {
+    PrintError("list: cannot write to standard output: " + written.error().Describe());
     return kExitUnreachable;
   }
   return kExitOk;

@@ -49,7 +49,7 @@ std::optional<LogOptions> OptionsFrom(const Arguments& arguments) {
   return options;
 }
 
-bool Print(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
+Status Print(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
 // --- The file, where no journal runs. ---
 
@@ -152,12 +152,12 @@ int ShowJournal(const std::string& name, const LogOptions& options, bool service
   }
   std::string out;
   for (const std::string& line : lines) out += line;
-  bool printing = Print(out);
+  bool printing = Print(out).ok();
   if (options.follow == Follow::kYes) {
     sd_journal_seek_tail(journal);
     sd_journal_previous(journal);
     while (printing && sd_journal_wait(journal, UINT64_MAX) >= 0) {
-      while (printing && sd_journal_next(journal) > 0) printing = Print(EntryLine(journal));
+      while (printing && sd_journal_next(journal) > 0) printing = Print(EntryLine(journal)).ok();
     }
   }
   sd_journal_close(journal);

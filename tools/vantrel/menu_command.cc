@@ -105,15 +105,16 @@ std::optional<std::string> PickRow(const std::vector<Row>& rows, bool have_text)
                                      "--width=360",
                                      "--height=420"};
   for (const Row& row : rows) arguments.push_back(row.shown);
-  const std::optional<MenuStyle> style = MenuStyle::Make();
+  const Result<MenuStyle> style = MenuStyle::Make();
   std::optional<std::map<std::string, std::string>> environment;
+  if (!style) PrintError("warning: Return only runs a chosen row: " + style.error().Describe());
   if (style) {
     environment = OurEnvironment();
-    (*environment)["XDG_CONFIG_HOME"] = style->configHome();
+    (*environment)["XDG_CONFIG_HOME"] = style->ConfigHome();
   }
   std::optional<zenity::Window> window = zenity::Window::Open(*zenity, arguments, {}, environment);
   if (!window) return std::nullopt;
-  std::optional<zenity::Exit> exit = window->waitForExit(-1);
+  std::optional<zenity::Exit> exit = window->WaitForExit(-1);
   if (!exit || exit->status != 0) return std::nullopt;
   std::string picked = exit->output;
   if (picked.ends_with('\n')) picked.pop_back();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -39,18 +40,18 @@ void LinkEntries(const fs::path& from, const fs::path& into, const std::string& 
 
 }  // namespace
 
-std::optional<MenuStyle> MenuStyle::Make() {
+Result<MenuStyle> MenuStyle::Make() {
   std::string user = Variable("XDG_CONFIG_HOME");
   if (user.empty() && !Variable("HOME").empty()) user = Variable("HOME") + "/.config";
   std::string base = Variable("XDG_RUNTIME_DIR");
   if (base.empty()) base = "/tmp";
   std::string folder = base + "/vantrel-menu.XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr) return std::nullopt;
+  if (mkdtemp(folder.data()) == nullptr) return SystemError::FromErrno("mkdtemp", folder);
   MenuStyle style(folder);
 
   std::error_code error;
   const fs::path gtk = fs::path(folder) / "gtk-3.0";
-  if (!fs::create_directory(gtk, error)) return std::nullopt;
+  if (!fs::create_directory(gtk, error)) return SystemError{"mkdir", gtk, error ? error.value() : EEXIST};
   if (!user.empty()) {
     LinkEntries(user, folder, "gtk-3.0");
     LinkEntries(fs::path(user) / "gtk-3.0", gtk, "gtk.css");
@@ -61,8 +62,12 @@ std::optional<MenuStyle> MenuStyle::Make() {
     css = "@import url(\"" + FileURL::fileURLWithPath(own_css.string()).absoluteString() + "\");\n";
   }
   css += kReturnRunsTheCursorRow;
-  const UniqueFd file(open((gtk / "gtk.css").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!file || !WriteAll(file.get(), css)) return std::nullopt;
+  const std::string css_path = gtk / "gtk.css";
+  const UniqueFd file(open(css_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!file) return SystemError::FromErrno("open", css_path);
+  if (const Status written = WriteAll(file.get(), css); !written) {
+    return SystemError{"write", css_path, written.error().error};
+  }
   return style;
 }
 

@@ -3,8 +3,9 @@
 // row has been chosen yet (zenity's list shows none chosen).
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "base/result.h"
 
 namespace vantrel::tool {
 
@@ -12,8 +13,9 @@ class MenuStyle {
  public:
   // A configuration folder that shows the user's own ($XDG_CONFIG_HOME or
   // ~/.config) through links, with gtk-3.0/gtk.css adding the binding to
-  // theirs. nullopt when it cannot be made: the menu then runs without it.
-  static std::optional<MenuStyle> Make();
+  // theirs. The error names the call and path that failed: the menu then
+  // runs without it.
+  static Result<MenuStyle> Make();
   MenuStyle(MenuStyle&& other) noexcept : folder_(std::move(other.folder_)) { other.folder_.clear(); }
   MenuStyle(const MenuStyle&) = delete;
   MenuStyle& operator=(const MenuStyle&) = delete;
@@ -21,7 +23,7 @@ class MenuStyle {
   ~MenuStyle();
 
   // For XDG_CONFIG_HOME.
-  const std::string& configHome() const { return folder_; }
+  const std::string& ConfigHome() const { return folder_; }
 
  private:
   explicit MenuStyle(std::string folder) : folder_(std::move(folder)) {}

@@ -71,7 +71,8 @@ int ReportUnserved(const RequestResult& result, const ServiceOffer& offer, const
 void PrintLog(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  WriteAll(2, text);
+  // Standard error is the last place to tell of anything.
+  (void)WriteAll(2, text);
 }
 
 }  // namespace
@@ -110,10 +111,10 @@ int Perform(const PerformOptions& options, std::optional<Payload> text) {
     pasteboard = Pasteboard(std::move(contents));
   }
 
-  std::string error;
-  std::optional<ServiceConnection> connection = ServiceConnection::Open(&error);
+  Result<ServiceConnection> connection = ServiceConnection::Open();
   if (!connection) {
-    ReportFailure(*offer->title, "cannot reach the service: " + error, std::nullopt, options.notify);
+    ReportFailure(*offer->title, "cannot reach the service: no session bus: " + connection.error().Describe(),
+                  std::nullopt, options.notify);
     return kExitUnreachable;
   }
   const bool desktop = FromTheDesktop(options.delivery);
@@ -122,7 +123,7 @@ int Perform(const PerformOptions& options, std::optional<Payload> text) {
   const RequestOptions request_options{.timeout_ms = timeout_ms, .log = options.verbose};
   std::optional<RequestProgress> progress;
   if (desktop) progress.emplace(*offer->title, options.notify);
-  const RequestResult result = connection->request(*offer->port_name, *offer->title, pasteboard, request_options);
+  const RequestResult result = connection->Request(*offer->port_name, *offer->title, pasteboard, request_options);
   const uint32_t still_running = progress ? progress->Finish() : 0;
   if (options.verbose) PrintLog(result.outcome.log);
   if (result.status != RequestStatus::kServed) return ReportUnserved(result, *offer, options, still_running);

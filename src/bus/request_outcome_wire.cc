@@ -1,4 +1,4 @@
-#include "bus/request_outcome.h"
+#include "bus/request_outcome_wire.h"
 
 #include <cerrno>
 #include <cstdlib>
