@@ -1,6 +1,7 @@
 // The parsed form of a script: expressions, statements, handlers, properties.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -83,6 +84,20 @@ enum class Shape : unsigned char {
   kItemOfVariable,
 };
 
+// Where a variable's property was found last. An object's properties are
+// set in its program's order, so objects of one program with as many
+// properties set hold the same names at the same places: the place found
+// for one holds for the next, and for the script's object beside it.
+struct PropertySite {
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const Program* in = nullptr;               // the running object's program
+  const ScriptObjectData* script = nullptr;  // the script's own object
+  std::size_t in_count = 0;                  // the properties each had then
+  std::size_t script_count = 0;
+  std::size_t index = kNone;  // kNone: neither had the name
+  bool on_script = false;     // found on the script's object, not the running one
+};
+
 struct Expr {
   ExprKind kind;
   Shape shape = Shape::kGeneral;
@@ -108,6 +123,7 @@ struct Expr {
   mutable const Program* found_in = nullptr;
   mutable const struct Handler* found = nullptr;
   mutable bool found_on_script = false;
+  mutable PropertySite property_site;  // kVariable, kMyVariable
   std::shared_ptr<Program> object;  // kScriptObject
 };
 using ExprPtr = std::unique_ptr<Expr>;

@@ -59,7 +59,7 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
     case ExprKind::kLiteral: return expr.literal;
     case ExprKind::kVariable: return Lookup(frame, expr);
     case ExprKind::kMyVariable: {
-      if (const Value* property = FindProperty(frame, expr.name)) return *property;
+      if (const Value* property = FindProperty(frame, expr.name, &expr.property_site)) return *property;
       if (auto global = globals_.find(expr.name); global != globals_.end()) return global->second;
       return MakeError(kErrorUndefinedVariable, "The variable " + expr.written + " is not defined.");
     }

@@ -51,11 +51,28 @@ std::optional<ScriptError> Script::SetProperties(const ScriptObject& object, con
   return std::nullopt;
 }
 
-Value* Script::FindProperty(const Frame& frame, std::string_view name) const {
-  if (*frame.me) {
-    if (Value* property = (*frame.me)->Find(name)) return property;
+Value* Script::FindProperty(const Frame& frame, std::string_view name, PropertySite* site) const {
+  ScriptObjectData* me = frame.me->get();
+  ScriptObjectData* script = self_.get();
+  const Program* program = me ? me->program : nullptr;
+  const std::size_t me_count = me ? me->values.size() : 0;
+  if (site && site->in == program && site->script == script && site->in_count == me_count &&
+      site->script_count == script->values.size()) {
+    if (site->index == PropertySite::kNone) return nullptr;
+    return &(site->on_script ? script : me)->values[site->index];
   }
-  return *frame.me != self_ ? self_->Find(name) : nullptr;
+  ScriptObjectData* owner = me;
+  Value* property = me ? me->Find(name) : nullptr;
+  if (property == nullptr && me != script) {
+    owner = script;
+    property = script->Find(name);
+  }
+  if (site) {
+    *site = PropertySite{program, script, me_count, script->values.size(),
+                         property ? static_cast<std::size_t>(property - owner->values.data()) : PropertySite::kNone,
+                         owner == script && me != script};
+  }
+  return property;
 }
 
 namespace {
@@ -265,7 +282,7 @@ Value* Script::VariableWhere(Frame& frame, const Expr& variable) {
   if (IsGlobal(frame, name)) {
     if (auto global = globals_.find(name); global != globals_.end()) return &global->second;
   } else if (!frame.DeclaresLocal(name)) {
-    return FindProperty(frame, name);
+    return FindProperty(frame, name, &variable.property_site);
   }
   return nullptr;
 }
@@ -277,12 +294,12 @@ Result<Value> Script::Lookup(Frame& frame, const Expr& variable) {
 
 // A name set in a handler is local unless the handler or the script declared
 // it global, or it names a property.
-void Script::SetVariable(Frame& frame, int slot, const std::string& name, Value&& value) {
+void Script::SetVariable(Frame& frame, int slot, const std::string& name, Value&& value, PropertySite* site) {
   if (!frame.references.empty()) Dereference(frame, slot);
-  StoreVariable(frame, slot, name, std::move(value));
+  StoreVariable(frame, slot, name, std::move(value), site);
 }
 
-void Script::StoreVariable(Frame& frame, int slot, const std::string& name, Value&& value) {
+void Script::StoreVariable(Frame& frame, int slot, const std::string& name, Value&& value, PropertySite* site) {
   std::optional<Value>* local =
       slot >= 0 && static_cast<std::size_t>(slot) < frame.locals.size() ? &frame.locals[slot] : nullptr;
   if (slot == frame.result_slot) {
@@ -293,7 +310,7 @@ void Script::StoreVariable(Frame& frame, int slot, const std::string& name, Valu
     *local = std::move(value);
   } else if (IsGlobal(frame, name)) {
     globals_[name] = std::move(value);
-  } else if (Value* property = FindProperty(frame, name)) {
+  } else if (Value* property = FindProperty(frame, name, site)) {
     *property = std::move(value);
   } else if (local) {
     *local = std::move(value);
@@ -356,9 +373,11 @@ std::optional<ScriptError> Script::SetDelimiters(const Value& value) {
 
 std::optional<ScriptError> Script::Assign(const Expr& target, Value&& value, Frame& frame) {
   switch (target.kind) {
-    case ExprKind::kVariable: SetVariable(frame, target.slot, target.name, std::move(value)); return std::nullopt;
+    case ExprKind::kVariable:
+      SetVariable(frame, target.slot, target.name, std::move(value), &target.property_site);
+      return std::nullopt;
     case ExprKind::kMyVariable:
-      if (Value* property = FindProperty(frame, target.name)) {
+      if (Value* property = FindProperty(frame, target.name, &target.property_site)) {
         *property = std::move(value);
       } else {
         globals_[target.name] = std::move(value);

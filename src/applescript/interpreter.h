@@ -114,7 +114,8 @@ class Script {
   Result<Value> MakeScriptObject(const Program& program, const Frame* enclosing);
   std::optional<ScriptError> SetProperties(const ScriptObject& object, const Frame* enclosing);
   // The property `name` of the running handler's object, else of the script; null when neither has it.
-  Value* FindProperty(const Frame& frame, std::string_view name) const;
+  // `site`, when given, remembers where it was found for the next look.
+  Value* FindProperty(const Frame& frame, std::string_view name, PropertySite* site = nullptr) const;
 
   // Statements (interpreter.cc, statements.cc).
   Flow ExecuteBlock(const Block& block, Frame& frame);
@@ -147,9 +148,9 @@ class Script {
   const Value* SetLocal(const Frame& frame, const Expr& variable) const;
   // `slot` is the name's local slot in the running handler. A loop reference
   // the variable held ends.
-  void SetVariable(Frame& frame, int slot, const std::string& name, Value&& value);
+  void SetVariable(Frame& frame, int slot, const std::string& name, Value&& value, PropertySite* site = nullptr);
   // The same, the reference kept: the loop that made it sets the next item.
-  void StoreVariable(Frame& frame, int slot, const std::string& name, Value&& value);
+  void StoreVariable(Frame& frame, int slot, const std::string& name, Value&& value, PropertySite* site = nullptr);
   bool IsGlobal(const Frame& frame, const std::string& name) const;
   // The reference the local `variable` holds, or null when it holds a value.
   static const LoopReference* ReferenceIn(const Frame& frame, const Expr& variable);

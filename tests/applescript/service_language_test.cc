@@ -252,6 +252,11 @@ const Case kScriptObjects[] = {
      "on process(input)\nset a to makeCounter(10)\nset b to makeCounter(100)\nbumpTwice(a)\n"
      "return \"\" & bumpTwice(a) & \",\" & bumpTwice(b) & \",\" & (class of a)\nend process\n",
      "", std::string("14,102,script")},
+    {"property_read_while_its_object_is_made_and_after",
+     "on makeBox()\nscript Box\nproperty a : 1\nproperty b : my peek()\non peek()\ntry\nreturn \"b=\" & b\n"
+     "on error\nreturn \"none\"\nend try\nend peek\nend script\nend makeBox\n"
+     "on process(input)\nset x to makeBox()\nreturn (b of x) & \",\" & x's peek()\nend process\n",
+     "", std::string("none,b=none")},
     {"anonymous_object_given_back_by_its_maker",
      "on makeStack()\nscript\nproperty contents_ : {}\non push(x)\nset end of contents_ to x\nend push\n"
      "on size()\nreturn count of contents_\nend size\nend script\nend makeStack\n"
