@@ -270,6 +270,12 @@ bool Script::IsGlobal(const Frame& frame, const std::string& name) const {
   return frame.DeclaresGlobal(name) || program_globals_.count(name) != 0;
 }
 
+bool Script::SetsLocal(const Frame& frame, const Expr& variable) const {
+  if (variable.slot < 0 || static_cast<std::size_t>(variable.slot) >= frame.locals.size()) return false;
+  if (frame.locals[variable.slot] || frame.DeclaresLocal(variable.name)) return true;
+  return !IsGlobal(frame, variable.name) && FindProperty(frame, variable.name, &variable.property_site) == nullptr;
+}
+
 const Value* Script::SetLocal(const Frame& frame, const Expr& variable) const {
   if (variable.slot < 0 || static_cast<std::size_t>(variable.slot) >= frame.locals.size()) return nullptr;
   const std::optional<Value>& local = frame.locals[variable.slot];

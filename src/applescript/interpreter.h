@@ -152,6 +152,8 @@ class Script {
   // The same, the reference kept: the loop that made it sets the next item.
   void StoreVariable(Frame& frame, int slot, const std::string& name, Value&& value, PropertySite* site = nullptr);
   bool IsGlobal(const Frame& frame, const std::string& name) const;
+  // Whether setting `variable` sets its local, rather than a global or a property.
+  bool SetsLocal(const Frame& frame, const Expr& variable) const;
   // The reference the local `variable` holds, or null when it holds a value.
   static const LoopReference* ReferenceIn(const Frame& frame, const Expr& variable);
   static void Dereference(Frame& frame, int slot);

@@ -30,14 +30,17 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
       if (std::optional<Flow> appended = AppendInPlace(statement, frame)) return std::move(*appended);
       [[fallthrough]];
     case StmtKind::kCopy: {
-      ASSIGN_OR_RETURN(Value value, Evaluate(*statement.value, frame));
+      // The value is taken from where the evaluation left it: no move out first.
+      Result<Value> evaluated = Evaluate(*statement.value, frame);
+      if (!evaluated.ok()) return std::move(evaluated.error());
+      Value& value = evaluated.value();
       if (statement.kind == StmtKind::kCopy) value = DeepCopy(value);
       const Expr& target = *statement.target;
-      if (target.kind == ExprKind::kVariable && SetLocal(frame, target) != nullptr) {
-        // Into a local that holds a value already: the result is what the
-        // local holds, with no second hold on it.
+      if (target.kind == ExprKind::kVariable && SetsLocal(frame, target)) {
+        // Into a local: the result is what the local holds, with no second
+        // hold on it.
         if (frame.result_slot == target.slot) frame.result_slot = -1;
-        SetVariable(frame, target.slot, target.name, std::move(value));
+        SetVariable(frame, target.slot, target.name, std::move(value), &target.property_site);
         frame.result.reset();
         frame.result_slot = target.slot;
         return Flow();
@@ -53,8 +56,9 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
         ASSIGN_OR_RETURN(std::optional<Value> value, EvaluateCall(*statement.value, frame));
         return Flow::Return(std::move(value));
       }
-      ASSIGN_OR_RETURN(Value value, Evaluate(*statement.value, frame));
-      return Flow::Return(std::move(value));
+      Result<Value> value = Evaluate(*statement.value, frame);
+      if (!value.ok()) return std::move(value.error());
+      return Flow::Return(std::move(value.value()));
     }
     case StmtKind::kIf: return ExecuteIf(statement, frame);
     case StmtKind::kRepeat: return ExecuteRepeat(statement, frame);
@@ -104,13 +108,18 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
 Script::Flow Script::ExecuteIf(const Stmt& statement, Frame& frame) {
   for (const IfBranch& branch : statement.branches) {
     if (branch.condition) {
-      ASSIGN_OR_RETURN(const Value condition, Evaluate(*branch.condition, frame));
-      Result<bool> holds = CoerceToBoolean(condition);
-      if (!holds.ok()) {
-        holds.error().range = branch.condition->range;
-        return std::move(holds.error());
+      Result<Value> condition = Evaluate(*branch.condition, frame);
+      if (!condition.ok()) return std::move(condition.error());
+      if (const bool* flag = condition.value().boolean()) {
+        if (!*flag) continue;
+      } else {
+        Result<bool> holds = CoerceToBoolean(condition.value());
+        if (!holds.ok()) {
+          holds.error().range = branch.condition->range;
+          return std::move(holds.error());
+        }
+        if (!holds.value()) continue;
       }
-      if (!holds.value()) continue;
     }
     return ExecuteBlock(branch.body, frame);
   }
