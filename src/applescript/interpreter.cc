@@ -254,13 +254,9 @@ Result<std::optional<Value>> Script::RunFrame(const Block& body, Frame& frame) {
   if (StackNearlyExhausted()) return MakeError(kErrorStackOverflow, "Stack overflow.");
   if (additions_.ShouldStop()) return UserCanceled();
   Flow flow = ExecuteBlock(body, frame);
-  switch (flow.kind) {
-    case Flow::Kind::kError: return std::move(*flow.error);
-    case Flow::Kind::kReturn: return std::move(flow.value);
-    default:
-      if (frame.result_slot >= 0) return std::move(frame.locals[frame.result_slot]);
-      return std::move(frame.result);
-  }
+  if (flow.kind == Flow::Kind::kError) return std::move(*flow.error);
+  if (frame.result_slot >= 0) return std::move(frame.locals[frame.result_slot]);
+  return std::move(frame.result);
 }
 
 bool Script::IsGlobal(const Frame& frame, const std::string& name) const {

@@ -73,18 +73,17 @@ class Script {
   };
 
   // How a statement ended. The error is kept on the heap for the same reason
-  // as a Result's.
+  // as a Result's. A return leaves its value as the frame's result, so that
+  // it is not moved again at every block it leaves.
   struct Flow {
     enum class Kind { kNormal, kReturn, kExitRepeat, kError };
     Kind kind = Kind::kNormal;
-    std::optional<Value> value;          // kReturn
     std::unique_ptr<ScriptError> error;  // kError
     Flow() = default;
     Flow(ScriptError e) : kind(Kind::kError), error(std::make_unique<ScriptError>(std::move(e))) {}
-    static Flow Return(std::optional<Value>&& value) {
+    static Flow Return() {
       Flow flow;
       flow.kind = Kind::kReturn;
-      flow.value = std::move(value);
       return flow;
     }
   };

@@ -51,14 +51,24 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
       return Flow();
     }
     case StmtKind::kReturn: {
-      if (!statement.value) return Flow::Return(std::nullopt);
-      if (statement.value->kind == ExprKind::kCall) {
-        ASSIGN_OR_RETURN(std::optional<Value> value, EvaluateCall(*statement.value, frame));
-        return Flow::Return(std::move(value));
+      const Expr* value = statement.value.get();
+      if (value == nullptr) {
+        frame.result.reset();
+        frame.result_slot = -1;
+      } else if (value->kind == ExprKind::kVariable && frame.references.empty() && SetLocal(frame, *value)) {
+        // A local given back is moved out of the frame, not copied.
+        frame.result.reset();
+        frame.result_slot = value->slot;
+      } else if (value->kind == ExprKind::kCall) {
+        ASSIGN_OR_RETURN(frame.result, EvaluateCall(*value, frame));
+        frame.result_slot = -1;
+      } else {
+        Result<Value> evaluated = Evaluate(*value, frame);
+        if (!evaluated.ok()) return std::move(evaluated.error());
+        frame.result = std::move(evaluated.value());
+        frame.result_slot = -1;
       }
-      Result<Value> value = Evaluate(*statement.value, frame);
-      if (!value.ok()) return std::move(value.error());
-      return Flow::Return(std::move(value.value()));
+      return Flow::Return();
     }
     case StmtKind::kIf: return ExecuteIf(statement, frame);
     case StmtKind::kRepeat: return ExecuteRepeat(statement, frame);
