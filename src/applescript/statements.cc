@@ -237,8 +237,15 @@ Script::Flow Script::ExecuteRepeatInList(const Stmt& statement, Frame& frame) {
   }
   const List list = *items.list();
   const std::size_t count = list->items.size();
+  const bool local = statement.slot >= 0 && static_cast<std::size_t>(statement.slot) < frame.locals.size();
   for (std::size_t i = 0; i < count && i < list->items.size(); ++i) {
-    StoreVariable(frame, statement.slot, statement.variable, Value(list->items[i]));
+    // From the second turn on, the local holds the item before: the next is
+    // copied over it, without a value of its own on the way.
+    if (local && frame.locals[statement.slot] && statement.slot != frame.result_slot) {
+      *frame.locals[statement.slot] = list->items[i];
+    } else {
+      StoreVariable(frame, statement.slot, statement.variable, Value(list->items[i]));
+    }
     refer(items, i);
     if (auto end = LoopBody(statement.body, frame)) return std::move(*end);
   }

@@ -240,6 +240,7 @@ Result<Value> CoerceToNumber(const Value& value) {
 }
 
 Result<Integer> CoerceToInteger(const Value& value) {
+  if (const Integer* integer = value.integer()) return *integer;
   Result<Value> number = CoerceToNumber(value);
   if (number.ok()) {
     if (const Integer* integer = number.value().integer()) return *integer;
