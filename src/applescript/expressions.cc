@@ -133,6 +133,12 @@ Result<Value> Script::EvaluateNode(const Expr& expr, Frame& frame) {
 }
 
 Result<Value> Script::EvaluateElementOf(const Value& container, const Expr& expr, Frame& frame) {
+  // One index that lies somewhere already (character 1 of w) is read there.
+  if (expr.children.size() == 2) {
+    if (const Value* leaf = Leaf(*expr.children[1], frame)) {
+      return GetElement(container, expr.element, expr.selector, std::span<const Value>(leaf, 1), delimiters_, rules_);
+    }
+  }
   std::array<Value, 2> indexes;
   for (std::size_t i = 1; i < expr.children.size(); ++i) {
     if (const Value* leaf = Leaf(*expr.children[i], frame)) {
