@@ -39,8 +39,8 @@ Script::Flow Script::ExecuteStatement(const Stmt& statement, Frame& frame) {
       if (target.kind == ExprKind::kVariable && SetsLocal(frame, target)) {
         // Into a local: the result is what the local holds, with no second
         // hold on it.
-        if (frame.result_slot == target.slot) frame.result_slot = -1;
-        SetVariable(frame, target.slot, target.name, std::move(value), &target.property_site);
+        if (!frame.references.empty()) Dereference(frame, target.slot);
+        frame.locals[target.slot] = std::move(value);
         frame.result.reset();
         frame.result_slot = target.slot;
         return Flow();
