@@ -18,7 +18,7 @@ Result<Value> Real(double value) {
 }
 
 Result<Value> Concatenate(Value left, const Value& right, std::string_view delimiter) {
-  if (Text* text = std::get_if<Text>(&left)) {
+  if (Text* text = left.text()) {
     ASSIGN_OR_RETURN(const Text tail, CoerceToText(right, delimiter));
     text->Append(tail);
     return left;

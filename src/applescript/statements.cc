@@ -338,7 +338,7 @@ std::optional<Script::Flow> Script::AppendInPlace(const Stmt& statement, Frame& 
     auto append = [&](const Text& tail) {
       frame.result.reset();
       frame.result_slot = target.slot;
-      std::get<Text>(*slot).Append(tail);
+      slot->text()->Append(tail);
       return Flow();
     };
     if (chain->children[0].get() == head) {
@@ -347,7 +347,7 @@ std::optional<Script::Flow> Script::AppendInPlace(const Stmt& statement, Frame& 
       Result<Value> value = leaf ? Result<Value>(Value()) : Evaluate(piece_expr, frame);
       if (!value.ok()) return Flow(std::move(value.error()));
       const Value& piece = leaf ? *leaf : value.value();
-      if (const Text* text = piece.text(); text != nullptr && text != &std::get<Text>(*slot)) return append(*text);
+      if (const Text* text = piece.text(); text != nullptr && text != slot->text()) return append(*text);
       Result<Text> text = CoerceToText(piece, JoinDelimiter());
       if (!text.ok()) return Flow(std::move(text.error()));
       return append(text.value());
@@ -387,7 +387,7 @@ std::optional<Script::Flow> Script::AppendToShared(const Expr& target, const Exp
   if (place == nullptr || !place->text() || piece == nullptr || !piece->text() || piece == place) return std::nullopt;
   frame.result.reset();
   frame.result_slot = -1;
-  std::get<Text>(*place).Append(*piece->text());
+  place->text()->Append(*piece->text());
   frame.result = *place;
   return Flow();
 }

@@ -74,7 +74,7 @@ void AppendSourceForm(const Value& value, std::string* out) {
       AppendSourceForm((*record)->values[i], out);
     }
     *out += '}';
-  } else if (std::holds_alternative<MissingValue>(value)) {
+  } else if (value.missing()) {
     *out += "missing value";
   } else if (const Date* date = value.date()) {
     *out += "date \"" + DateText(*date) + "\"";
@@ -215,7 +215,7 @@ Result<Text> CoerceToText(const Value& value, std::string_view delimiter) {
   if (const Integer* integer = value.integer()) return Text(std::to_string(*integer));
   if (const double* real = value.real()) return Text(FormatReal(*real));
   if (const bool* boolean = value.boolean()) return Text(*boolean ? "true" : "false");
-  if (std::holds_alternative<MissingValue>(value)) return Text("missing value");
+  if (value.missing()) return Text("missing value");
   if (const Date* date = value.date()) return Text(DateText(*date));
   if (const FileRef* file = value.file()) return file->path;
   if (const Constant* constant = value.constant()) return Text(constant->name);

@@ -1,11 +1,12 @@
 // AppleScript values and the coercions between them.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "applescript/script_error.h"
@@ -97,22 +98,166 @@ class ScriptObjects {
   std::vector<std::weak_ptr<ScriptObjectData>> objects_;
 };
 
-struct Value : std::variant<MissingValue, bool, Integer, double, Text, List, Record, Date, FileRef, Constant,
-                            ScriptObject> {
-  using variant::variant;
+// One of the kinds above, tagged by hand rather than a std::variant: values
+// are copied, moved and dropped on every step of a script, and the scalar
+// kinds then cost a copy of the bytes with the tag, inline. index() numbers the
+// kinds in the order listed, as a variant of them would.
+class Value {
+ public:
+  Value() noexcept : missing_() {}
+  Value(MissingValue) noexcept : missing_() {}
+  // Only a bool is a boolean: a pointer or a number never becomes one.
+  template <typename B>
+    requires std::same_as<B, bool>
+  Value(B value) noexcept : index_(kBoolean), boolean_(value) {}
+  template <typename I>
+    requires(std::integral<I> && !std::same_as<I, bool>)
+  Value(I value) noexcept : index_(kInteger), integer_(value) {}
+  template <typename F>
+    requires std::floating_point<F>
+  Value(F value) noexcept : index_(kReal), real_(value) {}
+  Value(Text value) noexcept : index_(kText), text_(std::move(value)) {}
+  Value(List value) noexcept : index_(kList), list_(std::move(value)) {}
+  Value(Record value) noexcept : index_(kRecord), record_(std::move(value)) {}
+  Value(Date value) noexcept : index_(kDate), date_(value) {}
+  Value(FileRef value) noexcept : index_(kFile), file_(std::move(value)) {}
+  Value(Constant value) noexcept : index_(kConstant), constant_(value) {}
+  Value(ScriptObject value) noexcept : index_(kScript), script_(std::move(value)) {}
 
-  const Text* text() const { return std::get_if<Text>(this); }
-  const Integer* integer() const { return std::get_if<Integer>(this); }
-  const double* real() const { return std::get_if<double>(this); }
-  const bool* boolean() const { return std::get_if<bool>(this); }
-  const List* list() const { return std::get_if<List>(this); }
-  const Record* record() const { return std::get_if<Record>(this); }
-  const Date* date() const { return std::get_if<Date>(this); }
-  const FileRef* file() const { return std::get_if<FileRef>(this); }
-  const Constant* constant() const { return std::get_if<Constant>(this); }
-  const ScriptObject* script() const { return std::get_if<ScriptObject>(this); }
-  bool IsNumber() const { return integer() != nullptr || real() != nullptr; }
+  Value(const Value& other) noexcept : index_(other.index_) {
+    if (Shared()) {
+      CopyShared(other);
+    } else {
+      CopyBytes(other);
+    }
+  }
+  Value(Value&& other) noexcept : index_(other.index_) {
+    if (Shared()) {
+      MoveShared(std::move(other));
+    } else {
+      CopyBytes(other);
+    }
+  }
+  ~Value() {
+    if (Shared()) DestroyShared();
+  }
+  Value& operator=(const Value& other) noexcept {
+    if (this == &other) return *this;
+    if (!Shared() && !other.Shared()) {
+      index_ = other.index_;
+      CopyBytes(other);
+      return *this;
+    }
+    // `other` may live inside what this value holds (an item of its list):
+    // copy it before letting go of the old value.
+    Value copy(other);
+    return *this = std::move(copy);
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this == &other) return *this;
+    if (Shared()) {
+      // As above: the old value goes only once `other` has been taken.
+      Value old(std::move(*this));
+      DestroyShared();
+      Take(std::move(other));
+    } else {
+      Take(std::move(other));
+    }
+    return *this;
+  }
+
+  std::size_t index() const { return index_; }
+
+  const Text* text() const { return index_ == kText ? &text_ : nullptr; }
+  Text* text() { return index_ == kText ? &text_ : nullptr; }
+  const Integer* integer() const { return index_ == kInteger ? &integer_ : nullptr; }
+  const double* real() const { return index_ == kReal ? &real_ : nullptr; }
+  const bool* boolean() const { return index_ == kBoolean ? &boolean_ : nullptr; }
+  const List* list() const { return index_ == kList ? &list_ : nullptr; }
+  const Record* record() const { return index_ == kRecord ? &record_ : nullptr; }
+  const Date* date() const { return index_ == kDate ? &date_ : nullptr; }
+  const FileRef* file() const { return index_ == kFile ? &file_ : nullptr; }
+  const Constant* constant() const { return index_ == kConstant ? &constant_ : nullptr; }
+  const ScriptObject* script() const { return index_ == kScript ? &script_ : nullptr; }
+  bool missing() const { return index_ == kMissing; }
+  bool IsNumber() const { return index_ == kInteger || index_ == kReal; }
+
+ private:
+  enum Index : std::uint8_t {
+    kMissing, kBoolean, kInteger, kReal, kText, kList, kRecord, kDate, kFile, kConstant, kScript
+  };
+  // The kinds that hold a shared pointer; the others are plain bytes.
+  static constexpr unsigned kSharedKinds = 1u << kText | 1u << kList | 1u << kRecord | 1u << kFile | 1u << kScript;
+
+  bool Shared() const { return (kSharedKinds >> index_ & 1u) != 0; }
+  void CopyBytes(const Value& other) {
+    std::memcpy(static_cast<void*>(&bytes_), static_cast<const void*>(&other.bytes_), sizeof bytes_);
+  }
+  // From a value with nothing to let go of: this one's old kind held no pointer.
+  void Take(Value&& other) {
+    index_ = other.index_;
+    if (Shared()) {
+      MoveShared(std::move(other));
+    } else {
+      CopyBytes(other);
+    }
+  }
+  void CopyShared(const Value& other);
+  void MoveShared(Value&& other);
+  void DestroyShared();
+
+  struct Bytes {
+    alignas(8) unsigned char raw[sizeof(Text)];  // the largest kind
+  };
+
+  static_assert(sizeof(Bytes) >= sizeof(Constant) && sizeof(Bytes) >= sizeof(FileRef));
+
+  Index index_ = kMissing;
+  union {
+    MissingValue missing_;
+    bool boolean_;
+    Integer integer_;
+    double real_;
+    Text text_;
+    List list_;
+    Record record_;
+    Date date_;
+    FileRef file_;
+    Constant constant_;
+    ScriptObject script_;
+    Bytes bytes_;
+  };
 };
+
+inline void Value::CopyShared(const Value& other) {
+  switch (index_) {
+    case kText: new (&text_) Text(other.text_); break;
+    case kList: new (&list_) List(other.list_); break;
+    case kRecord: new (&record_) Record(other.record_); break;
+    case kFile: new (&file_) FileRef(other.file_); break;
+    default: new (&script_) ScriptObject(other.script_); break;
+  }
+}
+
+inline void Value::MoveShared(Value&& other) {
+  switch (index_) {
+    case kText: new (&text_) Text(std::move(other.text_)); break;
+    case kList: new (&list_) List(std::move(other.list_)); break;
+    case kRecord: new (&record_) Record(std::move(other.record_)); break;
+    case kFile: new (&file_) FileRef(std::move(other.file_)); break;
+    default: new (&script_) ScriptObject(std::move(other.script_)); break;
+  }
+}
+
+inline void Value::DestroyShared() {
+  switch (index_) {
+    case kText: text_.~Text(); break;
+    case kList: list_.~List(); break;
+    case kRecord: record_.~Record(); break;
+    case kFile: file_.~FileRef(); break;
+    default: script_.~ScriptObject(); break;
+  }
+}
 
 Value MakeText(std::string utf8);
 Value MakeList(std::vector<Value> items = {});

@@ -49,7 +49,7 @@ AppleEventDescriptor DescriptorFromValue(const Value& value) {
   }
   if (const double* real = value.real()) return AppleEventDescriptor::descriptorWithDouble(*real);
   if (const bool* boolean = value.boolean()) return AppleEventDescriptor::descriptorWithBoolean(*boolean);
-  if (std::holds_alternative<MissingValue>(value) || StackNearlyExhausted()) {
+  if (value.missing() || StackNearlyExhausted()) {
     return AppleEventDescriptor::missingValueDescriptor();
   }
   if (const List* list = value.list()) {
