@@ -15,7 +15,7 @@
 
 namespace vantrel::applescript {
 
-struct Value;
+class Value;
 
 struct MissingValue {
   bool operator==(const MissingValue&) const = default;
