@@ -190,8 +190,9 @@ class Value {
   static constexpr unsigned kSharedKinds = 1u << kText | 1u << kList | 1u << kRecord | 1u << kFile | 1u << kScript;
 
   bool Shared() const { return (kSharedKinds >> index_ & 1u) != 0; }
+  // The whole value, tag and all, when `other` holds a plain kind.
   void CopyBytes(const Value& other) {
-    std::memcpy(static_cast<void*>(&bytes_), static_cast<const void*>(&other.bytes_), sizeof bytes_);
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Value));
   }
   // From a value with nothing to let go of: this one's old kind held no pointer.
   void Take(Value&& other) {
